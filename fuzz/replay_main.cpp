@@ -1,0 +1,36 @@
+// Replays every file of the given folders through the fuzz entry point, so the
+// seed corpus runs as a plain regression test in every build.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    size_t count = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::vector<fs::path> files;
+        if (fs::is_directory(argv[i])) {
+            for (const auto& e : fs::recursive_directory_iterator(argv[i]))
+                if (e.is_regular_file()) files.push_back(e.path());
+        } else {
+            files.emplace_back(argv[i]);
+        }
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            ++count;
+        }
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "no corpus files found\n");
+        return 1;
+    }
+    std::printf("replayed %zu inputs\n", count);
+    return 0;
+}
