@@ -1,0 +1,106 @@
+#pragma once
+// TKXTDAcomm: the one connection to the PBX. Creates the link of the chosen
+// channel, logs in, reads the PBX's identity, runs every request/reply exchange
+// and the four table transfers, and logs out.
+//
+// Contract shared by the tables, the read-all sequence and the progress
+// reporting. The table transfers are virtual so that tests can stand a fake
+// PBX programme in for the wire.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/byte_string.h"
+#include "link/circular_pointer.h"
+#include "protocol/wait_hook.h"
+
+namespace pbx {
+
+class TPipe;
+
+// Result codes of Connect (and of Login, which gives all but 1).
+enum ConnectResult : int {
+    crConnected = 0,     // connected and logged in
+    crLinkNotOpen = 1,   // the link did not open
+    crNoReply = 2,       // no valid reply to the login frame, or shorter than 48 bytes
+    crRefused = 5,       // the PBX refused the password
+    crDsrOff = 6,        // RS-232: DSR is off, the login was not sent
+};
+
+// Channels of Connect.
+enum Channel : int { chLan = 0, chRS232 = 1, chUsb = 2 };
+
+class TKXTDAcomm {
+public:
+    using TransferStartEvent = std::function<void(TKXTDAcomm& sender, const ByteString& command, int total)>;
+    using TransferProgressEvent = std::function<void(TKXTDAcomm& sender, int done)>;
+    using TransferEndEvent = std::function<void(TKXTDAcomm& sender, bool success)>;
+
+    TKXTDAcomm();
+    virtual ~TKXTDAcomm();
+    TKXTDAcomm(const TKXTDAcomm&) = delete;
+    TKXTDAcomm& operator=(const TKXTDAcomm&) = delete;
+
+    // Settings copied in before Connect.
+    int PbxModel = 0;
+    int ComPort = 0;
+    int SpeedIndex = 0;
+    int ParityIndex = 0;
+    int WordLenIndex = 0;
+    int StopBitsIndex = 0;
+    std::string IpAddress;
+    int IpPort = 0;
+
+    // State.
+    bool PadFrames = false;
+    int AckWindow = 8;
+    bool LoggedIn = false;
+    std::string FirmwareText;
+    ByteString PbxTypeReply;
+    ByteString VersionReply;
+
+    // Events (unassigned ones are skipped).
+    TransferStartEvent OnTransferStart;
+    TransferProgressEvent OnTransferProgress;
+    TransferEndEvent OnTransferEnd;
+
+    // Connection lifecycle.
+    int Connect(const std::string& password, int channel);
+    void Disconnect();
+    virtual void CreateLink(int channel);
+    int Login(const ByteString& codedPassword);
+    bool QueryFirmware();
+    bool QueryPbxType();
+
+    // Exchange primitives.
+    bool Exchange(const ByteString& frame, ByteString& reply);
+    bool ReceiveNext(ByteString& frame);
+    bool FrameAt(const TCircularPChar& position);
+    bool IsTcp() const;
+
+    // Table transfers. FirstRecord, RecordCount and RecordSize travel as 16-bit numbers.
+    virtual bool ReadBlock(const ByteString& address, int firstRecord, int recordCount, int recordSize, ByteString& data);
+    virtual bool WriteBlock(const ByteString& address, int firstRecord, int recordCount, int recordSize,
+                            const ByteString& data, int chunkSize, bool dataIsPartial);
+    virtual bool ReadWholeBlock(const ByteString& blockId, ByteString& data);
+    virtual bool WriteWholeBlock(const ByteString& blockId, const ByteString& data);
+
+    // Waiting: every wait goes through here. Without a hook, waits block.
+    void SetWaitHook(TWaitHook* hook) { WaitHook = hook; }
+    void Delay(int milliseconds);
+
+    TPipe* Link() const { return LinkPtr.get(); }
+
+protected:
+    // Raise the three transfer events (skipped when unassigned).
+    void RaiseTransferStart(const ByteString& command, int total);
+    void RaiseTransferProgress(int done);
+    void RaiseTransferEnd(bool success);
+
+    std::unique_ptr<TPipe> LinkPtr;
+    std::unique_ptr<TCircularPChar> FrameEnd;
+    TWaitHook* WaitHook = nullptr;
+};
+
+}  // namespace pbx
