@@ -1,0 +1,119 @@
+#include "cli_options.h"
+
+#include <cctype>
+#include <charconv>
+#include <set>
+
+#include "settings/pbx_models.h"
+
+namespace pbxctl {
+
+namespace {
+
+// Options of the commands, each taking one value.
+const std::set<std::string> CommandValueOptions = {"--save", "--label"};
+
+int ParsePort(const std::string& text) {
+    int port = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        throw UsageError("'" + text + "' is not a TCP port (1..65535)");
+    return port;
+}
+
+void SetChannel(CliOptions& o, int channel) {
+    if (o.Channel >= 0 && o.Channel != channel) throw UsageError("choose one link: --lan, --serial or --usb");
+    o.Channel = channel;
+}
+
+}  // namespace
+
+CliOptions ParseOptions(int argc, char** argv) {
+    CliOptions o;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= words.size()) throw UsageError(w + " needs a value");
+            return words[++i];
+        };
+        if (w == "--help" || w == "-h") {
+            o.Help = true;
+        } else if (w == "--lan") {
+            SetChannel(o, 0);
+            std::string v = value();
+            auto colon = v.rfind(':');
+            if (colon != std::string::npos && v.find(':') == colon) {  // HOST:PORT (one colon)
+                o.Host = v.substr(0, colon);
+                o.Port = ParsePort(v.substr(colon + 1));
+            } else {
+                o.Host = v;
+            }
+            if (o.Host.empty()) throw UsageError("--lan needs a host, e.g. --lan 192.168.1.1:35300");
+        } else if (w == "--serial") {
+            SetChannel(o, 1);
+            o.SerialDevice = value();
+        } else if (w == "--usb") {
+            SetChannel(o, 2);
+        } else if (w == "--usb-library") {
+            o.UsbLibrary = value();
+        } else if (w == "--model") {
+            const std::string& v = value();
+            auto model = pbx::FindPbxModel(v);
+            if (!model) throw UsageError("unknown PBX model '" + v + "' (0..6 or a name such as KX-TDA100/200)");
+            o.Model = *model;
+        } else if (w == "--password-file") {
+            o.PasswordFile = value();
+        } else if (w == "--codepage") {
+            o.CodePage = value();
+        } else if (w == "--password") {
+            throw UsageError("the password is never taken from the command line (it would show in the process list); "
+                             "use --password-file FILE or PBX_PASSWORD");
+        } else if (CommandValueOptions.count(w)) {
+            o.Extra[w] = value();
+        } else if (w.size() > 1 && w[0] == '-' && !(w.size() > 1 && std::isdigit(static_cast<unsigned char>(w[1])))) {
+            throw UsageError("unknown option " + w);
+        } else if (o.Command.empty()) {
+            o.Command = w;
+        } else {
+            o.Args.push_back(w);
+        }
+    }
+    if (o.Help) return o;
+    if (o.Command.empty()) throw UsageError("no command given");
+    if (o.Channel < 0) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
+    return o;
+}
+
+const char* UsageText() {
+    return R"(Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]
+
+Links:
+  --lan HOST[:PORT]        TCP/IP (port 35300 when not given)
+  --serial DEVICE          RS-232: COMn or a device path such as /dev/ttyUSB0
+  --usb [--usb-library P]  USB through the PBX maker's driver library
+
+Options:
+  --model N|NAME           PBX model, 0..6 or KX-TDA30, KX-TDA100/200, KX-TDA100D, KX-TDA600,
+                           KX-TDE100/200, KX-TDE600, KX-NCP500/1000 (default KX-TDA100/200)
+  --password-file FILE     the PBX programming password (first line of FILE); else the
+                           environment variable PBX_PASSWORD; else asked on the terminal
+  --codepage NAME          the PBX's single-byte code page for names (default CP1252)
+
+Commands:
+  info                     log in, print the firmware and the PBX type and version replies
+  read-all [--save FILE]   read the seven tables with progress (and save "Save all" workbook)
+  show extensions|speed-dials|flex-numbering|dial-strings|ndss
+  show keys EXT            the programmable keys of one extension
+  write-back               read all tables and write the editable ones back unchanged
+  set-key EXT BUTTON FUNCTION [PARAM1 [PARAM2 [PARAM3]]] [--label TEXT]
+  copy-keys FROM TO[,TO...]
+  export extensions|speed-dials|keys FILE
+  import extensions|speed-dials|keys FILE
+
+Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX; 5 password
+refused; 6 DSR off (RS-232); 3 a command failed after login; 64 usage error.
+)";
+}
+
+}  // namespace pbxctl

@@ -1,0 +1,43 @@
+#pragma once
+// Command-line options of pbxctl: the link, the model, where the password comes
+// from, and the command with its own arguments and options.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pbxctl {
+
+// Exit status for a usage error.
+inline constexpr int ExitUsage = 64;
+
+struct CliOptions {
+    int Channel = -1;  // 0 LAN, 1 RS-232, 2 USB; -1 none given
+    std::string Host;  // LAN
+    int Port = 35300;  // LAN
+    std::string SerialDevice;
+    std::string UsbLibrary;
+    int Model = 1;
+    std::string PasswordFile;
+    std::string CodePage = "CP1252";
+    bool Help = false;
+    std::string Command;
+    std::vector<std::string> Args;             // the command's positional arguments
+    std::map<std::string, std::string> Extra;  // command options such as --save FILE, --label TEXT
+};
+
+class UsageError : public std::exception {
+public:
+    explicit UsageError(std::string text) : Text(std::move(text)) {}
+    const char* what() const noexcept override { return Text.c_str(); }
+
+private:
+    std::string Text;
+};
+
+// Parses argv; throws UsageError with a one-line reason.
+CliOptions ParseOptions(int argc, char** argv);
+
+// The text of `pbxctl --help`.
+const char* UsageText();
+
+}  // namespace pbxctl

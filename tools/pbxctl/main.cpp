@@ -1,0 +1,45 @@
+// pbxctl: the command line of pbxprog: scripted reads, exports and imports.
+#include <cstdio>
+#include <exception>
+
+#include "cli_options.h"
+#include "commands.h"
+#include "password.h"
+#include "session.h"
+
+namespace pbxctl {
+std::map<std::string, CommandFn>& Commands() {
+    static std::map<std::string, CommandFn> commands;
+    return commands;
+}
+}  // namespace pbxctl
+
+int main(int argc, char** argv) {
+    using namespace pbxctl;
+    CliOptions options;
+    std::string password;
+    try {
+        options = ParseOptions(argc, argv);
+        if (options.Help) {
+            std::fputs(UsageText(), stdout);
+            return 0;
+        }
+        if (!Commands().count(options.Command)) throw UsageError("unknown command '" + options.Command + "'");
+        password = ObtainPassword(options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());
+        return ExitUsage;
+    }
+    try {
+        Session session(options);
+        int code = session.Open(password);
+        if (code != 0) return code;
+        return Commands()[options.Command](session);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pbxctl: %s\n", e.what());
+        return ExitFailed;
+    }
+}

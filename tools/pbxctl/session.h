@@ -1,0 +1,34 @@
+#pragma once
+// One programming session: the communication object set up from the options,
+// connected and logged in; logs out when it ends.
+#include <string>
+
+#include "cli_options.h"
+#include "protocol/CommKXTDA.h"
+
+namespace pbxctl {
+
+// Exit status for a command that failed after the login.
+inline constexpr int ExitFailed = 3;
+
+class Session {
+public:
+    explicit Session(const CliOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Connects and logs in; on failure prints why and returns the Connect code.
+    int Open(const std::string& password);
+    pbx::TKXTDAcomm& Comm() { return CommObject; }
+    const CliOptions& Options() const { return Opts; }
+
+private:
+    CliOptions Opts;
+    pbx::TKXTDAcomm CommObject;
+};
+
+// The message for a Connect result other than 0.
+std::string ConnectFailureText(int code, const CliOptions& options);
+
+}  // namespace pbxctl
