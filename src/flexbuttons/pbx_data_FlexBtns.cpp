@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "protocol/CommKXTDA.h"
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/number_reference.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"

@@ -1,6 +1,6 @@
 #include "tables/number_reference.h"
 
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 

@@ -1,7 +1,7 @@
 #include "tables/pbx_data_ExtensionParams.h"
 
 #include "protocol/CommKXTDA.h"
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/number_reference.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"

@@ -1,7 +1,7 @@
 #include "tables/pbx_data_NDSS.h"
 
 #include "protocol/CommKXTDA.h"
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"

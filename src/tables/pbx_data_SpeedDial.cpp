@@ -1,7 +1,7 @@
 #include "tables/pbx_data_SpeedDial.h"
 
 #include "protocol/CommKXTDA.h"
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/record_transfers.h"
 
 namespace pbx {

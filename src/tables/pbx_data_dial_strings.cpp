@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "protocol/CommKXTDA.h"
-#include "standin/record_values.h"
+#include "protocol/record_values.h"
 #include "tables/record_transfers.h"
 
 namespace pbx {
