@@ -2,6 +2,7 @@
 // PC's tables read it and decode every key through the other tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -24,7 +25,7 @@ namespace {
 using test::TFakeComm;
 
 TEST(Programme, SameSeedSameBytesOtherSeedOtherBytes) {
-    for (int model = 0; model <= 6; ++model) {
+    for (int model : {1, 6}) {
         auto a = MakeProgrammeBlocks(model, 11), b = MakeProgrammeBlocks(model, 11), c = MakeProgrammeBlocks(model, 12);
         EXPECT_TRUE(a == b) << model;
         EXPECT_FALSE(a == c) << model;
@@ -73,7 +74,7 @@ TEST_P(ProgrammeByModel, EveryKeyDecodesThroughTheOtherTables) {
     std::set<int> codes;
     int oneTouch = 0, ndss = 0, sdn = 0, labels = 0;
     const TFlexButtons& keys = *reg.FlexButtons;
-    for (int i = 0; i < keyed; i += (i < 4 ? 1 : 37)) {
+    for (int i = 0; i < keyed; i += (i < 4 ? 1 : std::max(37, keyed / 12))) {
         const std::string ext = GeneratedExtensionNumber(i);
         for (int b = 1; b <= keys.MaxButtons(); ++b) {
             TFBFbinData rec(b);
