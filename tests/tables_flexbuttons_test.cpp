@@ -254,6 +254,23 @@ TEST_F(FlexKeys, UnknownExtensionsAndSlotsBeyondTheBlocksRaise) {
     EXPECT_EQ(Keys.Blocks[0].substr(1152), before.substr(0, 576));
 }
 
+TEST_F(FlexKeys, SlotAccessMatchesAccessByNumber) {
+    TFBFbinData rec(5);
+    rec.FuncCode = 17;
+    rec.Ext1 = "103";
+    rec.BtnLabel = "By slot";
+    Keys.SetButtonInSlot(1, 5, rec);
+    TFBFbinData back;
+    Keys.GetButton("102", 5, back);
+    EXPECT_EQ(back.FuncCode, 17);
+    EXPECT_EQ(back.Ext1, "103");
+    EXPECT_EQ(back.BtnLabel, "By slot");
+    EXPECT_EQ(Keys.ExtensionSlot("102"), 1);
+    EXPECT_EQ(ErrorOf([&] { Keys.GetButtonInSlot(2, 5, back); }),
+              "Flexible keys: extension slot 2 lies beyond block 0 (1152 bytes)");
+    EXPECT_EQ(ErrorOf([&] { Keys.SetButtonInSlot(-1, 5, rec); }), "Flexible keys: extension slot -1 does not exist");
+}
+
 TEST_F(FlexKeys, RecordsCutByTheBlockEnd) {
     int code, w, b;
     std::string e1, e2;

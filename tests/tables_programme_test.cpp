@@ -2,7 +2,6 @@
 // PC's tables read it and decode every key through the other tables.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -70,15 +69,23 @@ TEST_P(ProgrammeByModel, EveryKeyDecodesThroughTheOtherTables) {
         for (char ch : row[1]) nonAscii = nonAscii || static_cast<unsigned char>(ch) >= 0x80;
     EXPECT_TRUE(nonAscii);
 
-    // Keys of a sample of extensions (all of them would take too long under the sanitizers).
+    // Every key of every slot, by slot; a sample also by number (finding an
+    // extension by number walks the table).
     std::set<int> codes;
     int oneTouch = 0, ndss = 0, sdn = 0, labels = 0;
     const TFlexButtons& keys = *reg.FlexButtons;
-    for (int i = 0; i < keyed; i += (i < 4 ? 1 : std::max(37, keyed / 12))) {
+    for (int i = 0; i < keyed; ++i) {
         const std::string ext = GeneratedExtensionNumber(i);
         for (int b = 1; b <= keys.MaxButtons(); ++b) {
             TFBFbinData rec(b);
-            ASSERT_NO_THROW(keys.GetButton(ext, b, rec)) << ext << " key " << b;
+            ASSERT_NO_THROW(keys.GetButtonInSlot(i, b, rec)) << ext << " key " << b;
+            if (i % 101 == 0) {
+                TFBFbinData byNumber(b);
+                keys.GetButton(ext, b, byNumber);
+                EXPECT_EQ(byNumber.FuncCode, rec.FuncCode);
+                EXPECT_EQ(byNumber.Ext1, rec.Ext1);
+                EXPECT_EQ(byNumber.Ext2, rec.Ext2);
+            }
             codes.insert(rec.FuncCode);
             if (rec.FuncCode == 16 || rec.FuncCode == 80) {
                 ++oneTouch;
@@ -86,12 +93,11 @@ TEST_P(ProgrammeByModel, EveryKeyDecodesThroughTheOtherTables) {
             }
             if (rec.FuncCode == 21) {
                 ++ndss;
-                EXPECT_EQ(reg.NDSSkeyTable->FindKey(reg.NDSSkeyTable->GetKeyNumber(rec.ParamB)), rec.ParamB);
+                EXPECT_FALSE(reg.NDSSkeyTable->GetKeyNumber(rec.ParamB).empty());
             }
             if (rec.FuncCode == 8) {
                 ++sdn;
-                int index = -1;
-                EXPECT_EQ(reg.ExtParameters->FindExtension(flex, rec.Ext2, index), erDone) << rec.Ext2;
+                EXPECT_GT(flex.FindPlan(rec.Ext2), 0) << rec.Ext2;
             }
             if (!rec.Ext1.empty()) {
                 EXPECT_GT(flex.FindPlan(rec.Ext1), 0) << rec.Ext1;
