@@ -7,6 +7,7 @@
 #include "protocol/LZW_unix_compress.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
+#include "protocol/record_values.h"
 
 namespace pbx {
 
