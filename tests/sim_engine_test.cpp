@@ -6,38 +6,24 @@
 #include <memory>
 #include <random>
 
-#include "protocol/LZW_unix_compress.h"
+#include "protocol/block_codec.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
 #include "simulator/PbxEngine.h"
 #include "support/hex_bytes.h"
+#include "support/sim_data.h"
 
 namespace pbx {
 namespace {
 
 using test::Hex;
+using test::Pattern;
 
 const ByteString kAddress = Hex("01 03 00 00 01 2C");
 const ByteString kId = Hex("00 00 01 2C");
 
-// Compressible test data: a few repeating texts with a counter mixed in.
-ByteString Pattern(std::size_t size, unsigned seed = 1) {
-    ByteString data(size, '\0');
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i % 97 < 60 ? 'A' + (i / 97 + seed) % 26 : rng() % 16);
-    return data;
-}
-
 ByteString Lzw(const ByteString& in, bool compress) {
-    TLZWbuffer codec(15);
-    ByteString out(WholeBlockSize, '\0');
-    std::size_t n = 0;
-    const auto* src = reinterpret_cast<const uint8_t*>(in.data());
-    auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    if (compress) codec.CompressBuffer(src, in.size(), n, out.size(), dst);
-    else codec.DecompressBuffer(src, in.size(), n, out.size(), dst);
-    out.resize(n);
-    return out;
+    return compress ? CompressWholeBlock(in) : DecompressWholeBlock(in);
 }
 
 // The engine with a PC in front of it: sends framed messages, collects and
@@ -376,6 +362,21 @@ TEST_P(EngineOnLink, BlockWriteStoresRecordsAtTheirOffset) {
     EXPECT_EQ(*pc.Prog.Find(kId), expected);
     pc.WriteBlock(0, 1, 30, image, 100);  // a single frame
     expected.replace(0, 30, image.substr(0, 30));
+    EXPECT_EQ(*pc.Prog.Find(kId), expected);
+    // The PC fills its last frame from the rest of its image: only the
+    // announced records are stored.
+    pc.Send(BlockWriteFirstFrame(kAddress, 2, 2, 5, 10, Pattern(25)));
+    EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 0));
+    expected.replace(10, 10, Pattern(25).substr(0, 10));
+    pc.Send(BlockWriteFirstFrame(kAddress, 0, 150, 1, 150, Pattern(100)));
+    if (GetParam() == TSimLink::Usb) {
+        EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 0));  // every frame is acknowledged
+    } else {
+        EXPECT_TRUE(pc.Replies().empty());
+    }
+    pc.Send(BlockWriteFurtherFrame(kAddress, 1, true, Pattern(100, 2)));
+    EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 1));
+    expected.replace(0, 150, Pattern(100) + Pattern(100, 2).substr(0, 50));
     EXPECT_EQ(*pc.Prog.Find(kId), expected);
     EXPECT_TRUE(pc.Engine->Errors().empty());
 }
