@@ -463,6 +463,51 @@ TEST_P(EngineOnLink, DamagedAndUnknownFramesAreIgnoredAndReported) {
     EXPECT_TRUE(IsFirmwareReply(pc.OneReply()));
 }
 
+TEST(EngineInput, ArbitraryBytesNeverBreakTheEngine) {
+    // Noise mixed with valid frames on every link: the engine reports what it
+    // cannot use and stays able to serve.
+    std::mt19937 rng(7);
+    for (TSimLink link : {TSimLink::Tcp, TSimLink::Serial, TSimLink::Usb}) {
+        Pc pc(link);
+        pc.Prog.Set(kId, Pattern(3000));
+        const ByteString valid[] = {pc.Framed(LoginFrame("8052")), pc.Framed(BlockReadRequest(kAddress, 0, 30, 100)),
+                                    pc.Framed(BlockReadAck(7)), pc.Framed(WholeBlockReadRequest(kId)),
+                                    pc.Framed(WholeBlockWriteSegment(0, 0, false, Pattern(50))),
+                                    pc.Framed(BlockWriteFurtherFrame(kAddress, 3, true, "x"))};
+        for (int round = 0; round < 2000; ++round) {
+            ByteString chunk;
+            if (rng() % 3 == 0) {
+                chunk = valid[rng() % std::size(valid)];
+            } else {
+                chunk.resize(rng() % 40);
+                for (char& c : chunk) c = static_cast<char>(rng() % 4 == 0 ? 0x02 : rng());
+            }
+            pc.Engine->Receive(chunk);
+            if (pc.Engine->CloseRequested()) pc.Engine->ConnectionClosed();
+        }
+        pc.Engine->ConnectionClosed();
+        pc.Out.clear();
+        pc.Login();
+        EXPECT_EQ(pc.ReadBlock(0, 30, 100), Pattern(3000));
+    }
+}
+
+TEST(EngineInput, OneEngineServesLinksOfEachKindInTurn) {
+    TPbxProgramme programme;
+    ByteString out;
+    TPbxEngine engine(programme, {}, [&out](const ByteString& bytes) { out += bytes; });
+    for (TSimLink link : {TSimLink::Usb, TSimLink::Tcp, TSimLink::Serial}) {
+        engine.SetLink(link);
+        out.clear();
+        engine.Receive(WakeUpForLink(link == TSimLink::Tcp) +
+                       FrameForLink(LoginFrame("8052"), link == TSimLink::Serial, link == TSimLink::Tcp));
+        EXPECT_EQ(out.size(), link == TSimLink::Tcp ? 50u : 48u);
+        EXPECT_TRUE(engine.LoggedIn());
+        EXPECT_EQ(engine.AckWindow(), link == TSimLink::Usb ? 1 : 8);
+    }
+    EXPECT_TRUE(engine.Errors().empty());
+}
+
 TEST(EngineSerial, RecordsAreReadWholeAndRepliesGoOutUnfilled) {
     Pc pc(TSimLink::Serial);
     pc.WakeUp();

@@ -372,6 +372,26 @@ const PeerCase kPeers[] = {
 INSTANTIATE_TEST_SUITE_P(Peers, Transfers, ::testing::ValuesIn(kPeers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Run also under ThreadSanitizer: the engine link's worker stores replies in
+// the ring while the communication object reads it.
+TEST(EngineLinkTsan, TransfersOverTheInProcessLink) {
+    test::TInProcessPbx pbx;
+    for (int channel : {chLan, chUsb}) {
+        TKXTDAcomm comm;
+        pbx.Install(comm);
+        ASSERT_EQ(comm.Connect("8052", channel), crConnected);
+        const ByteString image = Pattern(304 * 16, 11);
+        ByteString back;
+        ASSERT_TRUE(comm.WriteBlock(kAddress, 0, 304, 16, image, 100, false));
+        ASSERT_TRUE(comm.ReadBlock(kAddress, 0, 304, 16, back));
+        EXPECT_EQ(back, image);
+        ASSERT_TRUE(comm.WriteWholeBlock(kId, Pattern(20000)));
+        ASSERT_TRUE(comm.ReadWholeBlock(kId, back));
+        EXPECT_EQ(back, Pattern(20000));
+        comm.Disconnect();
+    }
+}
+
 // ---- pbxsim as a program -----------------------------------------------------------
 
 TEST(Pbxsim, OneSessionAtATime) {
