@@ -317,6 +317,8 @@ struct PeerCase {
     std::function<ByteString()> make;
 };
 
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
+
 class LZWAgainstCompress : public ::testing::TestWithParam<PeerCase> {};
 
 // Our stream equals compress's, we decode compress's, and the per-byte virtual
