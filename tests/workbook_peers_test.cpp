@@ -125,7 +125,7 @@ TEST(WorkbookFixtures, ImportRulesHoldOnLibreOfficeSheets) {
     // is one cell short has the three cells of a speed dial.
     const TDoubleStringList none = ImportFirstSheet(folder + "lo_extensions.xls", 1000, 3, true);
     for (size_t i = 0; i < 1000; ++i)
-        EXPECT_EQ(none.Row(i), i == 3 ? TStringList{"3", "103", "Lab"} : Untouched(i, 3));
+        EXPECT_EQ(none.Row(i), i == 3 ? (TStringList{"3", "103", "Lab"}) : Untouched(i, 3));
 }
 
 // ---- Workbooks we write, read by the peers ----
