@@ -32,12 +32,12 @@ struct Unref {
     }
 };
 
-// libgsf reports damage it finds as GLib warnings on stderr; the reader turns
-// damage into its own error, so these are not shown.
+// libgsf reports damage it finds as GLib warnings (and failed checks) on
+// stderr; the reader turns damage into its own error, so these are not shown.
 void QuietLibgsf() {
     static const bool done = [] {
-        const GLogLevelFlags levels =
-            static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+        const GLogLevelFlags levels = static_cast<GLogLevelFlags>(
+            G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
         auto ignore = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
         g_log_set_handler("libgsf:msole", levels, ignore, nullptr);
         g_log_set_handler("libgsf", levels, ignore, nullptr);
