@@ -349,8 +349,10 @@ Globals ReadGlobals(Stream& stream) {
 
 class SheetReader {
 public:
-    SheetReader(const Globals& g, TWorksheet& sheet, size_t& total)
-        : g_(g), cells_(sheet.RawCells()), total_(total) {}
+    SheetReader(const Globals& g, TWorksheet& sheet, size_t& total, size_t expected_cells)
+        : g_(g), cells_(sheet.RawCells()), total_(total) {
+        cells_.reserve(std::min(expected_cells, MaxCells - std::min(MaxCells, total)));
+    }
 
     void Read(Stream& stream) {
         Record r;
@@ -510,6 +512,11 @@ std::vector<std::unique_ptr<TWorksheet>> ParseWorkbookStream(std::string_view by
     const Globals g = ReadGlobals(stream);
     std::vector<std::unique_ptr<TWorksheet>> sheets;
     size_t total = 0;
+    // Where each sheet ends at the latest, for an estimate of its cells (a cell
+    // record takes 10 bytes or more).
+    std::vector<uint32_t> starts;
+    for (const auto& e : g.sheets) starts.push_back(e.offset);
+    std::sort(starts.begin(), starts.end());
     for (const auto& e : g.sheets) {
         // Worksheets and macro sheets hold cells; chart sheets and VBA modules are left out.
         if (e.kind != 0x00 && e.kind != 0x01) continue;
@@ -520,7 +527,9 @@ std::vector<std::unique_ptr<TWorksheet>> ParseWorkbookStream(std::string_view by
         stream.Next(r);
         CheckBof(r, SubstreamWorksheet, "the sheet \"" + e.name + "\"");
         auto sheet = std::make_unique<TWorksheet>(e.name);
-        SheetReader(g, *sheet, total).Read(stream);
+        const auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
+        const size_t extent = (next == starts.end() ? stream.Size() : *next) - e.offset;
+        SheetReader(g, *sheet, total, extent / 12).Read(stream);
         sheet->Normalize();
         sheets.push_back(std::move(sheet));
     }

@@ -6,11 +6,14 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <strings.h>
@@ -57,7 +60,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-ByteString ReadCompoundWorkbookStream(const void* data, size_t size) {
+TBuffer ReadCompoundWorkbookStream(const void* data, size_t size) {
     static const unsigned char ole_magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (size == 0) throw FormatError("the file is empty");
@@ -101,37 +104,61 @@ ByteString ReadCompoundWorkbookStream(const void* data, size_t size) {
     if (stream_size < 0 || stream_size > MaxStreamSize) throw FormatError("the workbook stream is too large");
     if (stream_size > static_cast<gsf_off_t>(size) * 2 + 65536)
         throw FormatError("the compound file is damaged (the workbook stream is longer than the file)");
-    ByteString out;
-    out.resize(static_cast<size_t>(stream_size));
+    TBuffer out;
+    out.size = static_cast<size_t>(stream_size);
+    out.data.reset(new char[out.size]);
     size_t done = 0;
-    while (done < out.size()) {
-        const size_t chunk = std::min<size_t>(out.size() - done, 1 << 20);
-        if (!gsf_input_read(stream, chunk, reinterpret_cast<guint8*>(&out[done])))
+    while (done < out.size) {
+        const size_t chunk = std::min<size_t>(out.size - done, 1 << 20);
+        if (!gsf_input_read(stream, chunk, reinterpret_cast<guint8*>(out.data.get() + done)))
             throw FormatError("the compound file is damaged (the workbook stream cannot be read whole)");
         done += chunk;
     }
     return out;
 }
 
-ByteString BuildCompoundFile(const ByteString& stream) {
+void WriteCompoundFile(const ByteString& stream, FILE* file) {
     QuietLibgsf();
-    GsfOutput* memory = gsf_output_memory_new();
-    Unref memory_ref{memory};
-    GsfOutfile* ole = gsf_outfile_msole_new(memory);
+    // libgsf writes straight into the file: large workbooks cost no copying.
+    GsfOutput* sink = gsf_output_stdio_new_FILE("workbook", file, TRUE);
+    Unref sink_ref{sink};
+    if (!sink) throw FormatError("the compound file cannot be built");
+    GsfOutfile* ole = gsf_outfile_msole_new(sink);
     Unref ole_ref{ole};
-    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    GsfOutput* child = ole ? gsf_outfile_new_child(ole, "Workbook", FALSE) : nullptr;
     Unref child_ref{child};
     if (!child) throw FormatError("the compound file cannot be built");
-    const bool ok = gsf_output_write(child, stream.size(), reinterpret_cast<const guint8*>(stream.data())) &&
-                    gsf_output_close(child) && gsf_output_close(GSF_OUTPUT(ole));
-    if (!ok) throw FormatError("the compound file cannot be built");
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-    const gsf_off_t size = gsf_output_size(memory);
-    if (!bytes || size <= 0) throw FormatError("the compound file cannot be built");
-    return ByteString(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    errno = 0;
+    bool ok = gsf_output_write(child, stream.size(), reinterpret_cast<const guint8*>(stream.data())) &&
+              gsf_output_close(child) && gsf_output_close(GSF_OUTPUT(ole));
+    if (ok && !gsf_output_is_closed(sink)) ok = gsf_output_close(sink);
+    if (!ok || std::ferror(file)) {
+        const int e = errno;
+        for (GsfOutput* o : {child, GSF_OUTPUT(ole), sink})
+            if (const GError* error = gsf_output_error(o); error && error->message) throw FormatError(error->message);
+        throw FormatError(e ? ErrnoText(e) : "the compound file cannot be written");
+    }
 }
 
-void WriteFileAtomically(const std::string& path, const ByteString& bytes) {
+ByteString BuildCompoundFile(const ByteString& stream) {
+    // libgsf seeks back to write the header last, which a memory stream of the
+    // C library cannot take; an unnamed temporary file can.
+    FILE* file = std::tmpfile();
+    if (!file) throw FormatError("no temporary file for the compound file: " + ErrnoText(errno));
+    struct Closer {
+        FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{file};
+    WriteCompoundFile(stream, file);
+    if (std::fseek(file, 0, SEEK_END) != 0) throw FormatError(ErrnoText(errno));
+    const long size = std::ftell(file);
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) throw FormatError(ErrnoText(errno));
+    ByteString out(static_cast<size_t>(size), '\0');
+    if (std::fread(out.data(), 1, out.size(), file) != out.size()) throw FormatError(ErrnoText(errno));
+    return out;
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(FILE*)>& write) {
     auto fail = [&](const std::string& why) -> void {
         throw EWorkbookError("Cannot write the workbook \"" + path + "\": " + why);
     };
@@ -152,31 +179,37 @@ void WriteFileAtomically(const std::string& path, const ByteString& bytes) {
         if (fd < 0 && errno != EEXIST) fail(ErrnoText(errno));
     }
     if (fd < 0) fail("no temporary file could be made in its folder");
-
-    auto abandon = [&](int e) {
-        if (fd >= 0) close(fd);
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        const int e = errno;
+        close(fd);
         unlink(temp.c_str());
         fail(ErrnoText(e));
+    }
+    auto abandon = [&](const std::string& why) {
+        if (file) std::fclose(file);
+        unlink(temp.c_str());
+        fail(why);
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errno);
-        }
-        done += static_cast<size_t>(n);
+    try {
+        write(file);
+    } catch (const FormatError& e) {
+        abandon(e.what());
+    } catch (...) {
+        std::fclose(file);
+        unlink(temp.c_str());
+        throw;
     }
     // An existing file keeps its permissions.
     if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    if (fsync(fd) != 0) abandon(errno);
-    const int rc = close(fd);
-    fd = -1;
-    if (rc != 0) abandon(errno);
-    if (rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
+    if (std::fflush(file) != 0 || fsync(fd) != 0) abandon(ErrnoText(errno));
+    const int rc = std::fclose(file);
+    file = nullptr;
+    if (rc != 0) abandon(ErrnoText(errno));
+    if (rename(temp.c_str(), path.c_str()) != 0) abandon(ErrnoText(errno));
 }
 
-ByteString ReadWholeFile(const std::string& path, size_t max_size) {
+TBuffer ReadWholeFile(const std::string& path, size_t max_size) {
     auto fail = [&](const std::string& why) -> void {
         throw EWorkbookError("Cannot read the workbook \"" + path + "\": " + why);
     };
@@ -189,24 +222,22 @@ ByteString ReadWholeFile(const std::string& path, size_t max_size) {
     struct stat st {};
     if (fstat(fd, &st) != 0) fail(ErrnoText(errno));
     if (S_ISDIR(st.st_mode)) fail("it is a folder");
+    if (!S_ISREG(st.st_mode)) fail("it is no regular file");
     if (static_cast<unsigned long long>(st.st_size) > max_size) fail("the file is too large for a workbook");
-    ByteString out;
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (true) {
-        if (done == out.size()) {
-            if (out.size() >= max_size) break;
-            out.resize(std::min(max_size, out.size() + 65536));
-        }
-        const ssize_t n = read(fd, &out[done], out.size() - done);
+    TBuffer out;
+    out.data.reset(new char[static_cast<size_t>(st.st_size) + 1]);
+    // One byte more than the size, to notice a file that grew meanwhile.
+    const size_t room = static_cast<size_t>(st.st_size) + 1;
+    while (out.size < room) {
+        const ssize_t n = read(fd, out.data.get() + out.size, room - out.size);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(ErrnoText(errno));
         }
         if (n == 0) break;
-        done += static_cast<size_t>(n);
+        out.size += static_cast<size_t>(n);
     }
-    out.resize(done);
+    if (out.size == room) fail("the file changed while it was read");
     return out;
 }
 

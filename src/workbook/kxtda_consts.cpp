@@ -46,11 +46,20 @@ void WriteRows(TWorksheet& sheet, const TDoubleStringList& rows, uint32_t& row) 
 
 void ReadSheet(const TWorksheet& sheet, TDoubleStringList& rows) {
     rows.Clear();
-    for (const TCell& c : sheet.Cells()) {
-        while (rows.Count() <= c.Row) rows.Add();
-        TStringList& r = rows.Row(c.Row);
-        if (r.size() <= c.Col) r.resize(static_cast<size_t>(c.Col) + 1);
-        r[c.Col] = CellText(c);
+    const std::vector<TCell>& cells = sheet.Cells();  // in row order, then column order
+    size_t i = 0;
+    while (i < cells.size()) {
+        const uint32_t row = cells[i].Row;
+        size_t end = i;
+        while (end < cells.size() && cells[end].Row == row) ++end;
+        while (rows.Count() < row) rows.Add();
+        TStringList& r = rows.Add();
+        r.resize(static_cast<size_t>(cells[end - 1].Col) + 1);
+        for (; i < end; ++i) {
+            const TCell& c = cells[i];
+            if (c.Kind == TCellKind::Text) r[c.Col] = c.Text;
+            else r[c.Col] = CellText(c);
+        }
     }
 }
 

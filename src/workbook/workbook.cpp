@@ -151,15 +151,15 @@ TWorksheet& TWorkbook::AddSheet(std::string_view wanted) {
 }
 
 void TWorkbook::ReadFromFile(const std::string& path) {
-    const ByteString bytes = ReadWholeFile(path, MaxWorkbookFileSize);
-    ReadFromMemory(bytes.data(), bytes.size(), path);
+    const TBuffer bytes = ReadWholeFile(path, MaxWorkbookFileSize);
+    ReadFromMemory(bytes.data.get(), bytes.size, path);
 }
 
 void TWorkbook::ReadFromMemory(const void* data, size_t size, const std::string& name) {
     std::vector<std::unique_ptr<TWorksheet>> sheets;
     try {
-        const ByteString stream = ReadCompoundWorkbookStream(data, size);
-        sheets = ParseWorkbookStream(stream);
+        const TBuffer stream = ReadCompoundWorkbookStream(data, size);
+        sheets = ParseWorkbookStream(stream.View());
     } catch (const FormatError& e) {
         throw EWorkbookError("Cannot read the workbook \"" + name + "\": " + e.what());
     } catch (const std::bad_alloc&) {
@@ -176,13 +176,13 @@ ByteString TWorkbook::WriteToMemory() const {
 }
 
 void TWorkbook::WriteToFile(const std::string& path) const {
-    ByteString bytes;
+    ByteString stream;
     try {
-        bytes = WriteToMemory();
+        stream = BuildWorkbookStream(sheets_);
     } catch (const FormatError& e) {
         throw EWorkbookError("Cannot write the workbook \"" + path + "\": " + e.what());
     }
-    WriteFileAtomically(path, bytes);
+    WriteFileAtomically(path, [&](FILE* file) { WriteCompoundFile(stream, file); });
 }
 
 // ---- Text of cells ----
@@ -240,6 +240,10 @@ std::string GeneralNumberText(double v) {
     if (std::isnan(v) || std::isinf(v)) return "#NUM!";
     if (v == 0) return "0";  // also -0
     char buf[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        return std::string(buf, r.ptr);
+    }
     if (v == std::trunc(v) && std::fabs(v) < 1e21) {
         const int n = std::snprintf(buf, sizeof buf, "%.0f", v);
         return std::string(buf, static_cast<size_t>(n));
