@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         if (!options.StatePath.empty() && std::filesystem::exists(options.StatePath))
             programme = TPbxProgramme::Load(options.StatePath);
         else
-            programme = sim::SeedProgramme(options.Seed);
+            programme = sim::SeedProgramme(options.Model, options.Seed);
 
         TPbxEngineSettings settings;
         settings.Link = TSimLink::Tcp;
