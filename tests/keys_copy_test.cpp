@@ -129,7 +129,7 @@ TEST_F(KeysCopy, UnknownTargetsCopyNothing) {
         CopyButtonsToList(T.Registry, "101", {"102", "999", "103", "10"});
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "CopyButtonsToList: no such extension(s): 999,10");
+        EXPECT_STREQ(e.what(), "Wrong extension(s): 999,10");
     }
     EXPECT_EQ(Snapshot(), before);
 }

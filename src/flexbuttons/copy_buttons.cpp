@@ -107,7 +107,7 @@ void CopyButtonsToList(TTableRegistry& tables, const std::string& source, const 
     if (!unknown.empty()) {
         std::string list;
         for (const std::string& n : unknown) list += (list.empty() ? "" : ",") + n;
-        throw std::runtime_error("CopyButtonsToList: no such extension(s): " + list);
+        throw std::runtime_error(wrongextmsg + list);
     }
     std::map<int, int> refs = DialStringReferences(KeysOf(tables));
     for (const std::string& target : targets)

@@ -17,9 +17,12 @@ namespace pbx {
 // std::runtime_error naming the number when either is no extension.
 void CopyButtons(TTableRegistry& tables, const std::string& source, const std::string& target);
 
+// The message before the numbers that are no extensions.
+inline constexpr const char* wrongextmsg = "Wrong extension(s): ";
+
 // CopyButtons to every number of the list but the source, in order. Every
 // number is checked first: when any is no extension, nothing is copied and
-// the error names them all.
+// the error is wrongextmsg followed by them all, joined with ",".
 void CopyButtonsToList(TTableRegistry& tables, const std::string& source, const std::vector<std::string>& targets);
 
 // The numbers of the list that are no extension of the extension table, in order.
