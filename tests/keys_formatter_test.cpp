@@ -175,6 +175,13 @@ TEST_F(KeysFormatter, ParseErrors) {
         {"Single CO", {"CO x", "Ring tone 01", ""}, "\"x\" is an invalid integer"},
         {"Call park", {"Specific", "Park area twelve", ""}, "\"twelve\" is an invalid integer"},
         {"Group FWD (both)", {"Group", "", ""}, "\"Group\" is an invalid integer"},
+        // Values the record field cannot hold.
+        {"TRS Level Change", {"TRS 257", "", ""}, "\"TRS 257\" is out of range (0..255 stored)"},
+        {"TRS Level Change", {"TRS 0", "", ""}, "\"TRS 0\" is out of range (0..255 stored)"},
+        {"Time service - Automatic/Manual", {"Time table 65537", "", ""},
+         "\"Time table 65537\" is out of range (0..65535 stored)"},
+        {"Call park", {"Specific", "Park area 70000", ""}, "\"Park area 70000\" is out of range (0..65535 stored)"},
+        {"Group FWD (both)", {"Group 600", "", ""}, "\"Group 600\" is out of range (0..255 stored)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Function);

@@ -2,6 +2,8 @@
 // the behaviour the subclasses inherit.
 #include "flexbuttons/pbx_data_FlexBtns_formater.h"
 
+#include <stdexcept>
+
 #include "tables/pbx_data_FlexibleNumbering.h"
 
 namespace pbx {
@@ -16,6 +18,13 @@ bool IsNumberOfPlan(const TTableRegistry& tables, const std::string& number) {
 }
 
 }  // namespace
+
+int FieldValue(const std::string& text, int value, int max) {
+    // The record field would keep only the low bits of a larger number.
+    if (value < 0 || value > max)
+        throw std::runtime_error("\"" + text + "\" is out of range (0.." + std::to_string(max) + " stored)");
+    return value;
+}
 
 TFBFformat::TFBFformat(const TFlexBtnFunction& function, TTableRegistry& tables)
     : Function(function), Kinds(FlagsToKinds(function.Flags)), Tables(tables) {}
@@ -43,8 +52,8 @@ std::string TFBFformat::GetParamText(TFBFbinData& rec, int i) {
 void TFBFformat::SetParamText(TFBFbinData& rec, int i, const std::string& text) {
     switch (KindOf(i)) {
         case fkR:
-        case fkB: rec.ParamB = NumberAfterLastSpace(text) - 1; break;
-        case fkW: rec.ParamW = NumberAfterLastSpace(text) - 1; break;
+        case fkB: rec.ParamB = FieldValue(text, NumberAfterLastSpace(text) - 1, 255); break;
+        case fkW: rec.ParamW = FieldValue(text, NumberAfterLastSpace(text) - 1, 65535); break;
         case fkE1: rec.Ext1 = LastWord(text); break;
         case fkE2: rec.Ext2 = LastWord(text); break;
         default: break;

@@ -213,6 +213,10 @@ protected:
     std::string GroupNumberText(const TFBFbinData& rec) override;
 };
 
+// value when it fits a record field of 0..max; else throws std::runtime_error
+// naming the text it was parsed from.
+int FieldValue(const std::string& text, int value, int max);
+
 // The ICD group prefix: leading digits of plan entry 22 of the flexible
 // numbering; empty without a valid table.
 std::string IcdGroupPrefix(const TTableRegistry& tables);

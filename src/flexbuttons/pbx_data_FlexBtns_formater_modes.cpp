@@ -174,7 +174,7 @@ void TFBF_CallPark::SetParamText(TFBFbinData& rec, int i, const std::string& tex
             break;
         case fkW: {
             int v = NumberAfterLastSpace(text);  // the empty text: no area
-            rec.ParamW = v == -1 ? NoParkArea : v;
+            rec.ParamW = v == -1 ? NoParkArea : FieldValue(text, v, 65535);
             break;
         }
         default: TFBFformat::SetParamText(rec, i, text);

@@ -134,8 +134,9 @@ std::string TFBF_Group::GetParamText(TFBFbinData& rec, int i) {
 }
 
 void TFBF_Group::SetParamText(TFBFbinData& rec, int i, const std::string& text) {
-    TFBFformat::SetParamText(rec, i, text);
-    if (KindOf(i) == fkB && GroupKind == fkB) rec.ParamB = NumberAfterLastSpace(text) % 100 - 1;
+    // The group is the number's last two digits; the prefix is not stored.
+    if (KindOf(i) == fkB && GroupKind == fkB) rec.ParamB = FieldValue(text, NumberAfterLastSpace(text) % 100 - 1, 255);
+    else TFBFformat::SetParamText(rec, i, text);
 }
 
 void TFBF_Group::FillPickList(TStringList& list, int i) {

@@ -77,6 +77,14 @@ std::string Row(const TFlexBtn_VTRitem& item) {
     return row;
 }
 
+// The key as one line: function and parameter texts.
+std::string Shown(const TFlexBtn_VTRitem& item) {
+    std::string out = item.GetFunctionName();
+    for (int i = 0; i < 3; ++i)
+        if (!item.GetParam(i).empty()) out += ", " + item.GetParam(i);
+    return out;
+}
+
 std::unique_ptr<TFlexBtn_VTRitem> LoadKey(Programme& p, const std::string& ext, int b) {
     auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
     try {
@@ -121,7 +129,7 @@ int ParseButton(const std::string& text) {
 std::string Choices(const pbx::TStringList& list) {
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i == 8 && list.size() > 10) return out + ", ... , " + list.back();
+        if (i == 8 && list.size() > 10) return out + ", ... , '" + list.back() + "'";
         out += (i ? ", " : "") + ("'" + list[i] + "'");
     }
     return out;
@@ -173,15 +181,15 @@ int SetKey(Session& s) {
                                 " keys of this PBX");
         auto item = LoadKey(p, ext, b);
         if (item->IsLocked())
-            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked: it holds " + Row(*item) +
-                                ", which the program does not represent, and is never changed");
+            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
+                                "): it holds values the program does not represent and is never changed");
         try {
             item->SetFunctionName(function);
         } catch (const std::exception& e) {
             throw CommandFailed(std::string("cannot give the key the function ") + function + ": " + e.what());
         }
         if (item->IsLocked())
-            throw CommandFailed("the defaults of " + function + " cannot be shown: " + Row(*item));
+            throw CommandFailed("the defaults of " + function + " cannot be shown (" + Shown(*item) + ")");
         for (std::size_t i = 3; i < args.size(); ++i) ApplyParam(*item, static_cast<int>(i) - 2, args[i]);
         if (label != o.Extra.end()) {
             std::string text = pbx::Utf8ToAnsi(label->second);
@@ -199,7 +207,7 @@ int SetKey(Session& s) {
                     bad += (bad.empty() ? "" : ", ") + ("parameter " + std::to_string(i + 1) + " '" +
                                                          item->GetParam(i) + "'");
             throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is not valid as " + function +
-                                ": " + bad + " (" + Row(*item) + ")");
+                                ": " + bad + (bad.find(", ") == std::string::npos ? " is wrong" : " are wrong"));
         }
         try {
             item->Save(ext, p.Keys());
