@@ -121,8 +121,9 @@ int FlagsATointeger(std::string_view text) {
 TFBFkinds FlagsToKinds(int flags) {
     TFBFkinds kinds{0, 0, 0, 0};
     int n = 0;
+    // Four places: with all five kinds set the last (R) has no place.
     for (int kind : {fkB, fkW, fkE1, fkE2, fkR})
-        if (flags & kind) kinds[n++] = kind;
+        if ((flags & kind) && n < 4) kinds[n++] = kind;
     return kinds;
 }
 

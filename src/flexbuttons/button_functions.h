@@ -56,7 +56,8 @@ const std::array<TFlexBtnFunction, FlexBtnFunctionCount>& FlexBtnFunctions();
 // anything else.
 int FlagsATointeger(std::string_view text);
 
-// The kinds of parameters 1..3 (and a fourth, always 0) in the order B, W, E1, E2, R.
+// The kinds of parameters 1..3 (and a fourth place) in the order B, W, E1, E2, R;
+// at most four.
 TFBFkinds FlagsToKinds(int flags);
 
 // The position 0..3 of kind in FlagsToKinds(flags), the last matching; -1 if none.

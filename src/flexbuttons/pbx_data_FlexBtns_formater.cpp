@@ -34,9 +34,12 @@ std::unique_ptr<TFBFformat> MakeFormatter(const TFlexBtnFunction& function, TTab
     return std::make_unique<TFBFformat>(function, tables);
 }
 
-int TFBFformat::KindOf(int i) const { return i >= 0 && i < 4 ? Kinds[i] : fkNone; }
+int TFBFformat::KindOf(int i) const { return i >= 0 && i < 3 ? Kinds[i] : fkNone; }
 
-int TFBFformat::ParamOf(int kind) const { return IndexOfKind(Function.Flags, kind); }
+int TFBFformat::ParamOf(int kind) const {
+    int i = IndexOfKind(Function.Flags, kind);
+    return i <= 2 ? i : -1;  // a fourth kind has no parameter column
+}
 
 std::string TFBFformat::GetParamText(TFBFbinData& rec, int i) {
     switch (KindOf(i)) {

@@ -60,9 +60,9 @@ public:
     TTableRegistry& Tables;  // not owned
 
 protected:
-    // The kind of parameter i, 0 for none or i outside 0..3.
+    // The kind of parameter i, 0 for none or i outside 0..2.
     int KindOf(int i) const;
-    // The position of a kind among the parameters, -1 if none.
+    // The parameter (0..2) of a kind, -1 if none.
     int ParamOf(int kind) const;
 };
 
