@@ -91,7 +91,7 @@ TEST(TablesBase, ReadDuringEditChangesBlocksNotTheWorkingCopy) {
     table.Blocks[0] = "before";
     table.BeginEdit();
     ASSERT_TRUE(table.ReadFromPBX());
-    EXPECT_EQ(table.Blocks[0], image);
+    EXPECT_TRUE(table.Blocks[0] == image);
     EXPECT_EQ(table.GetBlock(0), "before");
     EXPECT_TRUE(table.IsValid());
 }

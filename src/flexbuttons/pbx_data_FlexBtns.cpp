@@ -119,28 +119,56 @@ const TMainExtParameters& TFlexButtons::Extensions() const {
     return *Registry->ExtParameters;
 }
 
-int TFlexButtons::SlotOf(const std::string& ext) const {
+int TFlexButtons::ExtensionSlot(const std::string& ext) const {
     int i = -1;
     if (Extensions().FindExtension(Flex(), ext, i) != erDone)
         throw std::runtime_error("Flexible keys: extension \"" + ext + "\" is not in the extension table");
     return i;
 }
 
-void TFlexButtons::CheckSlot(const std::string& ext, int block, int slot, int size) const {
+void TFlexButtons::CheckSlot(const std::string& who, int block, int slot, int size) const {
     size_t end = (static_cast<size_t>(slot) + 1) * static_cast<size_t>(size);
     if (GetBlock(block).size() < end)
-        throw std::runtime_error("Flexible keys: the slot of extension \"" + ext + "\" lies beyond block " +
-                                 std::to_string(block) + " (" + std::to_string(GetBlock(block).size()) + " bytes)");
+        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) +
+                                 " (" + std::to_string(GetBlock(block).size()) + " bytes)");
+}
+
+// Every block the key needs must hold the whole slot, so no other slot is read or written.
+void TFlexButtons::CheckButton(const std::string& who, int slot, int b) const {
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    if (slot < 0) throw std::runtime_error("Flexible keys: " + who + " does not exist");
+    bool upper = HasUpperBlocks(Model());
+    if (b <= LowerKeys) CheckSlot(who, 0, slot, SlotSize);
+    if (upper && b > LowerKeys) CheckSlot(who, 1, slot, UpperSlotSize);
+    if (upper && b <= LabelledKeys) CheckSlot(who, 2, slot, UpperSlotSize);
 }
 
 void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) const {
     if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
-    int i = SlotOf(ext);
-    bool upper = HasUpperBlocks(Model());
-    if (b <= LowerKeys) CheckSlot(ext, 0, i, SlotSize);
-    if (upper && b > LowerKeys) CheckSlot(ext, 1, i, UpperSlotSize);
-    if (upper && b <= LabelledKeys) CheckSlot(ext, 2, i, UpperSlotSize);
+    int i = ExtensionSlot(ext);
+    CheckButton("the slot of extension \"" + ext + "\"", i, b);
+    ReadButton(i, b, rec);
+}
 
+void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& rec) {
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    int i = ExtensionSlot(ext);
+    CheckButton("the slot of extension \"" + ext + "\"", i, b);
+    WriteButton(i, b, rec);
+}
+
+void TFlexButtons::GetButtonInSlot(int slot, int b, TFBFbinData& rec) const {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    ReadButton(slot, b, rec);
+}
+
+void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    WriteButton(slot, b, rec);
+}
+
+void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
+    bool upper = HasUpperBlocks(Model());
     rec.Clear();
     if (b <= LowerKeys)
         GetFlexFunc(GetBlock(0), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
@@ -153,23 +181,15 @@ void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) co
     rec.Locked = rec.FuncCode == 255 || rec.FuncCode <= 0;
 }
 
-void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& rec) {
-    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
-    int i = SlotOf(ext);
+void TFlexButtons::WriteButton(int i, int b, const TFBFbinData& rec) {
     bool upper = HasUpperBlocks(Model());
-    if (b <= LowerKeys) CheckSlot(ext, 0, i, SlotSize);
-    if (upper && b > LowerKeys) CheckSlot(ext, 1, i, UpperSlotSize);
-    if (upper && b <= LabelledKeys) CheckSlot(ext, 2, i, UpperSlotSize);
-
     // Encode first, store after: a number that cannot be encoded changes nothing.
     int keyBlock = b <= LowerKeys ? 0 : 1;
-    bool hasRecord = b <= LowerKeys || upper;
-    ByteString keys;
-    if (hasRecord) {
-        keys = GetBlock(keyBlock);
+    if (b <= LowerKeys || upper) {
+        ByteString keys = GetBlock(keyBlock);
         SetFlexFunc(keys, RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
+        SetBlock(keyBlock, std::move(keys));
     }
-    if (hasRecord) SetBlock(keyBlock, std::move(keys));
     if (upper && b <= LabelledKeys)
         SetBlock(2, WriteCountedText(GetBlock(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize));
 }

@@ -49,6 +49,12 @@ public:
     // not hold it or its slot lies beyond a block the key needs.
     void GetButton(const std::string& ext, int b, TFBFbinData& rec) const;
     void SetButton(const std::string& ext, int b, const TFBFbinData& rec);
+    // The extension's slot: its index in the extension table (throws as above).
+    int ExtensionSlot(const std::string& ext) const;
+    // The same by slot, for callers that walk every extension: finding an
+    // extension by number decodes the table up to it.
+    void GetButtonInSlot(int slot, int b, TFBFbinData& rec) const;
+    void SetButtonInSlot(int slot, int b, const TFBFbinData& rec);
 
     // Decode the record whose byte 0 is at 1-based position p of the block.
     // Bytes past the block's end read as nothing stored. Throws on a number
@@ -67,8 +73,10 @@ public:
 private:
     const TFlexNumber& Flex() const;
     const TMainExtParameters& Extensions() const;
-    int SlotOf(const std::string& ext) const;
-    void CheckSlot(const std::string& ext, int block, int slot, int size) const;
+    void CheckSlot(const std::string& who, int block, int slot, int size) const;
+    void CheckButton(const std::string& who, int slot, int b) const;
+    void ReadButton(int slot, int b, TFBFbinData& rec) const;
+    void WriteButton(int slot, int b, const TFBFbinData& rec);
 };
 
 }  // namespace pbx

@@ -1,6 +1,6 @@
 #include "support/fake_comm.h"
 
-#include <cstdio>
+#include "link/circular_pointer.h"
 
 namespace pbx::test {
 
@@ -12,17 +12,6 @@ const char* FakeOpName(FakeOp op) {
         case FakeOp::WriteWholeBlock: return "WriteWholeBlock";
     }
     return "?";
-}
-
-std::string HexBytes(const ByteString& bytes) {
-    std::string out;
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02X", ByteAt(bytes, i));
-        if (i > 0) out += ' ';
-        out += buffer;
-    }
-    return out;
 }
 
 void TFakeComm::Refuse(FakeOp op, const ByteString& id, int occurrence) { Refusals.push_back({op, id, occurrence}); }
@@ -132,7 +121,7 @@ std::string TFakeComm::Log() const {
     std::string out;
     for (const FakeRequest& r : Requests) {
         out += FakeOpName(r.Op);
-        out += ' ' + HexBytes(r.Address);
+        out += ' ' + HexDump(r.Address);
         if (r.Op == FakeOp::ReadBlock || r.Op == FakeOp::WriteBlock)
             out += " first=" + std::to_string(r.First) + " count=" + std::to_string(r.Count) +
                    " size=" + std::to_string(r.Size);

@@ -67,7 +67,4 @@ private:
     int RefusedIndex = 0;
 };
 
-// "25 0A 02 00"
-std::string HexBytes(const ByteString& bytes);
-
 }  // namespace pbx::test
