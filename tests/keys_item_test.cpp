@@ -128,6 +128,8 @@ TEST_F(KeysItem, NameOutsideTheCatalogueLocks) {
     EXPECT_TRUE(item->IsLocked());
     EXPECT_EQ(item->Formatter, nullptr);
     EXPECT_EQ(item->GetFunctionName(), "* Unknown function *");
+    EXPECT_EQ(item->GetParam(0), "");  // the old function's texts are gone
+    EXPECT_EQ(item->GetLabel(), "");
     EXPECT_EQ(T.Dial->GetDialString(3), "");
     // A catalogue name unlocks it again.
     item->SetFunctionName("Conference");

@@ -23,10 +23,9 @@ void TFlexBtn_VTRitem::Load(const std::string& extension, TFlexButtons& table) {
     table.GetButton(extension, BinData.BtnNumber, BinData);
     SetFunction(FindFunctionByCode(BinData.FuncCode));
     BinData.Locked = !Formatter;
-    if (Formatter) {
-        Formatter->ToStrings(BinData, Params);
-        Formatter->Validate(Params);
-    }
+    if (!Formatter) return Params.Reset(true);  // nothing of another key shows
+    Formatter->ToStrings(BinData, Params);
+    Formatter->Validate(Params);
 }
 
 void TFlexBtn_VTRitem::Save(const std::string& extension, TFlexButtons& table) {
@@ -42,7 +41,7 @@ void TFlexBtn_VTRitem::SetFunctionName(const std::string& name) {
     if (Formatter) Formatter->ReleaseButton(BinData, name);
     SetFunction(FindFunctionByName(name));
     BinData.Locked = !Formatter;
-    if (BinData.Locked) return;
+    if (BinData.Locked) return Params.Reset(true);
     try {
         Formatter->InitButton(BinData);
         Formatter->ToStrings(BinData, Params);
