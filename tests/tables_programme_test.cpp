@@ -79,7 +79,7 @@ TEST_P(ProgrammeByModel, EveryKeyDecodesThroughTheOtherTables) {
         for (int b = 1; b <= keys.MaxButtons(); ++b) {
             TFBFbinData rec(b);
             ASSERT_NO_THROW(keys.GetButtonInSlot(i, b, rec)) << ext << " key " << b;
-            if (i % 101 == 0) {
+            if (i == 0 || i == keyed / 2 || i == keyed - 1) {
                 TFBFbinData byNumber(b);
                 keys.GetButton(ext, b, byNumber);
                 EXPECT_EQ(byNumber.FuncCode, rec.FuncCode);

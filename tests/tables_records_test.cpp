@@ -147,7 +147,7 @@ TEST_F(DialStrings, GetEmptySlotSearchesFromTheTop) {
     Ds.SetDialString(1999, "1");
     Ds.SetDialString(1998, "2");
     EXPECT_EQ(Ds.GetEmptySlot(), 1997);
-    for (int i = 0; i < 2000; ++i) Ds.SetDialString(i, "9");
+    for (int i = 0; i < 2000; ++i) Ds.Blocks[0].replace(static_cast<size_t>(i) * 36, 2, Bytes({1, '9'}));
     try {
         Ds.GetEmptySlot();
         FAIL() << "no error";
