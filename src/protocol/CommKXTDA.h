@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/byte_string.h"
 #include "link/circular_pointer.h"
@@ -33,6 +34,10 @@ enum Channel : int { chLan = 0, chRS232 = 1, chUsb = 2 };
 
 class TKXTDAcomm {
 public:
+    // Creates the link of one channel, configured from the object's settings
+    // (serial parameters, address); none when the channel cannot be served.
+    using LinkFactory = std::function<std::unique_ptr<TPipe>(TKXTDAcomm& comm, int channel)>;
+
     using TransferStartEvent = std::function<void(TKXTDAcomm& sender, const ByteString& command, int total)>;
     using TransferProgressEvent = std::function<void(TKXTDAcomm& sender, int done)>;
     using TransferEndEvent = std::function<void(TKXTDAcomm& sender, bool success)>;
@@ -51,6 +56,19 @@ public:
     int StopBitsIndex = 0;
     std::string IpAddress;
     int IpPort = 0;
+
+    // Pauses of Connect: after each failed login attempt, and before a failed
+    // connect returns. Tests shorten them here; the program keeps 500 and 1000.
+    int LoginRetryPause = 500;
+    int FailedConnectPause = 1000;
+
+    // When set, CreateLink takes every channel's link from here (an in-process
+    // PBX, a test's scripted peer). Otherwise channel 0 is the TCP/IP link and
+    // channels 1 and 2 come from the factories registered with RegisterChannel.
+    LinkFactory LinkSource;
+    // Registers the link factory of a channel (RS-232 is 1, USB is 2) for every
+    // object; the link units register themselves at start-up.
+    static void RegisterChannel(int channel, LinkFactory factory);
 
     // State.
     bool PadFrames = false;
@@ -93,6 +111,21 @@ public:
     TPipe* Link() const { return LinkPtr.get(); }
 
 protected:
+    // Sends one fully framed message: link StartTimer, then Send.
+    void SendFramed(const ByteString& bytes);
+    // One checksummed frame with the link framing of this connection.
+    ByteString ForLink(const ByteString& frame) const;
+    // One wait step of at most 200 ms on the link's DataEvent, after pumping
+    // the wait hook. False when the link went away meanwhile (a handler run by
+    // the hook disconnected): the waiting operation then fails.
+    bool WaitStep(TPipe* link);
+    // Frees the current link; while a wait is in progress further up the
+    // stack, the link is kept alive until that wait has returned.
+    void ReleaseLink();
+    // The bodies of the whole-block transfers, without their end event.
+    bool RunReadWholeBlock(const ByteString& blockId, ByteString& data);
+    bool CollectReplies(const ByteString& request, std::vector<ByteString>& frames);
+
     // Raise the three transfer events (skipped when unassigned).
     void RaiseTransferStart(const ByteString& command, int total);
     void RaiseTransferProgress(int done);
@@ -101,6 +134,11 @@ protected:
     std::unique_ptr<TPipe> LinkPtr;
     std::unique_ptr<TCircularPChar> FrameEnd;
     TWaitHook* WaitHook = nullptr;
+
+private:
+    friend class TWaitScope;
+    int WaitDepth = 0;                               // nested waits in progress
+    std::vector<std::unique_ptr<TPipe>> RetiredLinks;  // freed when the outermost wait returns
 };
 
 }  // namespace pbx

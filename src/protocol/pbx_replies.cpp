@@ -25,7 +25,7 @@ bool IsFrameOf(const ByteString& frame, uint8_t type, uint8_t command) {
 }  // namespace
 
 bool IsWholeFrame(const ByteString& frame) {
-    if (frame.size() < 6) return false;
+    if (frame.size() < 5) return false;
     const uint8_t type = ByteAt(frame, 0);
     if (type != 0x02 && type != 0x03) return false;
     if (frame.size() != static_cast<std::size_t>(ByteAt(frame, 3)) + 5) return false;

@@ -1,0 +1,276 @@
+#include "protocol/CommKXTDA.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "link/Pipe_TcpIp.h"
+#include "link/Pipe_abstract.h"
+#include "protocol/message_codec.h"
+
+namespace pbx {
+
+namespace {
+
+std::mutex gChannelMutex;
+std::map<int, TKXTDAcomm::LinkFactory>& ChannelFactories() {
+    static std::map<int, TKXTDAcomm::LinkFactory> factories;
+    return factories;
+}
+
+// The longest single block on the data event: the wait hook runs at least this often.
+constexpr int kWaitStepMs = 200;
+// The longest single sleep of Delay.
+constexpr int kDelayStepMs = 50;
+
+}  // namespace
+
+// Counts the waits in progress, so that a link freed by a handler that runs
+// inside a wait (through the hook) outlives the wait that still holds it.
+class TWaitScope {
+public:
+    explicit TWaitScope(TKXTDAcomm& comm) : Comm(comm) { ++Comm.WaitDepth; }
+    ~TWaitScope() {
+        if (--Comm.WaitDepth == 0) Comm.RetiredLinks.clear();
+    }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    TKXTDAcomm& Comm;
+};
+
+TKXTDAcomm::TKXTDAcomm() = default;
+
+TKXTDAcomm::~TKXTDAcomm() {
+    RetiredLinks.clear();
+    LinkPtr.reset();
+}
+
+void TKXTDAcomm::RegisterChannel(int channel, LinkFactory factory) {
+    std::lock_guard<std::mutex> lock(gChannelMutex);
+    ChannelFactories()[channel] = std::move(factory);
+}
+
+void TKXTDAcomm::ReleaseLink() {
+    if (!LinkPtr) return;
+    if (WaitDepth > 0) {
+        LinkPtr->Close();
+        RetiredLinks.push_back(std::move(LinkPtr));
+    }
+    LinkPtr.reset();
+}
+
+void TKXTDAcomm::CreateLink(int channel) {
+    ReleaseLink();
+    if (LinkSource) {
+        LinkPtr = LinkSource(*this, channel);
+        return;
+    }
+    if (channel == chLan) {
+        LinkPtr = std::make_unique<TTCPIPpipe>();
+        return;
+    }
+    LinkFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(gChannelMutex);
+        auto it = ChannelFactories().find(channel);
+        if (it != ChannelFactories().end()) factory = it->second;
+    }
+    if (factory) LinkPtr = factory(*this, channel);
+}
+
+bool TKXTDAcomm::IsTcp() const { return LinkPtr && LinkPtr->UsesLengthPrefix(); }
+
+ByteString TKXTDAcomm::ForLink(const ByteString& frame) const { return FrameForLink(frame, PadFrames, IsTcp()); }
+
+void TKXTDAcomm::SendFramed(const ByteString& bytes) {
+    if (!LinkPtr) return;
+    LinkPtr->StartTimer();
+    LinkPtr->Send(bytes);
+}
+
+void TKXTDAcomm::Delay(int milliseconds) {
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (WaitHook) WaitHook->ProcessEvents();
+        const auto now = clock::now();
+        if (now >= end) break;
+        std::this_thread::sleep_for(std::min<clock::duration>(end - now, std::chrono::milliseconds(kDelayStepMs)));
+    }
+}
+
+bool TKXTDAcomm::WaitStep(TPipe* link) {
+    if (WaitHook) {
+        WaitHook->ProcessEvents();
+        if (LinkPtr.get() != link) return false;
+    }
+    // Sleep on the data event, but not past the time-out.
+    const int step = std::clamp(link->RemainingMs(), 1, kWaitStepMs);
+    link->DataEvent.WaitFor(step);
+    return true;
+}
+
+int TKXTDAcomm::Connect(const std::string& password, int channel) {
+    CreateLink(channel);
+    if (!LinkPtr) return crLinkNotOpen;
+    FrameEnd = std::make_unique<TCircularPChar>(LinkPtr->WritePos());
+    PadFrames = true;
+    AckWindow = 8;
+    if (channel == chUsb) {
+        PadFrames = false;
+        AckWindow = 1;
+    }
+    if (channel == chLan) {
+        PadFrames = false;
+        if (auto* tcp = dynamic_cast<TTCPIPpipe*>(LinkPtr.get())) tcp->SetAddress(IpAddress, IpPort);
+    }
+    // (The RS-232 factory hands the serial settings to its link when it creates it.)
+    if (!LinkPtr->Open()) {
+        // A connect still pending in the background is stopped here, not left running.
+        LinkPtr->Close();
+        return crLinkNotOpen;
+    }
+    const ByteString coded = CodePassword(password, PbxModel);
+    int result = crNoReply;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = Login(coded);
+        if (result == crConnected || result == crRefused) break;
+        Delay(LoginRetryPause);
+        if (!LinkPtr) return crLinkNotOpen;  // disconnected by a handler during the pause
+    }
+    if (result == crConnected) return crConnected;
+    if (LinkPtr) LinkPtr->Close();
+    Delay(FailedConnectPause);
+    return result;
+}
+
+int TKXTDAcomm::Login(const ByteString& codedPassword) {
+    LoggedIn = false;
+    FirmwareText = "???";
+    if (!LinkPtr) return crLinkNotOpen;
+    LinkPtr->Clear();
+    LinkPtr->StartTimer();
+    if (!LinkPtr->DsrOn()) return crDsrOff;
+    LinkPtr->Send(WakeUpForLink(IsTcp()));
+    ByteString reply;
+    const bool ok = Exchange(ForLink(LoginFrame(codedPassword)), reply);
+    VersionReply = reply;
+    if (ok && IsLoginReply(reply)) {
+        if (IsLoginRefused(reply)) return crRefused;
+        QueryFirmware();
+        QueryPbxType();
+        LoggedIn = true;
+        return crConnected;
+    }
+    return crNoReply;
+}
+
+bool TKXTDAcomm::QueryFirmware() {
+    ByteString reply;
+    if (!Exchange(ForLink(FirmwareQueryFrame()), reply) || !IsFirmwareReply(reply)) return false;
+    FirmwareText = FirmwareTextOf(reply);
+    return true;
+}
+
+bool TKXTDAcomm::QueryPbxType() {
+    PbxTypeReply.clear();
+    ByteString reply;
+    if (!Exchange(ForLink(PbxTypeQueryFrame()), reply) || !IsPbxTypeReply(reply)) return false;
+    PbxTypeReply = reply;
+    return true;
+}
+
+void TKXTDAcomm::Disconnect() {
+    if (!LinkPtr) return;
+    ByteString reply;
+    Exchange(ForLink(LogoutFrame()), reply);
+    if (LinkPtr) LinkPtr->Busy = false;
+    LoggedIn = false;
+    if (LinkPtr) LinkPtr->Close();
+    ReleaseLink();
+}
+
+bool TKXTDAcomm::FrameAt(const TCircularPChar& position) {
+    if (!LinkPtr) return false;
+    const std::size_t length = FrameLengthAt(position, LinkPtr->WritePos());
+    if (length == 0) return false;
+    TCircularPChar end = position;
+    end.Advance(static_cast<std::ptrdiff_t>(length));
+    if (FrameEnd) FrameEnd->Assign(end);
+    else FrameEnd = std::make_unique<TCircularPChar>(end);
+    return true;
+}
+
+bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply) {
+    reply.clear();
+    if (!LinkPtr || LinkPtr->Busy) return false;
+    TPipe* link = LinkPtr.get();
+    TWaitScope scope(*this);
+    link->Busy = true;
+    link->DataEvent.ResetEvent();
+    const bool tcp = IsTcp();
+    const TCircularPChar q = link->WritePos();
+    TCircularPChar p = q;
+    if (tcp) p.Advance(2);  // the reply's length prefix
+    link->StartTimer();
+    link->Send(frame);
+    bool ok = false;
+    bool linkGone = false;
+    for (;;) {
+        // On TCP/IP no byte is looked at before the 2-byte prefix has arrived.
+        if ((!tcp || q.DistanceTo(link->WritePos()) >= 2) && FrameAt(p)) {
+            reply = p.TextTo(*FrameEnd);
+            ok = true;
+            break;
+        }
+        if (link->TimedOut()) break;
+        if (!WaitStep(link)) {
+            linkGone = true;
+            break;
+        }
+    }
+    if (!ok) reply = q.TextTo(link->WritePos());
+    if (!linkGone) link->Busy = false;
+    return ok;
+}
+
+bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
+    frame.clear();
+    if (!LinkPtr) return false;
+    TPipe* link = LinkPtr.get();
+    TWaitScope scope(*this);
+    link->DataEvent.ResetEvent();
+    if (!FrameEnd) FrameEnd = std::make_unique<TCircularPChar>(link->WritePos());
+    TCircularPChar p = *FrameEnd;
+    if (IsTcp()) {
+        while (p.DistanceTo(link->WritePos()) < 2) {
+            if (link->TimedOut() || !WaitStep(link)) return false;
+        }
+        p.Advance(2);
+    }
+    for (;;) {
+        if (FrameAt(p)) {
+            frame = p.TextTo(*FrameEnd);
+            return true;
+        }
+        if (link->TimedOut() || !WaitStep(link)) return false;
+    }
+}
+
+void TKXTDAcomm::RaiseTransferStart(const ByteString& command, int total) {
+    if (OnTransferStart) OnTransferStart(*this, command, total);
+}
+
+void TKXTDAcomm::RaiseTransferProgress(int done) {
+    if (OnTransferProgress) OnTransferProgress(*this, done);
+}
+
+void TKXTDAcomm::RaiseTransferEnd(bool success) {
+    if (OnTransferEnd) OnTransferEnd(*this, success);
+}
+
+}  // namespace pbx

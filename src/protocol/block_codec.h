@@ -1,0 +1,15 @@
+#pragma once
+// LZW coding of one whole block as the PBX's whole-block transfers carry it:
+// one independent compress stream per block of at most 16384 bytes, into an
+// output of at most 16384 bytes.
+#include "link/byte_string.h"
+
+namespace pbx {
+
+// Raises the codec's error when the output would exceed 16384 bytes or the
+// input is empty.
+ByteString CompressWholeBlock(const ByteString& block);
+// Raises the codec's error when the output would exceed 16384 bytes.
+ByteString DecompressWholeBlock(const ByteString& packed);
+
+}  // namespace pbx
