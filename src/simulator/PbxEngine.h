@@ -1,0 +1,168 @@
+#pragma once
+// TPbxEngine: the PBX side of the programming protocol, without any I/O of its
+// own. A front (TCP server, pseudo-terminal, USB stand-in, in-process test
+// link) hands it the bytes that arrive from the PC, in whatever chunks they
+// come, and sends on the reply bytes the engine emits through its output
+// callback. Replies are already framed for the front's link.
+//
+// The engine answers the login (password coded by the model), the identity
+// queries, the logout and the four table transfers, reading and changing a
+// TPbxProgramme. It waits for the PC's acknowledgements where the protocol
+// asks for them and can be told to commit faults (PbxFaults.h).
+//
+// Decisions the PC side leaves to the PBX:
+// - Only the login is answered before a successful login; anything else is
+//   ignored (and noted as a protocol error).
+// - The logout is answered with the logout frame itself.
+// - Block read: the data is bytes [first*size, first*size + count*size) of the
+//   block, cut to what the block holds (an unknown block reads as empty). It
+//   goes in one kind-0 frame when that frame reads back as kind 0 (3 to 255
+//   bytes, the third with high nibble 0); otherwise in frames of kinds 1,
+//   2 ..., 3 of at most ReadFrameData bytes, numbered from 0 (at least two
+//   frames, so an empty answer is one empty kind-1 and one empty kind-3 frame).
+// - Block write: the records go to byte offset first*size of the block, which
+//   is created or extended (with 0xFF) as needed; the programme changes only
+//   when the last frame has arrived.
+// - Whole-block read of an unknown or empty block: one block of total length 0
+//   with one empty segment. A block that does not compress into 16384 bytes
+//   cannot be sent; the request is then refused.
+// - Whole-block write: the image replaces the block when the closing frame
+//   arrives and the decompressed length matches the announced length.
+// - A frame that does not continue the running transfer abandons it and is
+//   then handled on its own.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/byte_string.h"
+#include "simulator/PbxFaults.h"
+#include "simulator/PbxProgramme.h"
+#include "simulator/pc_stream.h"
+
+namespace pbx {
+
+class TLZWbuffer;
+
+struct TPbxEngineSettings {
+    TSimLink Link = TSimLink::Tcp;
+    int Model = 1;                  // 0..6, decides the password coding
+    ByteString Password = "8052";   // the programming password as typed
+    int AckWindow = 0;              // frames between acknowledgements; 0: 8, or 1 on USB
+    std::size_t ReadFrameData = 200;  // most data bytes in one block read reply frame
+    ByteString FirmwareText = "SIM 1.0000";  // up to 10 characters
+    std::vector<TFault> Faults;
+};
+
+class TPbxEngine {
+public:
+    using TOutput = std::function<void(const ByteString& bytes)>;
+    using TLog = std::function<void(const std::string& line)>;
+
+    enum class TState {
+        Idle,
+        BlockReadAwaitAck,
+        BlockWriteCollect,
+        WholeReadAwaitAck,
+        WholeReadAwaitClosing,
+        WholeWriteCollect,
+        WholeWriteAwaitClosing,
+    };
+
+    TPbxEngine(TPbxProgramme& programme, TPbxEngineSettings settings, TOutput output);
+    ~TPbxEngine();
+    TPbxEngine(const TPbxEngine&) = delete;
+    TPbxEngine& operator=(const TPbxEngine&) = delete;
+
+    // Bytes from the PC. Replies are emitted through the output callback
+    // before this returns.
+    void Receive(const ByteString& bytes);
+    // The front's connection has ended (closed by the PC or after a drop
+    // fault): forget the session, keep the programme and the frame count.
+    void ConnectionClosed();
+
+    // A drop fault has fired: the front must close the connection now.
+    bool CloseRequested() const { return CloseWanted; }
+    bool LoggedIn() const { return IsLoggedIn; }
+    TState State() const { return Now; }
+    // Waiting for an acknowledgement or closing frame from the PC.
+    bool WaitingForAck() const { return Now == TState::BlockReadAwaitAck || Now == TState::WholeReadAwaitAck || Now == TState::WholeReadAwaitClosing; }
+    // Frames received over the engine's life (the wake-up byte not counted).
+    uint64_t FramesReceived() const { return FrameCount; }
+    // Protocol errors of the PC seen so far (an empty list after a clean run).
+    const std::vector<std::string>& Errors() const { return ErrorList; }
+    const TPbxProgramme& Programme() const { return Prog; }
+    const TPbxEngineSettings& Settings() const { return Config; }
+    int AckWindow() const { return Window; }
+
+    // Called with a line for every notable event (optional).
+    TLog OnLog;
+
+private:
+    enum class TRole { Reply, Ack };
+
+    void HandleMessage(const ByteString& message);
+    bool Continue(const ByteString& frame);  // true when the frame continued the running transfer
+    void HandleIdle(const ByteString& frame);
+
+    void OnLogin(const ByteString& codedPassword);
+    void OnBlockRead(const ByteString& frame);
+    void SendReadFrames();
+    void OnBlockWriteFrame(const ByteString& frame);
+    void OnWholeRead(const ByteString& blockId);
+    void SendSegments();
+    void OnWholeWriteRequest(const ByteString& frame);
+    void OnWholeWriteSegment(const ByteString& frame);
+    void OnWholeWriteClosing(const ByteString& frame);
+
+    // Transfer bracket: arms the block faults; false when a drop fired.
+    bool StartTransfer(const ByteString& blockId);
+    void EndTransfer();
+    void Abandon(const std::string& why);
+
+    bool TakeFault(TFaultKind kind);
+    bool Emit(ByteString frame);  // false when the reply was withheld
+    void Error(const std::string& what);
+    void Note(const std::string& what);
+
+    TPbxProgramme& Prog;
+    TPbxEngineSettings Config;
+    TOutput Output;
+    TPcStream Input;
+    int Window;
+
+    TState Now = TState::Idle;
+    bool IsLoggedIn = false;
+    bool CloseWanted = false;
+    bool Silenced = false;   // the answer to the current frame is suppressed
+    uint64_t FrameCount = 0;
+    std::vector<std::string> ErrorList;
+
+    // The running transfer.
+    ByteString TransferId;
+    // Block read.
+    std::vector<ByteString> ReadFrames;
+    std::size_t ReadNext = 0;
+    bool ReadSingle = false;
+    uint16_t AwaitedAck = 0;
+    // Block write.
+    ByteString WriteAddress;    // first two address bytes as sent in the first frame
+    std::size_t WriteOffset = 0;
+    std::size_t WriteTotal = 0;
+    uint16_t WriteNext = 0;     // number of the next frame
+    bool WriteRefused = false;  // swallow the rest of a refused write
+    ByteString WriteData;
+    // Whole-block transfers.
+    std::vector<ByteString> Compressed;  // read: the compressed blocks
+    std::size_t WholeBlock = 0;          // current block
+    std::size_t WholeSegment = 0;        // next segment within it
+    uint32_t AwaitedValue = 0;
+    std::size_t WholeBlocks = 0;         // write: announced block count
+    uint32_t WholeLength = 0;            // write: announced image length
+    ByteString WholeCompressed;          // write: compressed bytes of the current block
+    ByteString WholeImage;               // write: decompressed so far
+    std::unique_ptr<TLZWbuffer> Lzw;
+};
+
+}  // namespace pbx

@@ -1,0 +1,108 @@
+#include "simulator/PbxFaults.h"
+
+#include <stdexcept>
+
+#include "simulator/PbxProgramme.h"
+
+namespace pbx {
+
+namespace {
+
+struct TKindName {
+    TFaultKind Kind;
+    const char* Name;
+};
+constexpr TKindName kKinds[] = {
+    {TFaultKind::Silence, "silence"},         {TFaultKind::Drop, "drop"},
+    {TFaultKind::Checksum, "checksum"},       {TFaultKind::Stray, "stray"},
+    {TFaultKind::WrongAck, "wrongack"},       {TFaultKind::RefuseWrite, "refusewrite"},
+    {TFaultKind::Refuse, "refuse"},
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+[[noreturn]] void Bad(const std::string& spec, const std::string& why) {
+    throw std::invalid_argument("bad fault \"" + spec + "\": " + why + " (expected KIND@frame=N or KIND@block=HHHHHHHH)");
+}
+
+}  // namespace
+
+const char* FaultKindName(TFaultKind kind) {
+    for (const auto& k : kKinds)
+        if (k.Kind == kind) return k.Name;
+    return "?";
+}
+
+std::string TFault::Text() const {
+    std::string text = FaultKindName(Kind);
+    if (ByBlock) {
+        text += "@block=" + HexId(Block);
+    } else {
+        text += "@frame=" + std::to_string(Frame);
+    }
+    return text;
+}
+
+TFault ParseFault(const std::string& spec) {
+    const auto at = spec.find('@');
+    if (at == std::string::npos) Bad(spec, "no '@'");
+    const std::string kind = spec.substr(0, at);
+    const std::string trigger = spec.substr(at + 1);
+    TFault fault;
+    bool known = false;
+    for (const auto& k : kKinds) {
+        if (kind == k.Name) {
+            fault.Kind = k.Kind;
+            known = true;
+        }
+    }
+    if (!known) Bad(spec, "unknown kind \"" + kind + "\"");
+    const auto eq = trigger.find('=');
+    if (eq == std::string::npos) Bad(spec, "no '=' in the trigger");
+    const std::string what = trigger.substr(0, eq);
+    const std::string value = trigger.substr(eq + 1);
+    if (what == "frame") {
+        if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
+            Bad(spec, "frame number \"" + value + "\" is not a decimal number");
+        fault.Frame = std::stoull(value);
+        if (fault.Frame == 0) Bad(spec, "frames count from 1");
+    } else if (what == "block") {
+        if (value.size() != 8) Bad(spec, "block id \"" + value + "\" is not 8 hex digits");
+        for (std::size_t i = 0; i < 8; i += 2) {
+            const int hi = HexValue(value[i]);
+            const int lo = HexValue(value[i + 1]);
+            if (hi < 0 || lo < 0) Bad(spec, "block id \"" + value + "\" is not 8 hex digits");
+            fault.Block.push_back(static_cast<char>(hi * 16 + lo));
+        }
+        fault.ByBlock = true;
+    } else {
+        Bad(spec, "unknown trigger \"" + what + "\"");
+    }
+    return fault;
+}
+
+std::string FaultHelp() {
+    return "Fault specifications (--fault KIND@TRIGGER, repeatable):\n"
+           "  TRIGGER  frame=N         armed by the N-th frame from the PC (from 1, over the\n"
+           "                           whole run, wake-up bytes not counted); fires once, at\n"
+           "                           the first reply it can affect\n"
+           "           block=HHHHHHHH  armed by every transfer request for that 4-byte block\n"
+           "                           id; fires once per transfer\n"
+           "  KIND     silence         send no reply (and abandon a running transfer)\n"
+           "           drop            close the connection\n"
+           "           checksum        send the reply with a wrong checksum\n"
+           "           stray           send one stray byte (0xA5) before the reply\n"
+           "           wrongack        send a block write or whole-block write acknowledgement\n"
+           "                           with a wrong value\n"
+           "           refusewrite     refuse a whole-block write request\n"
+           "           refuse          refuse a transfer request (a block read then gets no\n"
+           "                           answer at all)\n"
+           "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n";
+}
+
+}  // namespace pbx

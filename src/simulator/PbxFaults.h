@@ -1,0 +1,59 @@
+#pragma once
+// Faults a simulated PBX can be told to commit, so that the client's error
+// paths can be exercised over every link.
+//
+// Specification text (pbxsim --fault, repeatable):   KIND@TRIGGER
+//   TRIGGER  frame=N          armed when the N-th frame from the PC arrives
+//                             (counted from 1 over the simulator's whole run,
+//                             the wake-up byte not counted); fires once, at
+//                             the first reply it can affect
+//            block=HHHHHHHH   armed by every transfer request for that block
+//                             id (8 hex digits); fires once per transfer
+//   KIND     silence          the reply is not sent (nor the rest of the answer
+//                             to that frame); a running transfer is abandoned
+//            drop             the connection is closed when the trigger arms
+//            checksum         the reply frame carries a wrong checksum
+//            stray            one stray byte (0xA5) goes out before the reply
+//            wrongack         an acknowledgement of a block write or a
+//                             whole-block write carries a wrong value
+//            refusewrite      a whole-block write request is refused
+//            refuse           a transfer request is refused: the block read
+//                             gets no answer (the protocol has no negative
+//                             reply for it), the block write a negative
+//                             acknowledgement, the whole-block read a short
+//                             answer and the whole-block write a refusal
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/byte_string.h"
+
+namespace pbx {
+
+enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, Refuse };
+
+struct TFault {
+    TFaultKind Kind = TFaultKind::Silence;
+    bool ByBlock = false;
+    uint64_t Frame = 0;   // trigger frame=N (1-based)
+    ByteString Block;     // trigger block=... (4 bytes)
+    // Run state, kept by the engine.
+    bool Armed = false;
+    bool Spent = false;   // a frame fault fires only once
+
+    std::string Text() const;  // back to the specification text
+};
+
+// Parses one specification; throws std::invalid_argument with a message
+// that says what is wrong.
+TFault ParseFault(const std::string& spec);
+
+// The byte sent by the "stray" fault.
+constexpr uint8_t kStrayByte = 0xA5;
+
+// Lines describing the syntax, for --help.
+std::string FaultHelp();
+
+const char* FaultKindName(TFaultKind kind);
+
+}  // namespace pbx

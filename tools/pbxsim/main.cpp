@@ -1,0 +1,200 @@
+// pbxsim: a simulated PBX for the programming tool and its tests. Serves the
+// programming protocol over TCP/IP from a programme held in memory (and in a
+// state file between runs).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "seed_programme.h"
+#include "simulator/PbxEngine.h"
+#include "tcp_front.h"
+
+namespace {
+
+using namespace pbx;
+
+const char kUsage[] =
+    "Usage: pbxsim [--lan ADDRESS:PORT] [--model N] [--password TEXT | --password-file FILE]\n"
+    "              [--latency-ms N] [--fault SPEC]... [--state FILE] [--seed N] [--verbose]\n"
+    "\n"
+    "A simulated PBX that serves one programming session at a time over TCP/IP.\n"
+    "\n"
+    "  --lan ADDRESS:PORT   numeric address and port to listen on (default 127.0.0.1:0;\n"
+    "                       port 0 picks a free port; IPv6 as [::1]:PORT)\n"
+    "  --model N            PBX model index 0..6, decides the password coding (default 1)\n"
+    "  --password TEXT      programming password (default 8052); visible to other users\n"
+    "                       of this machine, prefer --password-file\n"
+    "  --password-file FILE read the password from the first line of FILE\n"
+    "  --latency-ms N       delay every reply by N milliseconds (default 0)\n"
+    "  --fault SPEC         commit a fault, see below (repeatable)\n"
+    "  --state FILE         load the programme from FILE when it exists, save it there on exit\n"
+    "  --seed N             seed of the generated programme used without a state file (default 1)\n"
+    "  --verbose            log every event to standard error\n"
+    "\n"
+    "When ready, prints \"pbxsim: listening on ADDRESS:PORT\" on standard output.\n"
+    "Runs until SIGINT or SIGTERM.\n"
+    "\n";
+
+int StopPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(StopPipe[1], &byte, 1);
+}
+
+struct TOptions {
+    std::string Host = "127.0.0.1";
+    int Port = 0;
+    int Model = 1;
+    std::optional<std::string> Password;
+    std::optional<std::string> PasswordFile;
+    int LatencyMs = 0;
+    std::vector<TFault> Faults;
+    std::string StatePath;
+    uint32_t Seed = 1;
+    bool Verbose = false;
+};
+
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+long Number(const std::string& option, const std::string& text, long low, long high) {
+    std::size_t used = 0;
+    long value = 0;
+    try {
+        value = std::stol(text, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || value < low || value > high)
+        throw TUsageError(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                          ", not \"" + text + "\"");
+    return value;
+}
+
+TOptions Parse(int argc, char** argv) {
+    TOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage << FaultHelp();
+            std::exit(0);
+        }
+        if (arg == "--verbose") {
+            options.Verbose = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw TUsageError("unknown option or missing value: " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--lan") {
+            const auto colon = value.rfind(':');
+            if (colon == std::string::npos) throw TUsageError("--lan wants ADDRESS:PORT, not \"" + value + "\"");
+            options.Host = value.substr(0, colon);
+            if (options.Host.size() >= 2 && options.Host.front() == '[' && options.Host.back() == ']')
+                options.Host = options.Host.substr(1, options.Host.size() - 2);
+            options.Port = static_cast<int>(Number("--lan port", value.substr(colon + 1), 0, 65535));
+        } else if (arg == "--model") {
+            options.Model = static_cast<int>(Number(arg, value, 0, 6));
+        } else if (arg == "--password") {
+            options.Password = value;
+        } else if (arg == "--password-file") {
+            options.PasswordFile = value;
+        } else if (arg == "--latency-ms") {
+            options.LatencyMs = static_cast<int>(Number(arg, value, 0, 600000));
+        } else if (arg == "--fault") {
+            try {
+                options.Faults.push_back(ParseFault(value));
+            } catch (const std::invalid_argument& e) {
+                throw TUsageError(e.what());
+            }
+        } else if (arg == "--state") {
+            options.StatePath = value;
+        } else if (arg == "--seed") {
+            options.Seed = static_cast<uint32_t>(Number(arg, value, 0, 4294967295L));
+        } else {
+            throw TUsageError("unknown option: " + arg);
+        }
+    }
+    if (options.Password && options.PasswordFile) throw TUsageError("give --password or --password-file, not both");
+    return options;
+}
+
+ByteString ReadPassword(const TOptions& options) {
+    if (options.Password) return *options.Password;
+    if (!options.PasswordFile) return "8052";
+    std::ifstream file(*options.PasswordFile, std::ios::binary);
+    if (!file) throw std::runtime_error(*options.PasswordFile + ": cannot open: " + std::strerror(errno));
+    std::string line;
+    std::getline(file, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) throw std::runtime_error(*options.PasswordFile + ": the first line holds no password");
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const TUsageError& e) {
+        std::cerr << "pbxsim: " << e.what() << "\n(see pbxsim --help)" << std::endl;
+        return 2;
+    }
+    try {
+        TPbxProgramme programme;
+        if (!options.StatePath.empty() && std::filesystem::exists(options.StatePath))
+            programme = TPbxProgramme::Load(options.StatePath);
+        else
+            programme = sim::SeedProgramme(options.Seed);
+
+        TPbxEngineSettings settings;
+        settings.Link = TSimLink::Tcp;
+        settings.Model = options.Model;
+        settings.Password = ReadPassword(options);
+        settings.Faults = options.Faults;
+
+        sim::TTcpFront* front = nullptr;
+        TPbxEngine engine(programme, settings, [&front](const ByteString& bytes) { front->SendReply(bytes); });
+        engine.OnLog = [verbose = options.Verbose](const std::string& line) {
+            if (verbose || line.rfind("protocol error", 0) == 0 || line.rfind("fault", 0) == 0)
+                std::cerr << "pbxsim: " << line << std::endl;
+        };
+        sim::TTcpFront tcp(engine, options.LatencyMs, options.Verbose);
+        front = &tcp;
+
+        if (::pipe2(StopPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::signal(SIGPIPE, SIG_IGN);
+
+        const int port = tcp.Listen(options.Host, options.Port);
+        const bool v6 = options.Host.find(':') != std::string::npos;
+        std::cout << "pbxsim: listening on " << (v6 ? "[" + options.Host + "]" : options.Host) << ":" << port << std::endl;
+        tcp.Run(StopPipe[0]);
+
+        if (!options.StatePath.empty()) {
+            programme.Save(options.StatePath);
+            std::cerr << "pbxsim: programme saved to " << options.StatePath << std::endl;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "pbxsim: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include "tcp_front.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+namespace pbx::sim {
+
+TTcpFront::TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose)
+    : Engine(engine), Latency(latencyMs), Verbose(verbose) {}
+
+TTcpFront::~TTcpFront() {
+    if (SessionFd >= 0) ::close(SessionFd);
+    if (ListenFd >= 0) ::close(ListenFd);
+}
+
+int TTcpFront::Listen(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
+        throw std::runtime_error("cannot listen on " + host + ": " + ::gai_strerror(rc));
+    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    if (fd < 0) {
+        ::freeaddrinfo(found);
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::freeaddrinfo(found);
+        ::close(fd);
+        throw std::runtime_error("cannot listen on " + host + ":" + service + ": " + reason);
+    }
+    ::freeaddrinfo(found);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    ListenFd = fd;
+    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+void TTcpFront::SendReply(const ByteString& bytes) {
+    Queue.push_back({TClock::now() + Latency, bytes, false});
+}
+
+int TTcpFront::PollTimeoutMs() const {
+    if (Queue.empty()) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - TClock::now());
+    return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
+}
+
+void TTcpFront::Run(int stopFd) {
+    for (;;) {
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {ListenFd, POLLIN, 0}, {SessionFd, POLLIN, 0}};
+        const nfds_t count = SessionFd >= 0 && !Closing ? 3 : 2;
+        const int ready = ::poll(fds, count, PollTimeoutMs());
+        if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        if (ready > 0) {
+            if (fds[0].revents != 0) return;
+            if (fds[1].revents & POLLIN) Accept();
+            if (count == 3 && fds[2].revents != 0) ReadSession();
+        }
+        Flush();
+    }
+}
+
+void TTcpFront::Accept() {
+    const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
+        // One programming session at a time.
+        std::cerr << "pbxsim: a second connection was refused while a session is logged in" << std::endl;
+        ::close(fd);
+        return;
+    }
+    if (SessionFd >= 0) CloseSession("replaced by a new connection");
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A PC that stops reading must not stall the simulator for good.
+    const timeval sendLimit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    SessionFd = fd;
+    if (Verbose) std::cerr << "pbxsim: connection accepted" << std::endl;
+}
+
+void TTcpFront::ReadSession() {
+    char buffer[65536];
+    const ssize_t n = ::recv(SessionFd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        CloseSession(n == 0 ? "closed by the PC" : "receive error");
+        return;
+    }
+    Engine.Receive(ByteString(buffer, static_cast<std::size_t>(n)));
+    if (Engine.CloseRequested()) {
+        Closing = true;
+        Queue.push_back({TClock::now() + Latency, {}, true});
+    }
+}
+
+void TTcpFront::Flush() {
+    while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
+        TQueued item = std::move(Queue.front());
+        Queue.pop_front();
+        if (SessionFd < 0) continue;
+        if (item.Close) {
+            CloseSession("dropped by a fault");
+            continue;
+        }
+        std::size_t sent = 0;
+        while (sent < item.Bytes.size()) {
+            const ssize_t n = ::send(SessionFd, item.Bytes.data() + sent, item.Bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                CloseSession("send error");
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+void TTcpFront::CloseSession(const char* why) {
+    if (SessionFd < 0) return;
+    ::shutdown(SessionFd, SHUT_RDWR);
+    ::close(SessionFd);
+    SessionFd = -1;
+    Closing = false;
+    // Replies still queued belonged to the old session.
+    Queue.clear();
+    Engine.ConnectionClosed();
+    if (Verbose) std::cerr << "pbxsim: connection " << why << std::endl;
+}
+
+}  // namespace pbx::sim
