@@ -190,7 +190,11 @@ private:
             Queue.pop_front();
             if (Dropped) continue;
             lock.unlock();
-            Engine->Receive(bytes);  // replies go out through Deliver on this thread
+            try {
+                Engine->Receive(bytes);  // replies go out through Deliver on this thread
+            } catch (const std::exception& e) {
+                Complain(std::string("the PBX engine failed: ") + e.what());
+            }
             bool drop = Engine->CloseRequested();
             if (drop) Engine->ConnectionClosed();
             lock.lock();
