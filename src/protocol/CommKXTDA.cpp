@@ -186,8 +186,9 @@ bool TKXTDAcomm::QueryPbxType() {
 
 void TKXTDAcomm::Disconnect() {
     if (!LinkPtr) return;
+    // A link closed after a failed connect can carry no logout: skip the wait.
     ByteString reply;
-    Exchange(ForLink(LogoutFrame()), reply);
+    if (LinkPtr->Connected()) Exchange(ForLink(LogoutFrame()), reply);
     if (LinkPtr) LinkPtr->Busy = false;
     LoggedIn = false;
     if (LinkPtr) LinkPtr->Close();

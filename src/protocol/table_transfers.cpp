@@ -68,9 +68,13 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     const int window = std::max(AckWindow, 1);
     const std::size_t base = dataIsPartial ? 0 : static_cast<std::size_t>(std::max(firstRecord, 0)) *
                                                      static_cast<std::size_t>(std::max(recordSize, 0));
+    // A frame never carries more than the records announced: with a whole
+    // image and a FirstRecord above 0 the image goes on past them.
     auto frameData = [&](int k) {
-        const std::size_t from = base + static_cast<std::size_t>(k) * static_cast<std::size_t>(chunkSize);
-        return from < data.size() ? data.substr(from, static_cast<std::size_t>(chunkSize)) : ByteString();
+        const std::size_t inBlock = static_cast<std::size_t>(k) * static_cast<std::size_t>(chunkSize);
+        const std::size_t count = std::min(static_cast<std::size_t>(chunkSize), static_cast<std::size_t>(total) - inBlock);
+        const std::size_t from = base + inBlock;
+        return from < data.size() ? data.substr(from, count) : ByteString();
     };
     for (int k = 0; ok && k <= last;) {
         const int n = std::min(window, last - k + 1);

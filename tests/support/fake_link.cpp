@@ -59,6 +59,7 @@ bool TFakeLink::Send(const ByteString& data) {
     if (!IsOpen) return false;
     for (const auto& f : frames)
         if (OnFrame) OnFrame(*this, f);
+    if (OnBurst) OnBurst(*this, frames);
     return true;
 }
 

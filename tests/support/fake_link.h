@@ -22,6 +22,7 @@ enum class Framing { Usb, Serial, Tcp };
 class TFakeLink : public TPipe {
 public:
     using Script = std::function<void(TFakeLink& link, const ByteString& frame)>;
+    using BurstScript = std::function<void(TFakeLink& link, const std::vector<ByteString>& frames)>;
 
     explicit TFakeLink(Framing framing, Script script = {});
     ~TFakeLink() override;
@@ -46,6 +47,7 @@ public:
 
     Framing LinkFraming;
     Script OnFrame;
+    BurstScript OnBurst;  // after OnFrame: every frame of one Send together
     bool OpenResult = true;
     bool Dsr = true;
     bool Async = true;

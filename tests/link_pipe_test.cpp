@@ -1,0 +1,106 @@
+// The link abstraction: the receive ring, the data event and the time-out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "link/Pipe_abstract.h"
+#include "support/hex_bytes.h"
+
+namespace pbx {
+namespace {
+
+using test::Hex;
+
+// A link whose clock the test moves.
+struct ClockPipe : TPipe {
+    std::atomic<int64_t> Now{100000};
+    int64_t TickCount() const override { return Now.load(); }
+    bool Connected() override { return true; }
+    bool Send(const ByteString&) override { return true; }
+};
+
+TEST(Pipe, BatchWrapsAroundTheRingEnd) {
+    ClockPipe pipe;
+    pipe.DataReceived(ByteString(TPipe::RingSize - 4, 'x'));
+    EXPECT_EQ(pipe.WritePos().Index(), TPipe::RingSize - 4);
+    TCircularPChar before = pipe.WritePos();
+    pipe.DataReceived(Hex("01 02 03 04 05 06 07 08 09 0A"));
+    EXPECT_EQ(pipe.WritePos().Index(), 6u);
+    EXPECT_EQ(before.TextTo(pipe.WritePos()), Hex("01 02 03 04 05 06 07 08 09 0A"));
+    const uint8_t* ring = pipe.StorageData();
+    EXPECT_EQ(ring[TPipe::RingSize - 1], 0x04);
+    EXPECT_EQ(ring[0], 0x05);
+    EXPECT_EQ(ring[5], 0x0A);
+}
+
+TEST(Pipe, EmptyBatchChangesNothing) {
+    ClockPipe pipe;
+    pipe.Timeout = 100;
+    pipe.StartTimer();
+    pipe.Now += 150;
+    EXPECT_TRUE(pipe.TimedOut());
+    pipe.DataReceived("");
+    EXPECT_TRUE(pipe.TimedOut());
+    EXPECT_FALSE(pipe.DataEvent.WaitFor(0));
+    EXPECT_EQ(pipe.WritePos().Index(), 0u);
+}
+
+TEST(Pipe, TimeOutBoundaryAndArrivalsMoveIt) {
+    ClockPipe pipe;
+    pipe.Timeout = 5000;
+    const int64_t start = pipe.Now;
+    pipe.StartTimer();
+    pipe.Now = start + 5000;
+    EXPECT_FALSE(pipe.TimedOut());
+    EXPECT_EQ(pipe.RemainingMs(), 1);
+    pipe.Now = start + 5001;
+    EXPECT_TRUE(pipe.TimedOut());
+    EXPECT_EQ(pipe.RemainingMs(), 0);
+
+    pipe.StartTimer();  // at start + 5001
+    pipe.Now = start + 5001 + 4000;
+    pipe.DataReceived("a");  // the limit moves to 9000 ms after this arrival's start
+    pipe.Now = start + 5001 + 9000;
+    EXPECT_FALSE(pipe.TimedOut());
+    pipe.Now = start + 5001 + 9001;
+    EXPECT_TRUE(pipe.TimedOut());
+}
+
+TEST(Pipe, ClearZeroesTheRing) {
+    ClockPipe pipe;
+    pipe.DataReceived(ByteString(5000, '\x7F'));
+    pipe.Clear();
+    EXPECT_EQ(pipe.WritePos().Index(), 0u);
+    for (std::size_t i = 0; i < TPipe::RingSize; ++i) ASSERT_EQ(pipe.StorageData()[i], 0) << i;
+    pipe.ErrorCode = 5;
+    pipe.ClearError();
+    EXPECT_EQ(pipe.ErrorCode, 0);
+}
+
+TEST(Pipe, DataEventIsAutoReset) {
+    ClockPipe pipe;
+    pipe.DataReceived("ab");
+    EXPECT_TRUE(pipe.DataEvent.WaitFor(0));
+    EXPECT_FALSE(pipe.DataEvent.WaitFor(0));
+    pipe.DataReceived("c");
+    pipe.DataEvent.ResetEvent();
+    EXPECT_FALSE(pipe.DataEvent.WaitFor(0));
+}
+
+TEST(Pipe, DataEventWakesAWaiterOnAnotherThread) {
+    ClockPipe pipe;
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pipe.DataReceived("hello");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pipe.DataEvent.WaitFor(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    writer.join();
+    TCircularPChar origin(const_cast<uint8_t*>(pipe.StorageData()), TPipe::RingSize);
+    EXPECT_EQ(origin.TextTo(pipe.WritePos()), "hello");
+}
+
+}  // namespace
+}  // namespace pbx
