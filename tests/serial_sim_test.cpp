@@ -10,10 +10,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "link/Pipe_RS232.h"
+#include "link/serial_port_posix.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
 #include "support/paths.h"
@@ -172,6 +174,21 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     auto [missing, text] = test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, {"PBX_PASSWORD=8052"});
     EXPECT_EQ(missing, 1) << text;
     EXPECT_NE(text.find("did not open"), std::string::npos) << text;
+}
+
+TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {
+    StartSim(1);
+    TPosixSerialPort port;
+    ASSERT_TRUE(port.Open(LinkPath)) << port.LastError();
+    ASSERT_TRUE(port.Configure(TSerialLine{}));
+    const ByteString login = Bytes({0x03, 0x01, 0x00, 0x06, 0x01, 0x03, '8', '0', '5', '2', 0xDD});
+    ByteString filled = Bytes({0x02, 0x11, 0x00, 0x0C, 0x02, 0x01, 0x21, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0x18, 0x63});
+    filled.resize(132, '\0');
+    ByteString overfilled = filled + ByteString(8, '\0');
+    ASSERT_TRUE(port.Write(Bytes({0x1B}) + login + filled + overfilled + Bytes({0x77})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string summary = StopSim();
+    EXPECT_NE(summary.find("sizes 11x1 132x2, wake-up bytes 1, stray bytes 9"), std::string::npos) << summary;
 }
 
 TEST_F(SerialSim, ALinkPathHoldingAFileIsLeftAlone) {
