@@ -164,9 +164,9 @@ TEST_F(SerialSim, AWrongPasswordIsRefusedAndTheNextConnectWorks) {
 
 TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     StartSim(1);
-    std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";
-    if (!Exists(pbxctl) || ::access(pbxctl.c_str(), X_OK) != 0 || Exists(pbxctl + "/pbxctl"))
-        pbxctl = test::ToolPath("pbxctl");
+    std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";  // a program without a folder of its own
+    struct stat st{};
+    if (::stat(pbxctl.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) pbxctl = test::ToolPath("pbxctl");
     auto [status, output] = test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"},
                                              {"PBX_PASSWORD=8052"});
     EXPECT_EQ(status, 0) << output;
