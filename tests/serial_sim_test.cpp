@@ -206,6 +206,8 @@ struct FaultCase {
     int TimeoutMs;  // the link's receive time-out for this run
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Kind << " with a " << c.TimeoutMs << " ms time-out"; }
+
 class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
