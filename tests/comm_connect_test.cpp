@@ -80,6 +80,11 @@ TEST(CommConnect, RefusedPasswordStopsAfterOneAttempt) {
     EXPECT_FALSE(f.Link().Connected());              // closed, but kept until the next connect
     EXPECT_NE(f.Comm.Link(), nullptr);
     EXPECT_EQ(f.Comm.FirmwareText, "???");
+    // The closed link carries no logout, so Disconnect does not wait for one.
+    const auto before = std::chrono::steady_clock::now();
+    f.Comm.Disconnect();
+    EXPECT_LT(Ms(before), 250);
+    EXPECT_EQ(f.Comm.Link(), nullptr);
 }
 
 TEST(CommConnect, SilentPbxGetsThreeAttempts) {
@@ -261,8 +266,6 @@ TEST(CommExchange, DelayPumpsTheHook) {
 TEST(CommExchange, DisconnectWaitsForTheLogoutAnswerOrTheTimeOut) {
     TFakeComm f(Framing::Usb, Pbx(true, "X", false), 150);
     ASSERT_EQ(f.Comm.Connect("1", chUsb), crConnected);
-    TFakeLink* link = &f.Link();
-    (void)link;
     const auto start = std::chrono::steady_clock::now();
     f.Comm.Disconnect();
     EXPECT_GE(Ms(start), 150);

@@ -1,6 +1,7 @@
 // The link abstraction: the receive ring, the data event and the time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -100,6 +101,43 @@ TEST(Pipe, DataEventWakesAWaiterOnAnotherThread) {
     writer.join();
     TCircularPChar origin(const_cast<uint8_t*>(pipe.StorageData()), TPipe::RingSize);
     EXPECT_EQ(origin.TextTo(pipe.WritePos()), "hello");
+}
+
+// One writer thread streams numbered bytes into the ring while this thread
+// reads them through its own position; the writer never runs more than a ring
+// ahead of the reader. Every byte must arrive in order.
+TEST(PipeTsan, WriterThreadStreamsWhileReaderConsumes) {
+    ClockPipe pipe;
+    constexpr std::size_t kTotal = 200000;
+    std::atomic<std::size_t> consumed{0};
+    TCircularPChar reader = pipe.WritePos();  // before the first byte can arrive
+    std::thread writer([&] {
+        std::size_t sent = 0;
+        while (sent < kTotal) {
+            const std::size_t batch = std::min<std::size_t>(1 + sent % 97, kTotal - sent);
+            while (sent + batch - consumed.load() >= TPipe::RingSize) std::this_thread::yield();
+            ByteString bytes(batch, '\0');
+            for (std::size_t i = 0; i < batch; ++i) bytes[i] = static_cast<char>((sent + i) % 251);
+            pipe.DataReceived(bytes);
+            sent += batch;
+        }
+    });
+    std::size_t got = 0;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
+        const TCircularPChar end = pipe.WritePos();
+        const ByteString bytes = reader.TextTo(end);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
+        reader = end;
+        got += bytes.size();
+        consumed.store(got);
+        if (bytes.empty()) pipe.DataEvent.WaitFor(50);
+    }
+    writer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(got, kTotal);
 }
 
 }  // namespace

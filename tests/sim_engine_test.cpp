@@ -6,38 +6,24 @@
 #include <memory>
 #include <random>
 
-#include "protocol/LZW_unix_compress.h"
+#include "protocol/block_codec.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
 #include "simulator/PbxEngine.h"
 #include "support/hex_bytes.h"
+#include "support/sim_data.h"
 
 namespace pbx {
 namespace {
 
 using test::Hex;
+using test::Pattern;
 
 const ByteString kAddress = Hex("01 03 00 00 01 2C");
 const ByteString kId = Hex("00 00 01 2C");
 
-// Compressible test data: a few repeating texts with a counter mixed in.
-ByteString Pattern(std::size_t size, unsigned seed = 1) {
-    ByteString data(size, '\0');
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i % 97 < 60 ? 'A' + (i / 97 + seed) % 26 : rng() % 16);
-    return data;
-}
-
 ByteString Lzw(const ByteString& in, bool compress) {
-    TLZWbuffer codec(15);
-    ByteString out(WholeBlockSize, '\0');
-    std::size_t n = 0;
-    const auto* src = reinterpret_cast<const uint8_t*>(in.data());
-    auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    if (compress) codec.CompressBuffer(src, in.size(), n, out.size(), dst);
-    else codec.DecompressBuffer(src, in.size(), n, out.size(), dst);
-    out.resize(n);
-    return out;
+    return compress ? CompressWholeBlock(in) : DecompressWholeBlock(in);
 }
 
 // The engine with a PC in front of it: sends framed messages, collects and
@@ -377,6 +363,21 @@ TEST_P(EngineOnLink, BlockWriteStoresRecordsAtTheirOffset) {
     pc.WriteBlock(0, 1, 30, image, 100);  // a single frame
     expected.replace(0, 30, image.substr(0, 30));
     EXPECT_EQ(*pc.Prog.Find(kId), expected);
+    // The PC fills its last frame from the rest of its image: only the
+    // announced records are stored.
+    pc.Send(BlockWriteFirstFrame(kAddress, 2, 2, 5, 10, Pattern(25)));
+    EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 0));
+    expected.replace(10, 10, Pattern(25).substr(0, 10));
+    pc.Send(BlockWriteFirstFrame(kAddress, 0, 150, 1, 150, Pattern(100)));
+    if (GetParam() == TSimLink::Usb) {
+        EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 0));  // every frame is acknowledged
+    } else {
+        EXPECT_TRUE(pc.Replies().empty());
+    }
+    pc.Send(BlockWriteFurtherFrame(kAddress, 1, true, Pattern(100, 2)));
+    EXPECT_TRUE(IsBlockWriteAck(pc.OneReply(), 1));
+    expected.replace(0, 150, Pattern(100) + Pattern(100, 2).substr(0, 50));
+    EXPECT_EQ(*pc.Prog.Find(kId), expected);
     EXPECT_TRUE(pc.Engine->Errors().empty());
 }
 
@@ -460,6 +461,51 @@ TEST_P(EngineOnLink, DamagedAndUnknownFramesAreIgnoredAndReported) {
     EXPECT_EQ(pc.Engine->Errors().size(), 2u);
     pc.Send(FirmwareQueryFrame());
     EXPECT_TRUE(IsFirmwareReply(pc.OneReply()));
+}
+
+TEST(EngineInput, ArbitraryBytesNeverBreakTheEngine) {
+    // Noise mixed with valid frames on every link: the engine reports what it
+    // cannot use and stays able to serve.
+    std::mt19937 rng(7);
+    for (TSimLink link : {TSimLink::Tcp, TSimLink::Serial, TSimLink::Usb}) {
+        Pc pc(link);
+        pc.Prog.Set(kId, Pattern(3000));
+        const ByteString valid[] = {pc.Framed(LoginFrame("8052")), pc.Framed(BlockReadRequest(kAddress, 0, 30, 100)),
+                                    pc.Framed(BlockReadAck(7)), pc.Framed(WholeBlockReadRequest(kId)),
+                                    pc.Framed(WholeBlockWriteSegment(0, 0, false, Pattern(50))),
+                                    pc.Framed(BlockWriteFurtherFrame(kAddress, 3, true, "x"))};
+        for (int round = 0; round < 2000; ++round) {
+            ByteString chunk;
+            if (rng() % 3 == 0) {
+                chunk = valid[rng() % std::size(valid)];
+            } else {
+                chunk.resize(rng() % 40);
+                for (char& c : chunk) c = static_cast<char>(rng() % 4 == 0 ? 0x02 : rng());
+            }
+            pc.Engine->Receive(chunk);
+            if (pc.Engine->CloseRequested()) pc.Engine->ConnectionClosed();
+        }
+        pc.Engine->ConnectionClosed();
+        pc.Out.clear();
+        pc.Login();
+        EXPECT_EQ(pc.ReadBlock(0, 30, 100), Pattern(3000));
+    }
+}
+
+TEST(EngineInput, OneEngineServesLinksOfEachKindInTurn) {
+    TPbxProgramme programme;
+    ByteString out;
+    TPbxEngine engine(programme, {}, [&out](const ByteString& bytes) { out += bytes; });
+    for (TSimLink link : {TSimLink::Usb, TSimLink::Tcp, TSimLink::Serial}) {
+        engine.SetLink(link);
+        out.clear();
+        engine.Receive(WakeUpForLink(link == TSimLink::Tcp) +
+                       FrameForLink(LoginFrame("8052"), link == TSimLink::Serial, link == TSimLink::Tcp));
+        EXPECT_EQ(out.size(), link == TSimLink::Tcp ? 50u : 48u);
+        EXPECT_TRUE(engine.LoggedIn());
+        EXPECT_EQ(engine.AckWindow(), link == TSimLink::Usb ? 1 : 8);
+    }
+    EXPECT_TRUE(engine.Errors().empty());
 }
 
 TEST(EngineSerial, RecordsAreReadWholeAndRepliesGoOutUnfilled) {

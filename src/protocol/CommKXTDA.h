@@ -70,7 +70,8 @@ public:
     // channels 1 and 2 come from the factories registered with RegisterChannel.
     LinkFactory LinkSource;
     // Registers the link factory of a channel (RS-232 is 1, USB is 2) for every
-    // object; the link units register themselves at start-up.
+    // object. The program registers them once at start-up, explicitly: a static
+    // library drops self-registering objects that nothing references.
     static void RegisterChannel(int channel, LinkFactory factory);
 
     // State.

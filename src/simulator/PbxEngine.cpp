@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "link/circular_pointer.h"
-#include "protocol/LZW_unix_compress.h"
+#include "protocol/block_codec.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
 #include "protocol/record_values.h"
@@ -29,10 +29,21 @@ TPbxEngine::TPbxEngine(TPbxProgramme& programme, TPbxEngineSettings settings, TO
       Config(std::move(settings)),
       Output(std::move(output)),
       Input(Config.Link, [this](const std::string& warning) { Error(warning); }),
-      Window(Config.AckWindow > 0 ? Config.AckWindow : (Config.Link == TSimLink::Usb ? 1 : 8)),
-      Lzw(std::make_unique<TLZWbuffer>(15)) {}
+      Window(WindowFor(Config.Link)) {}
 
 TPbxEngine::~TPbxEngine() = default;
+
+int TPbxEngine::WindowFor(TSimLink link) const {
+    if (Config.AckWindow > 0) return Config.AckWindow;
+    return link == TSimLink::Usb ? 1 : 8;
+}
+
+void TPbxEngine::SetLink(TSimLink link) {
+    ConnectionClosed();
+    Config.Link = link;
+    Input.Reset(link);
+    Window = WindowFor(link);
+}
 
 void TPbxEngine::Receive(const ByteString& bytes) {
     if (CloseWanted) return;
@@ -354,12 +365,18 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
         ++WriteNext;
     }
     const uint16_t number = static_cast<uint16_t>(WriteNext - 1);
-    if (WriteData.size() > WriteTotal || (parsed.Last && WriteData.size() != WriteTotal)) {
+    if (parsed.Last && WriteData.size() < WriteTotal) {
         Error("block write carries " + std::to_string(WriteData.size()) + " bytes, announced " + std::to_string(WriteTotal));
-        Abandon("wrong data length");
+        Abandon("data missing");
         return;
     }
-    const bool complete = parsed.Last || WriteData.size() == WriteTotal;
+    const bool complete = parsed.Last || WriteData.size() >= WriteTotal;
+    if (complete && WriteData.size() > WriteTotal) {
+        // The PC fills its last frame from the bytes that follow the records
+        // in its image; only the announced records are stored.
+        Note("block write: " + std::to_string(WriteData.size() - WriteTotal) + " bytes past the records ignored");
+        WriteData.resize(WriteTotal);
+    }
     if (!complete && (number + 1) % Window != 0) return;
     uint16_t ack = number;
     if (TakeFault(TFaultKind::WrongAck)) ack = static_cast<uint16_t>(number + 1);
@@ -385,12 +402,9 @@ void TPbxEngine::OnWholeRead(const ByteString& blockId) {
     const ByteString image = found != nullptr ? *found : ByteString();
     Compressed.clear();
     for (std::size_t offset = 0; offset < image.size(); offset += WholeBlockSize) {
-        const ByteString block = image.substr(offset, WholeBlockSize);
-        ByteString packed(WholeBlockSize, '\0');
-        std::size_t packedLength = 0;
+        ByteString packed;
         try {
-            Lzw->CompressBuffer(reinterpret_cast<const uint8_t*>(block.data()), block.size(), packedLength,
-                                packed.size(), reinterpret_cast<uint8_t*>(packed.data()));
+            packed = CompressWholeBlock(image.substr(offset, WholeBlockSize));
         } catch (const std::exception& e) {
             Note("whole-block read of " + HexId(blockId) + " refused: block " + std::to_string(offset / WholeBlockSize) +
                  " does not compress into 16384 bytes (" + e.what() + ")");
@@ -398,7 +412,6 @@ void TPbxEngine::OnWholeRead(const ByteString& blockId) {
             EndTransfer();
             return;
         }
-        packed.resize(packedLength);
         Compressed.push_back(std::move(packed));
     }
     if (Compressed.empty()) Compressed.emplace_back();
@@ -484,18 +497,15 @@ void TPbxEngine::OnWholeWriteSegment(const ByteString& frame) {
     }
     uint32_t value = 0;
     if (!segment.More) {
-        ByteString plain(WholeBlockSize, '\0');
-        std::size_t plainLength = 0;
+        ByteString plain;
         try {
-            Lzw->DecompressBuffer(reinterpret_cast<const uint8_t*>(WholeCompressed.data()), WholeCompressed.size(),
-                                  plainLength, plain.size(), reinterpret_cast<uint8_t*>(plain.data()));
+            plain = DecompressWholeBlock(WholeCompressed);
         } catch (const std::exception& e) {
             Error("whole-block write block " + std::to_string(WholeBlock) + " does not decompress: " + e.what());
             Emit(BuildWholeBlockWriteAck(0));  // no value the PC accepts
             Abandon("damaged block");
             return;
         }
-        plain.resize(plainLength);
         if (WholeBlock + 1 < WholeBlocks && plain.size() != WholeBlockSize)
             Error("whole-block write block " + std::to_string(WholeBlock) + " holds " + std::to_string(plain.size()) +
                   " bytes (16384 expected)");

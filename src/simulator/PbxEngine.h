@@ -22,7 +22,8 @@
 //   frames, so an empty answer is one empty kind-1 and one empty kind-3 frame).
 // - Block write: the records go to byte offset first*size of the block, which
 //   is created or extended (with 0xFF) as needed; the programme changes only
-//   when the last frame has arrived.
+//   when the last frame has arrived. Bytes past the announced total (the PC
+//   fills its last frame from the rest of its image) are not stored.
 // - Whole-block read of an unknown or empty block: one block of total length 0
 //   with one empty segment. A block that does not compress into 16384 bytes
 //   cannot be sent; the request is then refused.
@@ -32,7 +33,6 @@
 //   then handled on its own.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +42,6 @@
 #include "simulator/pc_stream.h"
 
 namespace pbx {
-
-class TLZWbuffer;
 
 struct TPbxEngineSettings {
     TSimLink Link = TSimLink::Tcp;
@@ -78,6 +76,9 @@ public:
     // Bytes from the PC. Replies are emitted through the output callback
     // before this returns.
     void Receive(const ByteString& bytes);
+    // A connection over another kind of link begins (one engine can serve
+    // several fronts in turn); ends the current session.
+    void SetLink(TSimLink link);
     // The front's connection has ended (closed by the PC or after a drop
     // fault): forget the session, keep the programme and the frame count.
     void ConnectionClosed();
@@ -100,7 +101,7 @@ public:
     TLog OnLog;
 
 private:
-    enum class TRole { Reply, Ack };
+    int WindowFor(TSimLink link) const;
 
     void HandleMessage(const ByteString& message);
     bool Continue(const ByteString& frame);  // true when the frame continued the running transfer
@@ -162,7 +163,6 @@ private:
     uint32_t WholeLength = 0;            // write: announced image length
     ByteString WholeCompressed;          // write: compressed bytes of the current block
     ByteString WholeImage;               // write: decompressed so far
-    std::unique_ptr<TLZWbuffer> Lzw;
 };
 
 }  // namespace pbx

@@ -30,6 +30,11 @@ public:
     bool Next(ByteString& message);
     // Drops everything buffered (the connection ended).
     void Clear();
+    // Drops everything buffered and reads the given link's framing from now on.
+    void Reset(TSimLink link) {
+        Clear();
+        Link = link;
+    }
     std::size_t Buffered() const { return Pending.size() - Pos; }
 
     static constexpr std::size_t SerialRecord = 132;

@@ -1,0 +1,96 @@
+// Arbitrary bytes through the LZW decoder with the whole-block transfers'
+// output capacity; both decoders (memory and per-byte I/O) must agree. Inputs
+// up to one block also go through compress and back.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/LZW_unix_compress.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 16384;
+
+// The codec over per-byte virtual I/O with the same output limit.
+class VirtualLZW : public pbx::TLZWcompress {
+public:
+    VirtualLZW() : TLZWcompress(15) {}
+    const uint8_t* in = nullptr;
+    std::size_t inLen = 0, pos = 0, cap = 0;
+    std::string out;
+
+protected:
+    void PutByte(uint8_t b) override {
+        if (out.size() >= cap) throw pbx::ELZWError(pbx::TLZWbuffer::PutCharMessage(out.size(), cap));
+        out.push_back(char(b));
+    }
+    uint8_t GetByte() override {
+        if (pos >= inLen) throw pbx::ELZWError(pbx::TLZWbuffer::GetCharMessage(pos, inLen));
+        return in[pos++];
+    }
+    bool HasInput() override { return pos < inLen; }
+};
+
+struct Result {
+    bool ok = false;
+    std::string out;
+    std::string error;
+};
+
+Result Buffer(pbx::TLZWbuffer& z, bool compress, const uint8_t* data, std::size_t size, std::size_t cap) {
+    Result r;
+    std::vector<uint8_t> out(cap);
+    std::size_t n = 0;
+    try {
+        r.ok = compress ? z.CompressBuffer(data, size, n, cap, out.data()) : z.DecompressBuffer(data, size, n, cap, out.data());
+        if (n > cap) std::abort();
+        r.out.assign(reinterpret_cast<const char*>(out.data()), n);
+    } catch (const pbx::ELZWError& e) {
+        r.error = e.what();
+    }
+    return r;
+}
+
+Result Virtual(VirtualLZW& v, bool compress, const uint8_t* data, std::size_t size, std::size_t cap) {
+    Result r;
+    v.in = data;
+    v.inLen = size;
+    v.pos = 0;
+    v.cap = cap;
+    v.out.clear();
+    try {
+        r.ok = compress ? v.Compress() : v.Decompress();
+        r.out = v.out;
+    } catch (const pbx::ELZWError& e) {
+        r.error = e.what();
+    }
+    return r;
+}
+
+bool Same(const Result& a, const Result& b) { return a.ok == b.ok && a.out == b.out && a.error == b.error; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One codec object for every input, as the communication object keeps it:
+    // each call must start from a fresh state.
+    static pbx::TLZWbuffer lzw(15);
+    static VirtualLZW vlzw;
+
+    const Result fast = Buffer(lzw, false, data, size, kBlock);
+    if (!Same(fast, Virtual(vlzw, false, data, size, kBlock))) std::abort();
+
+    if (size > 0 && size <= kBlock) {
+        // Codes never exceed 15 bits per input byte, plus group padding.
+        const std::size_t room = size * 2 + 64;
+        const Result packed = Buffer(lzw, true, data, size, room);
+        if (!packed.error.empty() || !packed.ok) std::abort();
+        if (!Same(packed, Virtual(vlzw, true, data, size, room))) std::abort();
+        const auto* p = reinterpret_cast<const uint8_t*>(packed.out.data());
+        const Result back = Buffer(lzw, false, p, packed.out.size(), size);
+        if (!back.ok || back.out.size() != size || std::memcmp(back.out.data(), data, size) != 0) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "flexbuttons/pbx_data_FlexBtns.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "protocol/CommKXTDA.h"
+#include "protocol/record_values.h"
+#include "tables/number_reference.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/record_transfers.h"
+#include "tables/table_registry.h"
+
+namespace pbx {
+
+const TPbxDataClass TFlexButtons::Class{"TFlexButtons", &CreateTable<TFlexButtons>};
+const int TFlexButtons::FlexBtnExtCounts[7] = {128, 304, 304, 1352, 304, 1352, 234};
+const ByteString TFlexButtons::Address = Bytes({0x02, 0x01, 0x43, 0x08, 0x01, 0x00});
+const ByteString TFlexButtons::BlockId = Bytes({0x43, 0x08, 0x01, 0x00});
+const ByteString TFlexButtons::UpperBlockId = Bytes({0xC4, 0x03, 0x01, 0x01});
+const ByteString TFlexButtons::LabelBlockId = Bytes({0xC4, 0x03, 0x01, 0x00});
+
+namespace {
+
+constexpr int LowerKeys = 36;
+constexpr int AllKeys = 84;
+constexpr int LabelledKeys = 48;
+
+std::string Format(const char* format, const std::string& text, int value) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, format, text.c_str(), value);
+    return buffer;
+}
+
+std::string Format(const char* format, int value) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+}  // namespace
+
+TFlexButtons::TFlexButtons(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {
+    EnsureBlockCount(3);
+    ExtCount = ModelExtCount(comm.PbxModel);
+}
+
+int TFlexButtons::ModelExtCount(int pbxModel) {
+    return pbxModel >= 0 && pbxModel <= 6 ? FlexBtnExtCounts[pbxModel] : 0;
+}
+
+bool TFlexButtons::ReadFromPBX() {
+    ExtCount = ModelExtCount(Model());
+    ByteString data;
+    bool ok;
+    if (Model() <= 1)
+        // One record is one extension slot; 113 slots fit one request's byte total.
+        ok = ReadRecords(Comm, Address, 0, ExtCount, SlotSize, MaxRecordsPerTransfer(SlotSize), data);
+    else
+        ok = Comm.ReadWholeBlock(BlockId, data);
+    Blocks[0] = std::move(data);
+    if (!ok) return false;
+    ExtCount = static_cast<int>(Blocks[0].size()) / SlotSize;
+    if (!HasUpperBlocks(Model())) {
+        // Keys above 36 and labels of an earlier connection to another model do not belong here.
+        Blocks[1].clear();
+        Blocks[2].clear();
+        return true;
+    }
+    ByteString upper, labels;
+    ok = Comm.ReadWholeBlock(UpperBlockId, upper);
+    if (ok) ok = Comm.ReadWholeBlock(LabelBlockId, labels);
+    Blocks[1] = std::move(upper);
+    Blocks[2] = std::move(labels);
+    return ok;
+}
+
+bool TFlexButtons::WriteToPBX() {
+    if (!IsValid()) return false;
+    if (Model() <= 1) {
+        // A block that is not whole slots would be sent short.
+        if (Blocks[0].size() != static_cast<size_t>(ExtCount) * SlotSize) return false;
+        if (!WriteRecords(Comm, Address, 0, ExtCount, SlotSize, Blocks[0], MaxRecordsPerTransfer(SlotSize)))
+            return false;
+    } else if (!Comm.WriteWholeBlock(BlockId, Blocks[0])) {
+        return false;
+    }
+    if (!HasUpperBlocks(Model())) return true;
+    return Comm.WriteWholeBlock(UpperBlockId, Blocks[1]) && Comm.WriteWholeBlock(LabelBlockId, Blocks[2]);
+}
+
+bool TFlexButtons::IsValid() const {
+    if (Blocks[0].empty()) return false;
+    if (HasUpperBlocks(Model())) return !Blocks[1].empty() && !Blocks[2].empty();
+    return true;
+}
+
+int TFlexButtons::MaxButtons() const { return !Blocks[1].empty() && !Blocks[2].empty() ? AllKeys : LowerKeys; }
+
+int TFlexButtons::RecordOffset(int i, int b) {
+    if (b >= 1 && b <= LowerKeys) return i * SlotSize + (b - 1) * RecSize;
+    if (b > LowerKeys && b <= AllKeys) return i * UpperSlotSize + (b - LowerKeys - 1) * RecSize;
+    return -1;
+}
+
+int TFlexButtons::LabelOffset(int i, int b) {
+    return b >= 1 && b <= LabelledKeys ? i * UpperSlotSize + (b - 1) * RecSize : -1;
+}
+
+const TFlexNumber& TFlexButtons::Flex() const {
+    if (Registry == nullptr || Registry->FlexNumber == nullptr)
+        throw std::runtime_error("TFlexButtons: no flexible numbering table to decode numbers with");
+    return *Registry->FlexNumber;
+}
+
+const TMainExtParameters& TFlexButtons::Extensions() const {
+    if (Registry == nullptr || Registry->ExtParameters == nullptr)
+        throw std::runtime_error("TFlexButtons: no extension table to find extensions in");
+    return *Registry->ExtParameters;
+}
+
+int TFlexButtons::ExtensionSlot(const std::string& ext) const {
+    int i = -1;
+    if (Extensions().FindExtension(Flex(), ext, i) != erDone)
+        throw std::runtime_error("Flexible keys: extension \"" + ext + "\" is not in the extension table");
+    return i;
+}
+
+void TFlexButtons::CheckSlot(const std::string& who, int block, int slot, int size) const {
+    size_t end = (static_cast<size_t>(slot) + 1) * static_cast<size_t>(size);
+    if (GetBlock(block).size() < end)
+        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) +
+                                 " (" + std::to_string(GetBlock(block).size()) + " bytes)");
+}
+
+// Every block the key needs must hold the whole slot, so no other slot is read or written.
+void TFlexButtons::CheckButton(const std::string& who, int slot, int b) const {
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    if (slot < 0) throw std::runtime_error("Flexible keys: " + who + " does not exist");
+    bool upper = HasUpperBlocks(Model());
+    if (b <= LowerKeys) CheckSlot(who, 0, slot, SlotSize);
+    if (upper && b > LowerKeys) CheckSlot(who, 1, slot, UpperSlotSize);
+    if (upper && b <= LabelledKeys) CheckSlot(who, 2, slot, UpperSlotSize);
+}
+
+void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) const {
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    int i = ExtensionSlot(ext);
+    CheckButton("the slot of extension \"" + ext + "\"", i, b);
+    ReadButton(i, b, rec);
+}
+
+void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& rec) {
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    int i = ExtensionSlot(ext);
+    CheckButton("the slot of extension \"" + ext + "\"", i, b);
+    WriteButton(i, b, rec);
+}
+
+void TFlexButtons::GetButtonInSlot(int slot, int b, TFBFbinData& rec) const {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    ReadButton(slot, b, rec);
+}
+
+void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    WriteButton(slot, b, rec);
+}
+
+void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
+    bool upper = HasUpperBlocks(Model());
+    rec.Clear();
+    if (b <= LowerKeys)
+        GetFlexFunc(GetBlock(0), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
+    if (upper) {
+        if (b > LowerKeys)
+            GetFlexFunc(GetBlock(1), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
+                        rec.ParamB);
+        if (b <= LabelledKeys) rec.BtnLabel = ReadCountedText(GetBlock(2), LabelOffset(i, b) + 1, 15);
+    }
+    rec.Locked = rec.FuncCode == 255 || rec.FuncCode <= 0;
+}
+
+void TFlexButtons::WriteButton(int i, int b, const TFBFbinData& rec) {
+    bool upper = HasUpperBlocks(Model());
+    // Encode first, store after: a number that cannot be encoded changes nothing.
+    int keyBlock = b <= LowerKeys ? 0 : 1;
+    if (b <= LowerKeys || upper) {
+        ByteString keys = GetBlock(keyBlock);
+        SetFlexFunc(keys, RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
+        SetBlock(keyBlock, std::move(keys));
+    }
+    if (upper && b <= LabelledKeys)
+        SetBlock(2, WriteCountedText(GetBlock(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize));
+}
+
+void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2,
+                               int& paramW, int& paramB) const {
+    if (p < 1) throw std::runtime_error(Format("GetFlexFunc: no record at shift=%d", p));
+    // The record's bytes; those past the block's end read as "no number".
+    size_t at = static_cast<size_t>(p - 1);
+    ByteString rec = at < block.size() ? block.substr(at, RecSize) : ByteString();
+    size_t held = rec.size();
+    rec.resize(RecSize, static_cast<char>(0xFF));
+    code = held > 0 ? ByteAt(rec, 0) : 0;
+    paramB = held > 1 ? ByteAt(rec, 1) : 0;
+    paramW = held > 3 ? ByteAt(rec, 2) * 256 + ByteAt(rec, 3) : 0;
+    ext1.clear();
+    ext2.clear();
+    if (ByteAt(rec, 4) != RefNone && !DecodeNumberRef(rec.substr(4, 4), &Extensions(), Flex(), ext1))
+        throw std::runtime_error(Format("GetFlexFunc:Ext1, shift=%d", p));
+    if (ByteAt(rec, 8) != RefNone && !DecodeNumberRef(rec.substr(8, 4), &Extensions(), Flex(), ext2))
+        throw std::runtime_error(Format("GetFlexFunc:Ext2, shift=%d", p));
+}
+
+void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::string& ext1, const std::string& ext2,
+                               int paramW, int paramB) const {
+    if (p < 1 || static_cast<size_t>(p - 1) + RecSize > block.size())
+        throw std::runtime_error("SetFlexFunc: the record at shift=" + std::to_string(p) + " lies beyond the block (" +
+                                 std::to_string(block.size()) + " bytes)");
+    if (code == -1) return;
+    ByteString rec = block.substr(static_cast<size_t>(p - 1), RecSize);
+    rec[0] = static_cast<char>(code & 0xFF);
+    rec[1] = static_cast<char>(paramB & 0xFF);
+    PutBEWord(rec, 3, static_cast<uint16_t>(paramW & 0xFFFF));
+    ByteString ref;
+    if (!ext1.empty()) {
+        if (!EncodeNumberDirect(ext1, Flex(), ref)) throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p));
+        rec.replace(4, 4, ref);
+    }
+    if (!ext2.empty()) {
+        // "SDN" keys point to the extension record itself.
+        if (code == 8) {
+            if (!EncodeExtensionRef(ext2, Extensions(), Flex(), ref))
+                throw std::runtime_error(Format("SetFlexFunc:11-Ext2=%s, shift=%d", ext2, p));
+        } else if (!EncodeNumberDirect(ext2, Flex(), ref)) {
+            throw std::runtime_error(Format("SetFlexFunc:00-Ext2=%s, shift=%d", ext2, p));
+        }
+        rec.replace(8, 4, ref);
+    }
+    block.replace(static_cast<size_t>(p - 1), RecSize, rec);
+}
+
+}  // namespace pbx

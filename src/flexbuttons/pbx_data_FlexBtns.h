@@ -1,0 +1,82 @@
+#pragma once
+// TFlexButtons: the flexible (programmable) keys of every extension.
+//   block 0 (every model):   576 bytes per extension slot, records of keys 1..36
+//   block 1 (models 4 to 6): 768 bytes per slot, records of keys 37..84
+//   block 2 (models 4 to 6): 768 bytes per slot, labels of keys 1..48
+// Slot i is the extension's position in the extension table. A key record is
+// 16 bytes: code, byte parameter, word parameter (BE), two number references,
+// four bytes kept as read.
+#include <string>
+
+#include "flexbuttons/pbx_data_FlexBtns_bindata.h"
+#include "tables/pbx_data_base.h"
+
+namespace pbx {
+
+class TFlexNumber;
+class TMainExtParameters;
+
+class TFlexButtons : public TPbxBaseData {
+public:
+    static const TPbxDataClass Class;
+    TFlexButtons(TKXTDAcomm& comm, TTableRegistry* registry = nullptr);
+    const TPbxDataClass& ClassType() const override { return Class; }
+
+    static constexpr int SlotSize = 576;       // block 0, per extension
+    static constexpr int UpperSlotSize = 768;  // blocks 1 and 2, per extension
+    static constexpr int RecSize = 16;
+    static const int FlexBtnExtCounts[7];
+    static const ByteString Address;        // 02 01 43 08 01 00 (models 0 and 1)
+    static const ByteString BlockId;        // 43 08 01 00
+    static const ByteString UpperBlockId;   // C4 03 01 01
+    static const ByteString LabelBlockId;   // C4 03 01 00
+
+    // Extension slots: the model's count before a read, block 0 / 576 after one.
+    int ExtCount = 0;
+
+    static int ModelExtCount(int pbxModel);
+    static bool HasUpperBlocks(int pbxModel) { return pbxModel >= 4 && pbxModel <= 6; }
+
+    bool ReadFromPBX() override;
+    bool WriteToPBX() override;
+    bool IsValid() const override;
+
+    // 36, or 84 when blocks 1 and 2 both hold data.
+    int MaxButtons() const;
+
+    // Fill / store key b (1..84) of the extension with that number. Throw
+    // std::runtime_error naming the extension when the extension table does
+    // not hold it or its slot lies beyond a block the key needs.
+    void GetButton(const std::string& ext, int b, TFBFbinData& rec) const;
+    void SetButton(const std::string& ext, int b, const TFBFbinData& rec);
+    // The extension's slot: its index in the extension table (throws as above).
+    int ExtensionSlot(const std::string& ext) const;
+    // The same by slot, for callers that walk every extension: finding an
+    // extension by number decodes the table up to it.
+    void GetButtonInSlot(int slot, int b, TFBFbinData& rec) const;
+    void SetButtonInSlot(int slot, int b, const TFBFbinData& rec);
+
+    // Decode the record whose byte 0 is at 1-based position p of the block.
+    // Bytes past the block's end read as nothing stored. Throws on a number
+    // reference that cannot be decoded.
+    void GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2, int& paramW,
+                     int& paramB) const;
+    // Encode in place; code -1 leaves the record as it is. Throws (block
+    // unchanged) when a number cannot be encoded or the record lies beyond the block.
+    void SetFlexFunc(ByteString& block, int p, int code, const std::string& ext1, const std::string& ext2,
+                     int paramW, int paramB) const;
+
+    // Byte offsets of key b's record / label in slot i (-1 where there is none).
+    static int RecordOffset(int i, int b);
+    static int LabelOffset(int i, int b);
+
+private:
+    const TFlexNumber& Flex() const;
+    const TMainExtParameters& Extensions() const;
+    void CheckSlot(const std::string& who, int block, int slot, int size) const;
+    void CheckButton(const std::string& who, int slot, int b) const;
+    void ReadButton(int slot, int b, TFBFbinData& rec) const;
+    void WriteButton(int slot, int b, const TFBFbinData& rec);
+};
+
+}  // namespace pbx

@@ -1,0 +1,41 @@
+#include "tables/extension_list.h"
+
+#include <algorithm>
+
+#include "tables/ansi_codepage.h"
+#include "tables/pbx_data_ExtensionParams.h"
+
+namespace pbx {
+
+void FillExtensionList(const TMainExtParameters& ext, const TFlexNumber& flex, TStringRows& rows) {
+    rows.clear();
+    std::string number, name;
+    for (int i = 0; i < ext.ExtCount; ++i) {
+        if (ext.GetExtNumber(flex, i, number) != erDone || number.empty()) continue;
+        if (ext.GetExtName(i, name) != erDone) continue;
+        rows.push_back({number, AnsiToUtf8(name)});
+    }
+}
+
+namespace {
+
+int FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+bool LessFolded(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return FoldAscii(static_cast<unsigned char>(x)) < FoldAscii(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+void SortRowsByColumn(TStringRows& rows, int column) {
+    static const std::string empty;
+    auto cell = [column](const std::vector<std::string>& row) -> const std::string& {
+        return column >= 0 && static_cast<size_t>(column) < row.size() ? row[static_cast<size_t>(column)] : empty;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const auto& a, const auto& b) { return LessFolded(cell(a), cell(b)); });
+}
+
+}  // namespace pbx

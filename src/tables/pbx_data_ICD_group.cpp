@@ -1,0 +1,28 @@
+#include "tables/pbx_data_ICD_group.h"
+
+#include "protocol/CommKXTDA.h"
+#include "tables/record_transfers.h"
+
+namespace pbx {
+
+const TPbxDataClass TICDgroups::Class{"TICDgroups", &CreateTable<TICDgroups>};
+const ByteString TICDgroups::Address = Bytes({0x01, 0x02, 0x25, 0x04, 0x01, 0x00});
+
+TICDgroups::TICDgroups(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
+
+bool TICDgroups::ReadFromPBX() {
+    GroupCount = (Model() == 5 || Model() == 6) ? 128 : 64;
+    ByteString data;
+    bool ok = ReadRecords(Comm, Address, 0, GroupCount, RecSize, MaxRecordsPerTransfer(RecSize), data);
+    Blocks[0] = std::move(data);
+    return ok;
+}
+
+bool TICDgroups::WriteToPBX() {
+    if (GroupCount <= 0 || !IsValid()) return false;
+    return WriteRecords(Comm, Address, 0, GroupCount, RecSize, Blocks[0], MaxRecordsPerTransfer(RecSize));
+}
+
+bool TICDgroups::IsValid() const { return Blocks[0].size() == static_cast<size_t>(GroupCount) * RecSize; }
+
+}  // namespace pbx

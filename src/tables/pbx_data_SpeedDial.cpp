@@ -1,0 +1,51 @@
+#include "tables/pbx_data_SpeedDial.h"
+
+#include "protocol/CommKXTDA.h"
+#include "protocol/record_values.h"
+#include "tables/record_transfers.h"
+
+namespace pbx {
+
+const TPbxDataClass TSpeedDials::Class{"TSpeedDials", &CreateTable<TSpeedDials>};
+const ByteString TSpeedDials::Address = Bytes({0x01, 0x02, 0x42, 0x01, 0x04, 0x00});
+
+TSpeedDials::TSpeedDials(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
+
+bool TSpeedDials::ReadFromPBX() {
+    if (Model() <= 1) {
+        ByteString data;
+        if (!ReadRecords(Comm, Address, 0, EntryCount, RecSize, FirstPart, data)) return false;
+        // Replaced only when every part arrived; a failed read keeps the older data.
+        Blocks[0] = std::move(data);
+        return true;
+    }
+    ByteString data;
+    bool ok = Comm.ReadWholeBlock(BlockIdOf(Address), data);
+    Blocks[0] = std::move(data);
+    return ok;
+}
+
+bool TSpeedDials::WriteToPBX() {
+    if (!IsValid()) return false;
+    if (Model() <= 1) return WriteRecords(Comm, Address, 0, EntryCount, RecSize, Blocks[0], FirstPart);
+    return Comm.WriteWholeBlock(BlockIdOf(Address), Blocks[0]);
+}
+
+bool TSpeedDials::IsValid() const { return Blocks[0].size() == static_cast<size_t>(EntryCount * RecSize); }
+
+void TSpeedDials::GetSpeedDial(int i, std::string& number, std::string& name) const {
+    number.clear();
+    name.clear();
+    if (i < 0 || i >= EntryCount) return;
+    const ByteString& block = GetBlock(0);
+    name = ReadCountedText(block, i * RecSize + 1, 23);
+    number = ReadCountedText(block, i * RecSize + 24 + 1, 31);
+}
+
+void TSpeedDials::SetSpeedDial(int i, const std::string& number, const std::string& name) {
+    if (i < 0 || i >= EntryCount) return;
+    ByteString block = WriteCountedText(GetBlock(0), name, i * RecSize + 1, 24);
+    SetBlock(0, WriteCountedText(block, number, i * RecSize + 24 + 1, 33));
+}
+
+}  // namespace pbx

@@ -1,0 +1,72 @@
+#include "tables/pbx_data_dial_strings.h"
+
+#include <stdexcept>
+
+#include "protocol/CommKXTDA.h"
+#include "protocol/record_values.h"
+#include "tables/record_transfers.h"
+
+namespace pbx {
+
+const TPbxDataClass TDialStrings::Class{"TDialStrings", &CreateTable<TDialStrings>};
+const ByteString TDialStrings::Address = Bytes({0x02, 0x02, 0x43, 0x0A, 0x00, 0x00});
+
+TDialStrings::TDialStrings(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
+
+int TDialStrings::ModelSlotCount(int pbxModel) {
+    switch (pbxModel) {
+        case 0: return 1000;
+        case 3:
+        case 5: return 5000;
+        default: return 2000;
+    }
+}
+
+bool TDialStrings::ReadFromPBX() {
+    if (SlotCount == 0) SlotCount = ModelSlotCount(Model());
+    ByteString data;
+    bool ok;
+    if (Model() <= 1)
+        // 2000 slots are 72000 bytes: more than one request can announce.
+        ok = ReadRecords(Comm, Address, 0, SlotCount, RecSize, MaxRecordsPerTransfer(RecSize), data);
+    else
+        ok = Comm.ReadWholeBlock(BlockIdOf(Address), data);
+    Blocks[0] = std::move(data);
+    if (ok) SlotCount = static_cast<int>(Blocks[0].size()) / RecSize;
+    return ok;
+}
+
+bool TDialStrings::WriteToPBX() {
+    if (!IsValid()) return false;
+    if (Model() <= 1)
+        return WriteRecords(Comm, Address, 0, SlotCount, RecSize, Blocks[0], MaxRecordsPerTransfer(RecSize));
+    return Comm.WriteWholeBlock(BlockIdOf(Address), Blocks[0]);
+}
+
+bool TDialStrings::IsValid() const {
+    return TPbxBaseData::IsValid() && Blocks[0].size() == static_cast<size_t>(SlotCount) * RecSize;
+}
+
+bool TDialStrings::SlotHeld(int i) const {
+    return i >= 0 && i < SlotCount && GetBlock(0).size() >= (static_cast<size_t>(i) + 1) * RecSize;
+}
+
+std::string TDialStrings::GetDialString(int i) const {
+    if (i < 0 || i >= SlotCount) return {};
+    return ReadCountedText(GetBlock(0), i * RecSize + 1, 32);
+}
+
+void TDialStrings::SetDialString(int i, const std::string& text) {
+    if (i < 0 || i >= SlotCount) return;
+    SetBlock(0, WriteCountedText(GetBlock(0), text, i * RecSize + 1, 33));
+}
+
+void TDialStrings::ClearDialString(int i) { SetDialString(i, std::string()); }
+
+int TDialStrings::GetEmptySlot() const {
+    for (int i = SlotCount - 1; i >= 0; --i)
+        if (SlotHeld(i) && GetDialString(i).empty()) return i;
+    throw std::runtime_error("TDialStrings.GetEmptySlot -- no more free slots");
+}
+
+}  // namespace pbx

@@ -1,0 +1,38 @@
+#pragma once
+// Runs the pbxsim program for a test: starts it listening on a free loopback
+// port, waits for its "listening on" line, and stops it with SIGTERM.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pbx::test {
+
+class TSimProcess {
+public:
+    // Extra command-line arguments after "--lan 127.0.0.1:0".
+    explicit TSimProcess(std::vector<std::string> args = {});
+    ~TSimProcess();
+    TSimProcess(const TSimProcess&) = delete;
+    TSimProcess& operator=(const TSimProcess&) = delete;
+
+    // Starts the program and waits (up to 10 s) until it listens. False with
+    // the reason in Error() when it did not come up.
+    bool Start();
+    // SIGTERM, then waits up to 10 s (SIGKILL after that); the exit status
+    // (the exit code, or 128 + signal), or -1 when it was not running.
+    int Stop();
+
+    int Port() const { return ListenPort; }
+    const std::string& Error() const { return Why; }
+    // What the program wrote on standard error so far.
+    std::string Log() const;
+
+private:
+    std::vector<std::string> Args;
+    pid_t Pid = -1;
+    int ListenPort = 0;
+    std::string Why;
+    std::string LogPath;
+};
+
+}  // namespace pbx::test
