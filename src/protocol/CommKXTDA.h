@@ -54,6 +54,9 @@ public:
     int ParityIndex = 0;
     int WordLenIndex = 0;
     int StopBitsIndex = 0;
+    // RS-232: the device to open in place of "COM<ComPort>" (a path such as
+    // /dev/ttyUSB0, or "COMn"); empty means the port number.
+    std::string SerialDevice;
     std::string IpAddress;
     int IpPort = 0;
 

@@ -28,7 +28,7 @@ private:
     pbx::TKXTDAcomm CommObject;
 };
 
-// The message for a Connect result other than 0.
-std::string ConnectFailureText(int code, const CliOptions& options);
+// The message for a Connect result other than 0; linkError is the link's ErrorCode.
+std::string ConnectFailureText(int code, const CliOptions& options, int linkError = 0);
 
 }  // namespace pbxctl

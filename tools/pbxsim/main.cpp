@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "seed_programme.h"
+#include "serial_front.h"
 #include "simulator/PbxEngine.h"
 #include "tcp_front.h"
 
@@ -24,13 +26,17 @@ namespace {
 using namespace pbx;
 
 const char kUsage[] =
-    "Usage: pbxsim [--lan ADDRESS:PORT] [--model N] [--password TEXT | --password-file FILE]\n"
+    "Usage: pbxsim [--lan ADDRESS:PORT | --serial-link PATH] [--model N]\n"
+    "              [--password TEXT | --password-file FILE]\n"
     "              [--latency-ms N] [--fault SPEC]... [--state FILE] [--seed N] [--verbose]\n"
     "\n"
     "A simulated PBX that serves one programming session at a time over TCP/IP.\n"
     "\n"
     "  --lan ADDRESS:PORT   numeric address and port to listen on (default 127.0.0.1:0;\n"
     "                       port 0 picks a free port; IPv6 as [::1]:PORT)\n"
+    "  --serial-link PATH   serve RS-232 instead: a pseudo-terminal reached through the\n"
+    "                       symbolic link PATH (removed at exit); prints \"pbxsim: serial\n"
+    "                       line PATH\" when ready and a summary of the PC's frames at exit\n"
     "  --model N            PBX model index 0..6, decides the password coding (default 1)\n"
     "  --password TEXT      programming password (default 8052); visible to other users\n"
     "                       of this machine, prefer --password-file\n"
@@ -61,6 +67,7 @@ struct TOptions {
     int LatencyMs = 0;
     std::vector<TFault> Faults;
     std::string StatePath;
+    std::string SerialLink;
     uint32_t Seed = 1;
     bool Verbose = false;
 };
@@ -119,6 +126,8 @@ TOptions Parse(int argc, char** argv) {
             } catch (const std::invalid_argument& e) {
                 throw TUsageError(e.what());
             }
+        } else if (arg == "--serial-link") {
+            options.SerialLink = value;
         } else if (arg == "--state") {
             options.StatePath = value;
         } else if (arg == "--seed") {
@@ -161,19 +170,19 @@ int main(int argc, char** argv) {
             programme = sim::SeedProgramme(options.Model, options.Seed);
 
         TPbxEngineSettings settings;
-        settings.Link = TSimLink::Tcp;
+        settings.Link = options.SerialLink.empty() ? TSimLink::Tcp : TSimLink::Serial;
         settings.Model = options.Model;
         settings.Password = ReadPassword(options);
         settings.Faults = options.Faults;
 
-        sim::TTcpFront* front = nullptr;
-        TPbxEngine engine(programme, settings, [&front](const ByteString& bytes) { front->SendReply(bytes); });
+        std::function<void(const ByteString&)> reply;  // the front's SendReply
+        TPbxEngine engine(programme, settings, [&reply](const ByteString& bytes) { reply(bytes); });
         engine.OnLog = [verbose = options.Verbose](const std::string& line) {
             if (verbose || line.rfind("protocol error", 0) == 0 || line.rfind("fault", 0) == 0)
                 std::cerr << "pbxsim: " << line << std::endl;
         };
         sim::TTcpFront tcp(engine, options.LatencyMs, options.Verbose);
-        front = &tcp;
+        reply = [&tcp](const ByteString& bytes) { tcp.SendReply(bytes); };
 
         if (::pipe2(StopPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
         struct sigaction action {};
@@ -183,10 +192,14 @@ int main(int argc, char** argv) {
         ::sigaction(SIGTERM, &action, nullptr);
         ::signal(SIGPIPE, SIG_IGN);
 
-        const int port = tcp.Listen(options.Host, options.Port);
-        const bool v6 = options.Host.find(':') != std::string::npos;
-        std::cout << "pbxsim: listening on " << (v6 ? "[" + options.Host + "]" : options.Host) << ":" << port << std::endl;
-        tcp.Run(StopPipe[0]);
+        if (!options.SerialLink.empty()) {
+            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0]);
+        } else {
+            const int port = tcp.Listen(options.Host, options.Port);
+            const bool v6 = options.Host.find(':') != std::string::npos;
+            std::cout << "pbxsim: listening on " << (v6 ? "[" + options.Host + "]" : options.Host) << ":" << port << std::endl;
+            tcp.Run(StopPipe[0]);
+        }
 
         if (!options.StatePath.empty()) {
             programme.Save(options.StatePath);

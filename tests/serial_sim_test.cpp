@@ -1,0 +1,246 @@
+// The RS-232 link against the simulator's serial front (pbxsim --serial-link)
+// over a real pseudo-terminal: transfers for both transfer styles, the PC's
+// frames as the simulator saw them, the line settings from its side, faults.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "link/Pipe_RS232.h"
+#include "link/serial_port_posix.h"
+#include "protocol/CommKXTDA.h"
+#include "simulator/PbxProgramme.h"
+#include "support/paths.h"
+#include "support/spawned_process.h"
+
+namespace pbx {
+namespace {
+
+using test::SpawnedProcess;
+
+const ByteString RecordBlock = Bytes({0, 0, 0, 0x10});  // read by record (models 0 and 1)
+const ByteString WholeBlock = Bytes({0, 0, 0, 0x20});   // read whole (models 2 to 6)
+
+TPbxProgramme TestProgramme() {
+    TPbxProgramme p;
+    ByteString a, b;
+    for (int i = 0; i < 2000; ++i) a.push_back(static_cast<char>(i / 5));
+    for (int i = 0; i < 6000; ++i) b.push_back(static_cast<char>((i / 9) * 17));
+    p.Set(RecordBlock, a);
+    p.Set(WholeBlock, b);
+    return p;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class SerialSim : public testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/serial_sim_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        Dir = dir;
+        LinkPath = Dir + "/pbx";
+        StatePath = Dir + "/state.pbx";
+        TestProgramme().Save(StatePath);
+        RegisterRS232Channel();
+        Comm.LoginRetryPause = 0;
+        Comm.FailedConnectPause = 0;
+        Comm.SerialDevice = LinkPath;
+        Comm.SpeedIndex = 3;
+        Comm.ParityIndex = 0;
+        Comm.WordLenIndex = 1;
+        Comm.StopBitsIndex = 0;
+    }
+    void TearDown() override {
+        if (Comm.LoggedIn) Comm.Disconnect();
+        Sim.reset();
+        for (const auto& f : {StatePath, LinkPath}) ::unlink(f.c_str());
+        ::rmdir(Dir.c_str());
+    }
+
+    void StartSim(int model, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--serial-link", LinkPath, "--model", std::to_string(model), "--state",
+                                         StatePath};
+        args.insert(args.end(), more.begin(), more.end());
+        Sim = std::make_unique<SpawnedProcess>(test::ToolPath("pbxsim"), args);
+        ASSERT_TRUE(Sim->Started());
+        ASSERT_TRUE(Sim->WaitForOutput("pbxsim: serial line", 10000)) << Sim->Errors();
+        Comm.PbxModel = model;
+    }
+
+    // Stops the simulator; its summary line of the PC's frames.
+    std::string StopSim() {
+        Sim->Signal(SIGTERM);
+        EXPECT_EQ(Sim->Wait(10000), 0) << Sim->Errors();
+        std::smatch m;
+        const std::string errors = Sim->Errors();
+        if (!std::regex_search(errors, m, std::regex("pbxsim: serial: ([^\n]*)"))) {
+            ADD_FAILURE() << "no summary from the simulator:\n" << errors;
+            return "";
+        }
+        return m[1];
+    }
+
+    std::string Dir, LinkPath, StatePath;
+    std::unique_ptr<SpawnedProcess> Sim;
+    TKXTDAcomm Comm;
+};
+
+class SerialSimModel : public SerialSim, public testing::WithParamInterface<int> {};
+
+TEST_P(SerialSimModel, TransfersRoundTripWithEveryPcFrameFilledTo132Bytes) {
+    const int model = GetParam();
+    StartSim(model);
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    EXPECT_TRUE(Comm.PadFrames);
+    EXPECT_EQ(Comm.AckWindow, 8);
+    EXPECT_EQ(Comm.FirmwareText, "SIM 1.0000");
+    const TPbxProgramme expected = TestProgramme();
+    const ByteString address = Bytes({0, 0}) + RecordBlock;
+    if (model < 2) {
+        ByteString data;
+        ASSERT_TRUE(Comm.ReadBlock(address, 0, 250, 8, data));  // ten reply frames: one acknowledgement window and more
+        EXPECT_EQ(data, *expected.Find(RecordBlock));
+        ASSERT_TRUE(Comm.WriteBlock(address, 0, 250, 8, data, 80, false));  // 25 frames in bursts of 8
+    } else {
+        ByteString data;
+        ASSERT_TRUE(Comm.ReadWholeBlock(WholeBlock, data));
+        EXPECT_EQ(data, *expected.Find(WholeBlock));
+        ASSERT_TRUE(Comm.WriteWholeBlock(WholeBlock, data));
+    }
+    Comm.Disconnect();
+    const std::string before = FileBytes(StatePath);
+
+    const std::string summary = StopSim();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*), wake-up bytes (\\d+), "
+                                                          "stray bytes (\\d+), line (.*)$")))
+        << summary;
+    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << "every PC frame must be exactly 132 bytes: " << summary;
+    EXPECT_GT(std::stoi(m[1]), 10);
+    EXPECT_EQ(m[3].str(), "1");
+    EXPECT_EQ(m[4].str(), "0");
+    EXPECT_EQ(m[5].str(), "9600 8N1 RTS/CTS");
+    // The write-back of what was read changes no byte of the programme.
+    EXPECT_EQ(FileBytes(StatePath), before);
+    EXPECT_TRUE(TPbxProgramme::Load(StatePath) == expected);
+    EXPECT_FALSE(Exists(LinkPath)) << "the simulator leaves its link behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SerialSimModel, testing::Values(1, 4));
+
+TEST_F(SerialSim, StopBitsIndexOneShowsTwoStopBitsOnTheSimulatorSide) {
+    StartSim(1);
+    Comm.StopBitsIndex = 1;
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    Comm.Disconnect();
+    EXPECT_NE(StopSim().find("line 9600 8N2 RTS/CTS"), std::string::npos);
+}
+
+TEST_F(SerialSim, AWrongPasswordIsRefusedAndTheNextConnectWorks) {
+    StartSim(1);
+    EXPECT_EQ(Comm.Connect("1234", chRS232), crRefused);
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    Comm.Disconnect();
+}
+
+TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
+    StartSim(1);
+    std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";  // a program without a folder of its own
+    struct stat st{};
+    if (::stat(pbxctl.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) pbxctl = test::ToolPath("pbxctl");
+    auto [status, output] = test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"},
+                                             {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Firmware: SIM 1.0000"), std::string::npos) << output;
+    auto [missing, text] = test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(missing, 1) << text;
+    EXPECT_NE(text.find("did not open"), std::string::npos) << text;
+}
+
+TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {
+    StartSim(1);
+    TPosixSerialPort port;
+    ASSERT_TRUE(port.Open(LinkPath)) << port.LastError();
+    ASSERT_TRUE(port.Configure(TSerialLine{}));
+    const ByteString login = Bytes({0x03, 0x01, 0x00, 0x06, 0x01, 0x03, '8', '0', '5', '2', 0xDD});
+    ByteString filled = Bytes({0x02, 0x11, 0x00, 0x0C, 0x02, 0x01, 0x21, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0x18, 0x63});
+    filled.resize(132, '\0');
+    ByteString overfilled = filled + ByteString(8, '\0');
+    ASSERT_TRUE(port.Write(Bytes({0x1B}) + login + filled + overfilled + Bytes({0x77})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string summary = StopSim();
+    EXPECT_NE(summary.find("sizes 11x1 132x2, wake-up bytes 1, stray bytes 9"), std::string::npos) << summary;
+}
+
+TEST_F(SerialSim, ALinkPathHoldingAFileIsLeftAlone) {
+    { std::ofstream(LinkPath) << "mine"; }
+    auto sim = std::make_unique<SpawnedProcess>(test::ToolPath("pbxsim"), std::vector<std::string>{"--serial-link", LinkPath});
+    EXPECT_EQ(sim->Wait(10000), 1);
+    EXPECT_NE(sim->Errors().find("is not a symbolic link"), std::string::npos) << sim->Errors();
+    EXPECT_EQ(FileBytes(LinkPath), "mine");
+}
+
+// ---- faults ----
+
+struct FaultCase {
+    const char* Kind;
+    int TimeoutMs;  // the link's receive time-out for this run
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Kind << " with a " << c.TimeoutMs << " ms time-out"; }
+
+class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
+    const FaultCase c = GetParam();
+    // Frames from 1: login, firmware query, type query, then the block read request.
+    StartSim(1, {"--fault", std::string(c.Kind) + "@frame=4"});
+    Comm.LinkSource = [&](TKXTDAcomm& comm, int) -> std::unique_ptr<TPipe> {
+        auto link = std::make_unique<TPipeRS232>();
+        link->SetParams(comm.ComPort, comm.SpeedIndex, comm.ParityIndex, comm.WordLenIndex, comm.StopBitsIndex);
+        link->SetDevice(comm.SerialDevice);
+        link->Timeout = c.TimeoutMs;
+        return link;
+    };
+    const ByteString address = Bytes({0, 0}) + RecordBlock;
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    ByteString data;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Comm.ReadBlock(address, 0, 250, 8, data));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(elapsed, c.TimeoutMs + 3000) << "the failure must come with the time-out, not after a hang";
+    Comm.Disconnect();
+
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected) << Sim->Errors();
+    ASSERT_TRUE(Comm.ReadBlock(address, 0, 250, 8, data));
+    EXPECT_EQ(data, *TestProgramme().Find(RecordBlock));
+    Comm.Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SerialSimFault,
+                         testing::Values(FaultCase{"silence", 5000}, FaultCase{"checksum", 1500},
+                                         FaultCase{"stray", 1500}, FaultCase{"drop", 1500}),
+                         [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.Kind); });
+
+}  // namespace
+}  // namespace pbx

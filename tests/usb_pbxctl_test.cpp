@@ -1,0 +1,56 @@
+// pbxctl --usb with the stand-in driver library: success, no PBX attached
+// (error 30) and a missing library (error 10) as the user sees them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/paths.h"
+#include "support/spawned_process.h"
+
+namespace pbx {
+namespace {
+
+std::string Pbxctl() {
+    std::string path = test::BinaryDir() + "/tools/pbxctl";
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    return test::ToolPath("pbxctl");
+}
+
+std::string StandIn() { return test::BinaryDir() + "/tools/usbstandin/libkxtdausb.so"; }
+
+struct UsbCase {
+    const char* Name;
+    std::vector<std::string> Env;
+    bool MissingLibrary;
+    int Status;
+    const char* Says;
+};
+
+TEST(UsbPbxctl, InfoReportsTheOutcomeOfTheUsbLink) {
+    const UsbCase cases[] = {
+        {"attached PBX", {}, false, 0, "Firmware: SIM 1.0000"},
+        {"model 5 PBX", {"PBXSIM_USB_MODEL=5"}, false, 0, "Firmware: SIM 1.0000"},
+        {"no PBX attached", {"PBXSIM_USB_ATTACHED=0"}, false, 1, "(error 30)"},
+        {"library missing", {}, true, 1, "(error 10)"},
+        {"wrong password", {"PBXSIM_USB_PASSWORD=1111"}, false, 5, "refused the password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> env = c.Env;
+        env.push_back("PBX_PASSWORD=8052");
+        const std::string library = c.MissingLibrary ? test::BinaryDir() + "/no/such/libkxtdausb.so" : StandIn();
+        const std::string model = c.Env.empty() || c.Env[0] != "PBXSIM_USB_MODEL=5" ? "1" : "5";
+        auto [status, output] =
+            test::RunProgram(Pbxctl(), {"--usb", "--usb-library", library, "--model", model, "info"}, env);
+        EXPECT_EQ(status, c.Status) << output;
+        EXPECT_NE(output.find(c.Says), std::string::npos) << output;
+    }
+}
+
+}  // namespace
+}  // namespace pbx
