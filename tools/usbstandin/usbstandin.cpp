@@ -134,7 +134,7 @@ public:
         TConfig c = ReadConfig();
         if (!c.Valid || !c.Attached) return NotAttached;
         try {
-            Programme = c.State.empty() ? sim::SeedProgramme(c.Seed) : TPbxProgramme::Load(c.State);
+            Programme = c.State.empty() ? sim::SeedProgramme(c.Model, c.Seed) : TPbxProgramme::Load(c.State);
         } catch (const std::exception& e) {
             Complain(e.what());
             return NotAttached;
