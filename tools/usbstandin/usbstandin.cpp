@@ -12,7 +12,7 @@
 //                        when the PC changed it; without it the generated
 //                        programme of pbxsim
 //   PBXSIM_USB_SEED      seed of that generated programme (default 1, as pbxsim)
-//   PBXSIM_USB_FAULT     fault specifications as for pbxsim --fault, separated by ','
+//   PBXSIM_USB_FAULT     faults as for pbxsim --fault, separated by ','
 //   PBXSIM_USB_LOG       file that gets one summary line per session at close
 #include <cerrno>
 #include <condition_variable>
