@@ -60,8 +60,6 @@ private:
     // Coder internals, defined in the implementation file.
     struct Tables;
     struct VirtualIO;
-    template <class Source, class Sink> bool RunCompress(Source& src, Sink& sink);
-    template <class Reader, class Emitter> bool RunDecompress(Reader& rd, Emitter& em);
 
     int maxBits_;
     std::unique_ptr<Tables> tables_;
