@@ -133,13 +133,26 @@ ByteString PackCodes(const std::vector<int>& list, int bits = 9) {
 // ---------------------------------------------------------------------------
 // The compress program
 
-std::string TempDir() {
-    static const std::string dir = [] {
+// A private folder for the programs' input and output, removed at exit.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
         char tmpl[] = "/tmp/lzw_test_XXXXXX";
         const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+        path = d ? d : "";
+    }
+    ~ScratchDir() {
+        if (path.empty()) return;
+        std::remove((path + "/in").c_str());
+        std::remove((path + "/out").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+std::string TempDir() {
+    static const ScratchDir dir;
+    EXPECT_FALSE(dir.path.empty()) << "cannot make a temporary folder";
+    return dir.path;
 }
 
 void WriteFile(const std::string& path, const ByteString& data) {
