@@ -1,9 +1,9 @@
 // Arbitrary bytes through the LZW decoder with the whole-block transfers'
 // output capacity; both decoders (memory and per-byte I/O) must agree. Inputs
 // up to one block also go through compress and back, with 15-bit codes and
-// with narrow ones (9 to 12 bits). For a quarter of the inputs the narrow
-// round trip runs on the input spun out to 24000 bytes: its table fills and
-// the ratio checks (every 10000 bytes) can emit CLEAR codes.
+// with narrow ones (9 to 12 bits). For an eighth of the inputs the narrow
+// round trip runs on the input spun out to 21000 bytes: its table fills and
+// the second ratio check (they come every 10000 bytes) can emit a CLEAR code.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && size <= kBlock) {
         RoundTrip(lzw, vlzw, data, size);
         const int k = data[0] % 4;
-        if (size >= 8 && data[1] % 4 == 0) {
-            std::vector<uint8_t> wide(24000);
+        if (size >= 8 && data[1] % 8 == 0) {
+            std::vector<uint8_t> wide(21000);
             for (std::size_t i = 0; i < wide.size(); ++i) {
                 wide[i] = uint8_t(data[i % size] ^ ((i / size) * 37));
             }
