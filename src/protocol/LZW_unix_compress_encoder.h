@@ -125,7 +125,7 @@ private:
 
     LZW_INLINE void ClearTable() {
         if (generation_ == 0 || generation_ == 255) {
-            std::fill_n(htab_, kHashSize, uint64_t(0));
+            std::memset(htab_, 0, kHashSize * sizeof *htab_);
             generation_ = 1;
         } else {
             ++generation_;
