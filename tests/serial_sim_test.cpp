@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Read_all.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "link/Pipe_RS232.h"
 #include "link/serial_port_posix.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
+#include "simulator/programme_generator.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "views/progress_tracker.h"
 #include "support/paths.h"
 #include "support/spawned_process.h"
 
@@ -146,6 +152,46 @@ TEST_P(SerialSimModel, TransfersRoundTripWithEveryPcFrameFilledTo132Bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SerialSimModel, testing::Values(1, 4));
+
+class SerialSimReadAll : public SerialSimModel {};
+
+// The seven tables of a generated programme, read over the serial line and
+// the editable ones written back unchanged.
+TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
+    const int model = GetParam();
+    TPbxProgramme programme;
+    programme.Blocks = MakeProgrammeBlocks(model, 1);
+    programme.Save(StatePath);
+    const std::string before = FileBytes(StatePath);
+    StartSim(model);
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    TTableRegistry registry;
+    TRAlist list(Comm, registry);
+    {
+        TProgressTracker progress(&Comm, nullptr);
+        const bool read = list.ReadAll(progress);
+        std::string lines;
+        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
+        ASSERT_TRUE(read) << lines;
+        ASSERT_EQ(progress.Lines().size(), 7u);
+        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
+    }
+    EXPECT_TRUE(registry.ExtParameters->WriteToPBX());
+    EXPECT_TRUE(registry.SpeedDials->WriteToPBX());
+    EXPECT_TRUE(registry.FlexButtons->WriteToPBX());
+    Comm.Disconnect();
+
+    const std::string summary = StopSim();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+}
+
+// Model 1 reads record by record. The whole-block models (4 and the others
+// from 2 on) wait for a generated programme whose blocks compress into 16384
+// bytes: today the engine refuses its extension block.
+INSTANTIATE_TEST_SUITE_P(Models, SerialSimReadAll, testing::Values(1));
 
 TEST_F(SerialSim, StopBitsIndexOneShowsTwoStopBitsOnTheSimulatorSide) {
     StartSim(1);
