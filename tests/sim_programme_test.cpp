@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "simulator/PbxProgramme.h"
 #include "support/hex_bytes.h"
@@ -97,6 +98,22 @@ TEST_F(ProgrammeFile, DamagedFilesAreRejectedWithTheReason) {
         SCOPED_TRACE(c.name);
         WriteRaw(c.bytes);
         ExpectLoadError(c.texts);
+    }
+}
+
+TEST_F(ProgrammeFile, AnyDamageIsCaughtNeverCrashes) {
+    TPbxProgramme small;
+    small.Set(Hex("00 00 00 01"), Hex("01 02 03 04 05"));
+    small.Set(Hex("00 00 00 02"), ByteString(300, 'x'));
+    const ByteString good = small.Encode();
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        ByteString bad = good;
+        const int changes = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < changes; ++i) bad[rng() % bad.size()] = static_cast<char>(rng());
+        if (rng() % 4 == 0) bad.resize(rng() % bad.size());
+        if (bad == good) continue;
+        EXPECT_THROW(TPbxProgramme::Decode(bad, "x"), TPbxProgrammeError) << round;
     }
 }
 

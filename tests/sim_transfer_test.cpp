@@ -37,6 +37,8 @@ struct PeerCase {
     int Channel;
 };
 
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.Name; }
+
 // A PBX the communication object can connect to.
 class Peer {
 public:
@@ -412,7 +414,10 @@ TEST(Pbxsim, OneSessionAtATime) {
     prepare(first);
     prepare(second);
     ASSERT_EQ(first.Connect("8052", chLan), crConnected);
-    EXPECT_EQ(second.Connect("8052", chLan), crNoReply);  // refused while the first is logged in
+    // Refused while the first is logged in: the link closes at once (whether
+    // before or after it counted as open depends on timing).
+    const int refused = second.Connect("8052", chLan);
+    EXPECT_TRUE(refused == crNoReply || refused == crLinkNotOpen) << refused;
     ByteString data;
     EXPECT_TRUE(first.ReadWholeBlock(Hex("00 00 00 01"), data));
     EXPECT_EQ(data.size(), 256u);

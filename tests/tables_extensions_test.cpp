@@ -218,18 +218,21 @@ TEST_F(Extensions, ExtensionListSkipsRecordsWithoutANumberAndSortsByNumber) {
     Ext.SetExtName(1, "b");
     Ext.SetExtName(3, "c");
     Ext.SetExtName(6, "a");
-    TStringRows rows;
-    rows.push_back({"stale"});
+    TDoubleStringList rows;
+    rows.Add({"stale"});
     FillExtensionList(Ext, Flex, rows);
-    TStringRows expected = {{"101", "J\xC3\xB6rg"}, {"2005", "b"}, {"2005", "c"}, {"5", "a"}};
-    EXPECT_EQ(rows, expected);
+    std::vector<TStringList> expected = {{"101", "J\xC3\xB6rg"}, {"2005", "b"}, {"2005", "c"}, {"5", "a"}};
+    ASSERT_EQ(rows.Count(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows.Row(i), expected[i]);
     SortRowsByColumn(rows, 0);
-    EXPECT_EQ(rows.front()[0], "101");
-    EXPECT_EQ(rows.back()[0], "5");
-    TStringRows names = {{"1", "beta"}, {"2", "Alpha"}, {"3", "alpha"}, {"4", "_x"}, {"5"}};
+    EXPECT_EQ(rows.Row(0)[0], "101");
+    EXPECT_EQ(rows.Row(3)[0], "5");
+    TDoubleStringList names;
+    for (TStringList row : std::vector<TStringList>{{"1", "beta"}, {"2", "Alpha"}, {"3", "alpha"}, {"4", "_x"}, {"5"}})
+        names.Add(row);
     SortRowsByColumn(names, 1);
     std::string order;
-    for (const auto& r : names) order += r[0];
+    for (size_t i = 0; i < names.Count(); ++i) order += names.Row(i)[0];
     EXPECT_EQ(order, "52314");  // a missing cell sorts as empty; '_' sorts after the folded letters
 }
 

@@ -58,15 +58,15 @@ TEST_P(ProgrammeByModel, EveryKeyDecodesThroughTheOtherTables) {
     EXPECT_EQ(flex.FeatureNumber(3), "*7");
 
     // Every extension with a key slot has its number; the others have none.
-    TStringRows rows;
+    TDoubleStringList rows;
     SetAnsiCodePage("CP1252");
     FillExtensionList(*reg.ExtParameters, flex, rows);
     const int keyed = TFlexButtons::FlexBtnExtCounts[model];
-    ASSERT_EQ(static_cast<int>(rows.size()), keyed);
-    for (int i = 0; i < keyed; i += 97) EXPECT_EQ(rows[static_cast<size_t>(i)][0], GeneratedExtensionNumber(i));
+    ASSERT_EQ(static_cast<int>(rows.Count()), keyed);
+    for (int i = 0; i < keyed; i += 97) EXPECT_EQ(rows.Row(static_cast<size_t>(i))[0], GeneratedExtensionNumber(i));
     bool nonAscii = false;
-    for (const auto& row : rows)
-        for (char ch : row[1]) nonAscii = nonAscii || static_cast<unsigned char>(ch) >= 0x80;
+    for (size_t r = 0; r < rows.Count(); ++r)
+        for (char ch : rows.Row(r)[1]) nonAscii = nonAscii || static_cast<unsigned char>(ch) >= 0x80;
     EXPECT_TRUE(nonAscii);
 
     // Every key of every slot, by slot; a sample also by number (finding an

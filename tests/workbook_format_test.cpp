@@ -217,6 +217,13 @@ TEST(WorkbookReader, RefusesWhatItCannotReadAndChangesNothing) {
         for (uint32_t r = 0; r < 300; ++r) s.WriteText(r, 0, "row " + std::to_string(r * 7 + i));
     }
     const std::string real = ours.WriteToMemory();
+    // The root directory entry given a sibling.
+    std::string root_sibling = real;
+    {
+        uint32_t sector;
+        std::memcpy(&sector, real.data() + 0x30, 4);
+        root_sibling.replace((sector + 1) * 512 + 0x44, 4, U32(1));
+    }
 
     struct Case {
         const char* what;
@@ -246,6 +253,7 @@ TEST(WorkbookReader, RefusesWhatItCannotReadAndChangesNothing) {
          "column 256"},
         {"short cell record", Xls(Stream("", {{"S", Rec(0x0203, U16(0) + U16(0))}})), "too short"},
         {"real file cut in half", real.substr(0, real.size() / 2), "damaged"},
+        {"root directory entry with a sibling", root_sibling, "siblings"},
         {"real file cut to its header", real.substr(0, 600), "damaged"},
     };
     for (const auto& c : cases) {

@@ -66,7 +66,8 @@ void TPbxEngine::Note(const std::string& what) {
 
 void TPbxEngine::Error(const std::string& what) {
     const std::string line = "frame " + std::to_string(FrameCount) + ": " + what;
-    ErrorList.push_back(line);
+    // A long run against a faulty client keeps the first errors only.
+    if (ErrorList.size() < kMaxErrors) ErrorList.push_back(line);
     if (OnLog) OnLog("protocol error: " + line);
 }
 

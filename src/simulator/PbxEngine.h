@@ -91,7 +91,9 @@ public:
     bool WaitingForAck() const { return Now == TState::BlockReadAwaitAck || Now == TState::WholeReadAwaitAck || Now == TState::WholeReadAwaitClosing; }
     // Frames received over the engine's life (the wake-up byte not counted).
     uint64_t FramesReceived() const { return FrameCount; }
-    // Protocol errors of the PC seen so far (an empty list after a clean run).
+    // Protocol errors of the PC seen so far (an empty list after a clean run;
+    // at most kMaxErrors are kept).
+    static constexpr std::size_t kMaxErrors = 1000;
     const std::vector<std::string>& Errors() const { return ErrorList; }
     const TPbxProgramme& Programme() const { return Prog; }
     const TPbxEngineSettings& Settings() const { return Config; }

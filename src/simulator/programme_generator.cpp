@@ -32,9 +32,14 @@ public:
     int Below(int n) { return n > 0 ? static_cast<int>(Next() % static_cast<uint32_t>(n)) : 0; }
     bool Chance(int percent) { return Below(100) < percent; }
     char Byte() { return static_cast<char>(Next() & 0xFF); }
+    // The fields of a record the PC does not interpret: as in a real PBX, mostly
+    // the same default settings in every record with a few changed ones, so
+    // a block compresses as the PBX's own data does.
     ByteString Filler(size_t n) {
+        static const uint8_t Defaults[] = {0x00, 0x00, 0x01, 0xFF, 0x00, 0x03, 0x00, 0x00, 0x10, 0xFF, 0xFF, 0x00, 0x02};
         ByteString s(n, '\0');
-        for (char& c : s) c = Byte();
+        for (size_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>(Below(100) < 6 ? Below(16) : Defaults[i % sizeof Defaults]);
         return s;
     }
 

@@ -7,13 +7,13 @@
 
 namespace pbx {
 
-void FillExtensionList(const TMainExtParameters& ext, const TFlexNumber& flex, TStringRows& rows) {
-    rows.clear();
+void FillExtensionList(const TMainExtParameters& ext, const TFlexNumber& flex, TDoubleStringList& rows) {
+    rows.Clear();
     std::string number, name;
     for (int i = 0; i < ext.ExtCount; ++i) {
         if (ext.GetExtNumber(flex, i, number) != erDone || number.empty()) continue;
         if (ext.GetExtName(i, name) != erDone) continue;
-        rows.push_back({number, AnsiToUtf8(name)});
+        rows.Add({number, AnsiToUtf8(name)});
     }
 }
 
@@ -29,13 +29,18 @@ bool LessFolded(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void SortRowsByColumn(TStringRows& rows, int column) {
+void SortRowsByColumn(TDoubleStringList& rows, int column) {
     static const std::string empty;
-    auto cell = [column](const std::vector<std::string>& row) -> const std::string& {
+    auto cell = [column](const TStringList& row) -> const std::string& {
         return column >= 0 && static_cast<size_t>(column) < row.size() ? row[static_cast<size_t>(column)] : empty;
     };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const auto& a, const auto& b) { return LessFolded(cell(a), cell(b)); });
+    std::vector<TStringList> sorted;
+    sorted.reserve(rows.Count());
+    for (size_t i = 0; i < rows.Count(); ++i) sorted.push_back(std::move(rows.Row(i)));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const TStringList& a, const TStringList& b) { return LessFolded(cell(a), cell(b)); });
+    rows.Clear();
+    for (TStringList& row : sorted) rows.Add(std::move(row));
 }
 
 }  // namespace pbx

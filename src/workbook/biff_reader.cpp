@@ -15,9 +15,17 @@ namespace {
 
 using namespace biff;
 
-// Cells read from one workbook at most (Excel 97 holds 16.7 million per sheet;
-// the workbooks this program exchanges hold far fewer).
-constexpr size_t MaxCells = size_t{16} << 20;
+// Cells read from one workbook at most: six times the keys workbook of the
+// largest PBX, and a bound on the memory a hostile file can make us take.
+constexpr size_t MaxCells = size_t{4} << 20;
+// Bytes of cell text at most: one shared string may be named by many cells,
+// each of which gets its own copy.
+constexpr size_t MaxTextBytes = size_t{256} << 20;
+
+struct Budget {
+    size_t cells = 0;
+    size_t text_bytes = 0;
+};
 
 std::string Hex4(unsigned v) {
     char b[8];
@@ -105,6 +113,9 @@ public:
         Record r;
         while (stream.PeekId() == CONTINUE && stream.Next(r)) parts_.push_back({r.data, r.len});
         what_ = "record 0x" + Hex4(first.id) + " at offset " + std::to_string(first.pos);
+        // Bytes from the start of each part to the end of the last one.
+        from_.resize(parts_.size() + 1, 0);
+        for (size_t i = parts_.size(); i-- > 0;) from_[i] = from_[i + 1] + parts_[i].len;
     }
 
     uint8_t U8() {
@@ -124,11 +135,7 @@ public:
             n -= take;
         }
     }
-    size_t BytesLeft() const {
-        size_t n = 0;
-        for (size_t i = part_; i < parts_.size(); ++i) n += parts_[i].len - (i == part_ ? off_ : 0);
-        return n;
-    }
+    size_t BytesLeft() const { return from_[part_] - off_; }
     // `count` characters starting with the given flag byte, appended as UTF-8.
     void Chars(size_t count, uint8_t flags, std::string& out, std::u16string& units) {
         units.clear();
@@ -172,6 +179,7 @@ private:
     [[noreturn]] void Short() { throw FormatError(what_ + " ends in the middle of a text"); }
 
     std::vector<Part> parts_;
+    std::vector<size_t> from_;
     size_t part_ = 0;
     size_t off_ = 0;
     std::string what_;
@@ -349,9 +357,9 @@ Globals ReadGlobals(Stream& stream) {
 
 class SheetReader {
 public:
-    SheetReader(const Globals& g, TWorksheet& sheet, size_t& total, size_t expected_cells)
-        : g_(g), cells_(sheet.RawCells()), total_(total) {
-        cells_.reserve(std::min(expected_cells, MaxCells - std::min(MaxCells, total)));
+    SheetReader(const Globals& g, TWorksheet& sheet, Budget& budget, size_t expected_cells)
+        : g_(g), cells_(sheet.RawCells()), budget_(budget) {
+        cells_.reserve(std::min(expected_cells, MaxCells - std::min(MaxCells, budget.cells)));
     }
 
     void Read(Stream& stream) {
@@ -376,6 +384,7 @@ public:
                                       std::to_string(g_.sst.size()) + " (record at offset " + std::to_string(r.pos) + ")");
                 TCell& c = Add(r, Le16(r.data), Le16(r.data + 2));
                 c.Kind = TCellKind::Text;
+                CountText(g_.sst[index].size());
                 c.Text = g_.sst[index];
                 break;
             }
@@ -481,11 +490,16 @@ private:
         throw FormatError("the workbook stream is truncated (a sheet has no end)");
     }
 
+    void CountText(size_t bytes) {
+        budget_.text_bytes += bytes;
+        if (budget_.text_bytes > MaxTextBytes) throw FormatError("the workbook holds too much text");
+    }
+
     TCell& Add(const Record& r, uint32_t row, uint32_t col) {
         if (col >= MaxSheetCols)
             throw FormatError("a cell lies beyond column 256 (record 0x" + Hex4(r.id) + " at offset " +
                               std::to_string(r.pos) + ")");
-        if (++total_ > MaxCells) throw FormatError("the workbook has too many cells");
+        if (++budget_.cells > MaxCells) throw FormatError("the workbook has too many cells");
         TCell& c = cells_.emplace_back();
         c.Row = row;
         c.Col = static_cast<uint16_t>(col);
@@ -502,7 +516,7 @@ private:
 
     const Globals& g_;
     std::vector<TCell>& cells_;
-    size_t& total_;
+    Budget& budget_;
 };
 
 }  // namespace
@@ -511,7 +525,7 @@ std::vector<std::unique_ptr<TWorksheet>> ParseWorkbookStream(std::string_view by
     Stream stream(bytes);
     const Globals g = ReadGlobals(stream);
     std::vector<std::unique_ptr<TWorksheet>> sheets;
-    size_t total = 0;
+    Budget budget;
     // Where each sheet ends at the latest, for an estimate of its cells (a cell
     // record takes 10 bytes or more).
     std::vector<uint32_t> starts;
@@ -529,7 +543,7 @@ std::vector<std::unique_ptr<TWorksheet>> ParseWorkbookStream(std::string_view by
         auto sheet = std::make_unique<TWorksheet>(e.name);
         const auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
         const size_t extent = (next == starts.end() ? stream.Size() : *next) - e.offset;
-        SheetReader(g, *sheet, total, extent / 12).Read(stream);
+        SheetReader(g, *sheet, budget, extent / 12).Read(stream);
         sheet->Normalize();
         sheets.push_back(std::move(sheet));
     }

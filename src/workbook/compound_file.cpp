@@ -44,12 +44,36 @@ void QuietLibgsf() {
         auto ignore = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
         g_log_set_handler("libgsf:msole", levels, ignore, nullptr);
         g_log_set_handler("libgsf", levels, ignore, nullptr);
+        // Some of libgsf's warnings carry no domain; the program logs nothing
+        // through GLib itself.
+        const GLogLevelFlags plain = static_cast<GLogLevelFlags>(
+            G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+        g_log_set_handler(nullptr, plain, ignore, nullptr);
         return true;
     }();
     (void)done;
 }
 
 std::string ErrnoText(int e) { return std::strerror(e); }
+
+uint32_t Le32At(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The root directory entry of a compound file has no siblings. libgsf reads
+// siblings of the root without keeping them (and loses their memory), so such
+// a file is refused before libgsf sees it.
+bool RootHasSiblings(const unsigned char* bytes, size_t size) {
+    if (size < 512) return false;
+    const unsigned shift = bytes[0x1E] | (bytes[0x1F] << 8);
+    if (shift != 9 && shift != 12) return false;  // libgsf refuses these itself
+    const uint64_t sector = Le32At(bytes + 0x30);
+    const uint64_t at = (sector + 1) << shift;
+    if (sector >= 0xFFFFFFFAu || at + 128 > size) return false;
+    const unsigned char* root = bytes + at;
+    return Le32At(root + 0x44) != 0xFFFFFFFFu || Le32At(root + 0x48) != 0xFFFFFFFFu;
+}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -71,6 +95,8 @@ TBuffer ReadCompoundWorkbookStream(const void* data, size_t size) {
             throw FormatError("it is an old Excel 2.x-5.0 file without compound file, not an Excel 97 workbook");
         throw FormatError("not an Excel 97 workbook (no OLE2 compound file)");
     }
+    if (RootHasSiblings(bytes, size))
+        throw FormatError("the OLE2 compound file is damaged (its root directory entry has siblings)");
     QuietLibgsf();
     GsfInput* input = gsf_input_memory_new(bytes, static_cast<gsf_off_t>(size), FALSE);
     Unref input_ref{input};

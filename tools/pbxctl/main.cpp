@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
             std::fputs(UsageText(), stdout);
             return 0;
         }
+        // A command of two words ("show keys") takes its second word from the arguments.
+        if (!options.Args.empty() && Commands().count(options.Command + " " + options.Args[0])) {
+            options.Command += " " + options.Args[0];
+            options.Args.erase(options.Args.begin());
+        }
         if (!Commands().count(options.Command)) throw UsageError("unknown command '" + options.Command + "'");
         password = ObtainPassword(options);
     } catch (const UsageError& e) {

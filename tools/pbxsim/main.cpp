@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         if (!options.StatePath.empty() && std::filesystem::exists(options.StatePath))
             programme = TPbxProgramme::Load(options.StatePath);
         else
-            programme = sim::SeedProgramme(options.Seed);
+            programme = sim::SeedProgramme(options.Model, options.Seed);
 
         TPbxEngineSettings settings;
         settings.Link = options.SerialLink.empty() ? TSimLink::Tcp : TSimLink::Serial;

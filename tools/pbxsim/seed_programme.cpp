@@ -1,8 +1,10 @@
 #include "seed_programme.h"
 
+#include "simulator/programme_generator.h"
+
 namespace pbx::sim {
 
-TPbxProgramme SeedProgramme(uint32_t seed) {
+TPbxProgramme SeedProgramme(int model, uint32_t seed) {
     uint32_t state = seed * 2654435761u + 0x9E3779B9u;
     auto next = [&state] {  // xorshift32
         state ^= state << 13;
@@ -21,6 +23,8 @@ TPbxProgramme SeedProgramme(uint32_t seed) {
         image.resize(sizes[i]);
         programme.Set(Bytes({0, 0, 0, i + 1}), image);
     }
+    // The real tables of the model, as the PC reads them.
+    for (const auto& [id, image] : MakeProgrammeBlocks(model, seed)) programme.Set(id, image);
     return programme;
 }
 

@@ -7,9 +7,10 @@
 
 namespace pbx::sim {
 
-// Blocks 00000001 (256 bytes), 00000002 (4864 = 304 x 16), 00000003 (20000)
+// Every table of the model (the generated programme), and the test blocks
+// 00000001 (256 bytes), 00000002 (4864 = 304 x 16), 00000003 (20000)
 // and 00000004 (68000 = 1000 x 68). The bytes come in runs, so that every
 // 16384-byte block compresses well enough for the whole-block read.
-TPbxProgramme SeedProgramme(uint32_t seed);
+TPbxProgramme SeedProgramme(int model, uint32_t seed);
 
 }  // namespace pbx::sim

@@ -1,0 +1,130 @@
+#include "flexbuttons/copy_buttons.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "flexbuttons/button_functions.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "flexbuttons/pbx_data_FlexBtns_formater.h"
+#include "link/byte_string.h"
+#include "tables/extension_list.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/pbx_data_dial_strings.h"
+
+namespace pbx {
+
+namespace {
+
+TFlexButtons& KeysOf(TTableRegistry& tables) {
+    if (!tables.FlexButtons) throw std::runtime_error("CopyButtons: the flexible keys table is not available");
+    return *tables.FlexButtons;
+}
+
+// The extension's slot in the keys table (its position in the extension table).
+int ExtensionSlot(const TTableRegistry& tables, const std::string& number) {
+    int index = -1;
+    if (!tables.ExtParameters || !tables.FlexNumber ||
+        tables.ExtParameters->FindExtension(*tables.FlexNumber, number, index) != erDone)
+        throw std::runtime_error("CopyButtons: \"" + number + "\" is no extension");
+    return index;
+}
+
+// The dial string slot that key b of extension slot i refers to, or -1 when
+// the key has no dial string function. Read from the record's function code
+// (byte 0) and word parameter (bytes 2-3) alone, so that a number reference
+// that cannot be decoded elsewhere in the record does not matter here.
+int DialStringSlotOfKey(const TFlexButtons& keys, int i, int b) {
+    int offset = TFlexButtons::RecordOffset(i, b);
+    if (offset < 0) return -1;
+    const ByteString& block = keys.GetBlock(b <= 36 ? 0 : 1);
+    if (static_cast<std::size_t>(offset) + 4 > block.size()) return -1;
+    if (!UsesDialStringSlot(ByteAt(block, offset))) return -1;
+    return ByteAt(block, offset + 2) * 256 + ByteAt(block, offset + 3);
+}
+
+// How many keys of the whole table refer to each dial string slot.
+std::map<int, int> DialStringReferences(const TFlexButtons& keys) {
+    std::map<int, int> refs;
+    int slots = static_cast<int>(keys.GetBlock(0).size()) / TFlexButtons::SlotSize;
+    int maxButtons = keys.MaxButtons();
+    for (int i = 0; i < slots; ++i)
+        for (int b = 1; b <= maxButtons; ++b) {
+            int slot = DialStringSlotOfKey(keys, i, b);
+            if (slot >= 0) ++refs[slot];
+        }
+    return refs;
+}
+
+void CopyWithReferences(TTableRegistry& tables, const std::string& source, const std::string& target,
+                        std::map<int, int>& refs) {
+    TFlexButtons& keys = KeysOf(tables);
+    ExtensionSlot(tables, source);
+    int targetSlot = ExtensionSlot(tables, target);
+    TFBFbinData src, dst;
+    for (int b = 1; b <= keys.MaxButtons(); ++b) {
+        src.BtnNumber = b;
+        keys.GetButton(source, b, src);
+        dst.Assign(src);
+
+        // The slot the overwritten key held goes back to the dial strings
+        // table unless another key still refers to it.
+        int oldSlot = DialStringSlotOfKey(keys, targetSlot, b);
+        std::string oldText;
+        bool freed = false;
+        if (oldSlot >= 0 && --refs[oldSlot] == 0 && tables.DialStrings) {
+            oldText = tables.DialStrings->GetDialString(oldSlot);
+            tables.DialStrings->ClearDialString(oldSlot);
+            freed = true;
+        }
+        try {
+            if (const TFlexBtnFunction* function = FindFunctionByCode(src.FuncCode))
+                MakeFormatter(*function, tables)->CloneButton(dst);
+            keys.SetButton(target, b, dst);
+        } catch (...) {
+            // The key keeps its old content, so its slot keeps its string; a
+            // slot taken for the copy is given back.
+            if (UsesDialStringSlot(dst.FuncCode) && dst.ParamW != src.ParamW && tables.DialStrings)
+                tables.DialStrings->ClearDialString(dst.ParamW);
+            if (freed) tables.DialStrings->SetDialString(oldSlot, oldText);
+            if (oldSlot >= 0) ++refs[oldSlot];
+            throw;
+        }
+        if (UsesDialStringSlot(dst.FuncCode)) ++refs[dst.ParamW];
+    }
+}
+
+}  // namespace
+
+void CopyButtons(TTableRegistry& tables, const std::string& source, const std::string& target) {
+    if (source == target) return;
+    std::map<int, int> refs = DialStringReferences(KeysOf(tables));
+    CopyWithReferences(tables, source, target, refs);
+}
+
+void CopyButtonsToList(TTableRegistry& tables, const std::string& source, const std::vector<std::string>& targets) {
+    std::vector<std::string> unknown = UnknownExtensions(tables, targets);
+    if (!unknown.empty()) {
+        std::string list;
+        for (const std::string& n : unknown) list += (list.empty() ? "" : ",") + n;
+        throw std::runtime_error(wrongextmsg + list);
+    }
+    std::map<int, int> refs = DialStringReferences(KeysOf(tables));
+    for (const std::string& target : targets)
+        if (target != source) CopyWithReferences(tables, source, target, refs);
+}
+
+std::vector<std::string> UnknownExtensions(const TTableRegistry& tables, const std::vector<std::string>& numbers) {
+    TStringRows rows;
+    if (tables.ExtParameters && tables.FlexNumber) FillExtensionList(*tables.ExtParameters, *tables.FlexNumber, rows);
+    std::vector<std::string> unknown;
+    for (const std::string& n : numbers) {
+        bool found = false;
+        for (const auto& row : rows)
+            if (!row.empty() && row[0] == n) found = true;
+        if (!found) unknown.push_back(n);
+    }
+    return unknown;
+}
+
+}  // namespace pbx

@@ -1,0 +1,87 @@
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+
+namespace pbx {
+
+TFlexBtn_VTRitem::TFlexBtn_VTRitem(int buttonNumber, TTableRegistry& tables)
+    : BinData(buttonNumber), Params(4), Tables(tables) {
+    Clear();
+}
+
+TFlexBtn_VTRitem::~TFlexBtn_VTRitem() { Clear(); }
+
+void TFlexBtn_VTRitem::Clear() {
+    Params.Reset(true);
+    Formatter.reset();
+}
+
+void TFlexBtn_VTRitem::SetFunction(const TFlexBtnFunction* function) {
+    Formatter.reset();
+    if (function) Formatter = MakeFormatter(*function, Tables);
+}
+
+void TFlexBtn_VTRitem::Load(const std::string& extension, TFlexButtons& table) {
+    table.GetButton(extension, BinData.BtnNumber, BinData);
+    SetFunction(FindFunctionByCode(BinData.FuncCode));
+    BinData.Locked = !Formatter;
+    if (!Formatter) return Params.Reset(true);  // nothing of another key shows
+    Formatter->ToStrings(BinData, Params);
+    Formatter->Validate(Params);
+}
+
+void TFlexBtn_VTRitem::Save(const std::string& extension, TFlexButtons& table) {
+    if (!Formatter || !Params.AllTrue() || BinData.Locked) return;
+    Formatter->FromStrings(Params, BinData);
+    table.SetButton(extension, BinData.BtnNumber, BinData);
+}
+
+std::string TFlexBtn_VTRitem::GetFunctionName() const { return Formatter ? Formatter->GetName() : unknownfuncmsg; }
+
+void TFlexBtn_VTRitem::SetFunctionName(const std::string& name) {
+    if (Formatter && name == Formatter->GetName()) return;
+    if (Formatter) Formatter->ReleaseButton(BinData, name);
+    SetFunction(FindFunctionByName(name));
+    BinData.Locked = !Formatter;
+    if (BinData.Locked) return Params.Reset(true);
+    try {
+        Formatter->InitButton(BinData);
+        Formatter->ToStrings(BinData, Params);
+        Formatter->Validate(Params);
+    } catch (...) {
+        // The record is half made (e.g. no free dial string slot): the item
+        // must not be saved with the texts of the old function.
+        for (int i = 0; i < 3; ++i) Params.SetFlag(i, false);
+        throw;
+    }
+}
+
+std::string TFlexBtn_VTRitem::GetParam(int i) const { return i >= 0 && i < 3 ? Params.GetText(i) : std::string(); }
+
+void TFlexBtn_VTRitem::SetParam(int i, const std::string& text) {
+    if (BinData.Locked || !Formatter || i < 0 || i > 2) return;
+    Params.SetText(i, text);
+    Formatter->ParamChanged(Params, i);
+    Formatter->Validate(Params);
+}
+
+std::string TFlexBtn_VTRitem::GetLabel() const { return Params.GetText(3); }
+
+void TFlexBtn_VTRitem::SetLabel(const std::string& text) { Params.SetText(3, text); }
+
+int TFlexBtn_VTRitem::GetEditKind(int a) const {
+    if (a == 0) return 2;
+    if (a == 4) return 1;
+    if (a < 1 || a > 3 || !Formatter) return 0;
+    return Formatter->ParamEditKind(Params, a - 1);
+}
+
+void TFlexBtn_VTRitem::FillPickList(TStringList& list, int a) const {
+    if (a == 0) return FillFunctionNames(list);
+    if (a < 1 || a > 3 || !Formatter) return list.clear();
+    Formatter->FillPickList(list, a - 1);
+}
+
+bool TFlexBtn_VTRitem::IsValid() const { return Params.AllTrue(); }
+
+bool TFlexBtn_VTRitem::IsLocked() const { return BinData.Locked; }
+
+}  // namespace pbx

@@ -1,0 +1,68 @@
+#pragma once
+// TFlexBtn_VTRitem: one flexible key being shown or edited: the decoded button,
+// the formatter of its function and its four texts (parameters 1..3, label)
+// with their valid flags. The button grid keeps one per row and the keys
+// workbook uses them for its rows, so both parse and validate alike. It knows
+// no GUI.
+#include <memory>
+#include <string>
+
+#include "flexbuttons/button_functions.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "flexbuttons/pbx_data_FlexBtns_formater.h"
+#include "flexbuttons/strings_with_bool.h"
+#include "tables/table_registry.h"
+
+namespace pbx {
+
+class TFlexButtons;
+
+class TFlexBtn_VTRitem {
+public:
+    // An empty item for a button (1..84); its formatters consult the registry's tables.
+    TFlexBtn_VTRitem(int buttonNumber, TTableRegistry& tables);
+    ~TFlexBtn_VTRitem();
+    TFlexBtn_VTRitem(const TFlexBtn_VTRitem&) = delete;
+    TFlexBtn_VTRitem& operator=(const TFlexBtn_VTRitem&) = delete;
+
+    // Empties the texts (all valid) and drops the formatter.
+    void Clear();
+
+    // Fills the item from the table's button of the extension.
+    void Load(const std::string& extension, TFlexButtons& table);
+    // Writes the item into the table, only when it is valid and not locked.
+    void Save(const std::string& extension, TFlexButtons& table);
+
+    std::string GetFunctionName() const;
+    // Gives the button another function with its defaults; the same name
+    // changes nothing, a name outside the catalogue locks the item.
+    void SetFunctionName(const std::string& name);
+
+    // Text of parameter i (0..2).
+    std::string GetParam(int i) const;
+    // Sets text i and validates; ignored on a locked item.
+    void SetParam(int i, const std::string& text);
+    std::string GetLabel() const;
+    void SetLabel(const std::string& text);
+
+    // 0 not editable, 1 free text, 2 choice; a = 0 the function, 1..3 the
+    // parameters, 4 the label.
+    int GetEditKind(int a) const;
+    // The choices for a: the 46 function names for 0, else the formatter's.
+    void FillPickList(TStringList& list, int a) const;
+
+    bool IsValid() const;
+    bool IsLocked() const;
+    int ButtonNumber() const { return BinData.BtnNumber; }
+
+    TFBFbinData BinData;
+    std::unique_ptr<TFBFformat> Formatter;  // none when the function is not in the catalogue
+    TStringBoolList Params;
+
+private:
+    void SetFunction(const TFlexBtnFunction* function);
+
+    TTableRegistry& Tables;  // not owned
+};
+
+}  // namespace pbx

@@ -1,0 +1,53 @@
+#include "cli_progress.h"
+
+#include <unistd.h>
+
+namespace pbxctl {
+
+CliProgress::CliProgress(std::FILE* out, bool quiet)
+    : Out(out), Quiet(quiet), Live(!quiet && ::isatty(::fileno(out)) == 1) {}
+
+CliProgress::~CliProgress() { ClearBar(); }
+
+void CliProgress::ClearBar() {
+    if (!BarShown) return;
+    std::fputs("\r\033[K", Out);
+    std::fflush(Out);
+    BarShown = false;
+}
+
+void CliProgress::LineAdded(int, const std::string& text, int image) {
+    Current = text;
+    LastPercent = -1;
+    if (Quiet) return;
+    if (image != pbx::piBusy) {  // a line added already finished
+        ClearBar();
+        std::fprintf(Out, "%s\n", text.c_str());
+        std::fflush(Out);
+    } else if (Live) {
+        ProgressChanged(0, 0);
+    }
+}
+
+void CliProgress::LineChanged(int, const std::string& text, int image) {
+    if (Quiet || image == pbx::piBusy) return;
+    ClearBar();
+    std::fprintf(Out, "%s\n", text.c_str());
+    std::fflush(Out);
+}
+
+void CliProgress::ProgressChanged(int position, int maximum) {
+    if (!Live) return;
+    int percent = maximum > 0 ? static_cast<int>(100LL * position / maximum) : 0;
+    if (percent > 100) percent = 100;
+    if (percent == LastPercent && BarShown) return;
+    LastPercent = percent;
+    const int width = 30;
+    std::string bar(static_cast<std::size_t>(width * percent / 100), '#');
+    bar.resize(width, ' ');
+    std::fprintf(Out, "\r\033[K%-20s [%s] %3d%%", Current.c_str(), bar.c_str(), percent);
+    std::fflush(Out);
+    BarShown = true;
+}
+
+}  // namespace pbxctl

@@ -1,0 +1,273 @@
+// pbxctl show keys / set-key / copy-keys: the programmable keys of the
+// extensions, shown and edited as the flexible keys grid shows and edits them.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/Read_all.h"
+#include "commands.h"
+#include "flexbuttons/button_functions.h"
+#include "flexbuttons/copy_buttons.h"
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "tables/ansi_codepage.h"
+#include "tables/pbx_data_dial_strings.h"
+
+namespace pbxctl {
+namespace {
+
+using pbx::TFlexBtn_VTRitem;
+
+// A refusal or failure after the login: the reason goes to stderr.
+class CommandFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The read-all sequence without progress lines; remembers the step in hand
+// so a failure can name the table.
+class QuietProgress : public pbx::TStepProgress {
+public:
+    void AddStep(const std::string& caption, int, int) override { Current = caption; }
+    std::string Current;
+};
+
+// The seven tables, read from the PBX.
+class Programme {
+public:
+    explicit Programme(Session& s) : List(s.Comm(), Registry) {
+        pbx::SetAnsiCodePage(s.Options().CodePage);
+        QuietProgress progress;
+        if (!List.ReadAll(progress)) {
+            std::string table = progress.Current;
+            while (!table.empty() && table.back() == '.') table.pop_back();
+            throw CommandFailed("reading the PBX tables failed at: " + table);
+        }
+    }
+
+    pbx::TFlexButtons& Keys() { return *Registry.FlexButtons; }
+
+    void CheckExtension(const std::string& number) const {
+        if (!pbx::UnknownExtensions(Registry, {number}).empty())
+            throw CommandFailed("'" + number + "' is no extension of the PBX");
+    }
+
+    // Sends the two tables a key edit changes, keys first as the view does.
+    void SendKeys() {
+        bool keys = Registry.FlexButtons->WriteToPBX();
+        bool strings = Registry.DialStrings->WriteToPBX();
+        if (!keys) throw CommandFailed("sending the flexible keys to the PBX failed");
+        if (!strings) throw CommandFailed("sending the dial strings to the PBX failed");
+    }
+
+    pbx::TTableRegistry Registry;
+
+private:
+    pbx::TRAlist List;
+};
+
+std::string Row(const TFlexBtn_VTRitem& item) {
+    std::string row = std::to_string(item.ButtonNumber()) + "\t" + item.GetFunctionName();
+    for (int i = 0; i < 3; ++i) row += "\t" + item.GetParam(i);
+    row += "\t" + pbx::AnsiToUtf8(item.GetLabel());
+    if (item.IsLocked()) row += "\tlocked";
+    return row;
+}
+
+// The key as one line: function and parameter texts.
+std::string Shown(const TFlexBtn_VTRitem& item) {
+    std::string out = item.GetFunctionName();
+    for (int i = 0; i < 3; ++i)
+        if (!item.GetParam(i).empty()) out += ", " + item.GetParam(i);
+    return out;
+}
+
+std::unique_ptr<TFlexBtn_VTRitem> LoadKey(Programme& p, const std::string& ext, int b) {
+    auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
+    try {
+        item->Load(ext, p.Keys());
+    } catch (const std::exception& e) {
+        throw CommandFailed("key " + std::to_string(b) + " of " + ext + " cannot be read: " + e.what());
+    }
+    return item;
+}
+
+int Run(const std::function<void()>& body) {
+    try {
+        body();
+        return 0;
+    } catch (const CommandFailed& e) {
+        std::fprintf(stderr, "pbxctl: %s\n", e.what());
+        return ExitFailed;
+    }
+}
+
+// ---- show keys EXT
+
+int ShowKeys(Session& s) {
+    const auto& args = s.Options().Args;
+    if (args.size() != 1) throw UsageError("show keys needs one extension number: show keys EXT");
+    return Run([&] {
+        Programme p(s);
+        p.CheckExtension(args[0]);
+        std::printf("#\tType\tParam 1\tParam 2\tParam 3\tLabel\n");
+        for (int b = 1; b <= p.Keys().MaxButtons(); ++b) std::printf("%s\n", Row(*LoadKey(p, args[0], b)).c_str());
+    });
+}
+
+// ---- set-key EXT BUTTON FUNCTION [PARAM1 [PARAM2 [PARAM3]]] [--label TEXT]
+
+int ParseButton(const std::string& text) {
+    int b = 0;
+    if (!pbx::TryStrToInt(text, b) || b < 1 || b > 84) throw UsageError("'" + text + "' is no key number (1..84)");
+    return b;
+}
+
+std::string Choices(const pbx::TStringList& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i == 8 && list.size() > 10) return out + ", ... , '" + list.back() + "'";
+        out += (i ? ", " : "") + ("'" + list[i] + "'");
+    }
+    return out;
+}
+
+// A text typed into column a (1..3) of the grid: only where the grid lets it
+// be edited, and from the list where the grid offers a list.
+void ApplyParam(TFlexBtn_VTRitem& item, int a, const std::string& text) {
+    std::string where = "parameter " + std::to_string(a) + " of " + item.GetFunctionName();
+    int kind = item.GetEditKind(a);
+    if (kind == 0) {
+        if (text == item.GetParam(a - 1)) return;
+        throw CommandFailed(where + " cannot be edited" +
+                            (item.GetParam(a - 1).empty() ? std::string(" (it stays empty)")
+                                                          : " (it stays '" + item.GetParam(a - 1) + "')"));
+    }
+    if (kind == 2) {
+        pbx::TStringList list;
+        item.FillPickList(list, a);
+        bool found = false;
+        for (const auto& c : list) found = found || c == text;
+        if (!found) throw CommandFailed("'" + text + "' is not a choice of " + where + "; choices: " + Choices(list));
+    }
+    item.SetParam(a - 1, text);
+}
+
+int SetKey(Session& s) {
+    const auto& o = s.Options();
+    const auto& args = o.Args;
+    if (args.size() < 3 || args.size() > 6)
+        throw UsageError("set-key EXT BUTTON FUNCTION [PARAM1 [PARAM2 [PARAM3]]] [--label TEXT]");
+    const std::string& ext = args[0];
+    int b = ParseButton(args[1]);
+    const std::string& function = args[2];
+    if (!pbx::FindFunctionByName(function)) {
+        pbx::TStringList names;
+        pbx::FillFunctionNames(names);
+        std::string all;
+        for (const auto& n : names) all += (all.empty() ? "'" : ", '") + n + "'";
+        throw UsageError("unknown function '" + function + "'; the functions are " + all);
+    }
+    auto label = o.Extra.find("--label");
+    return Run([&] {
+        Programme p(s);
+        p.CheckExtension(ext);
+        int max = p.Keys().MaxButtons();
+        if (b > max)
+            throw CommandFailed("key " + std::to_string(b) + " is beyond the " + std::to_string(max) +
+                                " keys of this PBX");
+        auto item = LoadKey(p, ext, b);
+        if (item->IsLocked())
+            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
+                                "): it holds values the program does not represent and is never changed");
+        try {
+            item->SetFunctionName(function);
+        } catch (const std::exception& e) {
+            throw CommandFailed(std::string("cannot give the key the function ") + function + ": " + e.what());
+        }
+        if (item->IsLocked())
+            throw CommandFailed("the defaults of " + function + " cannot be shown (" + Shown(*item) + ")");
+        for (std::size_t i = 3; i < args.size(); ++i) ApplyParam(*item, static_cast<int>(i) - 2, args[i]);
+        if (label != o.Extra.end()) {
+            std::string text = pbx::Utf8ToAnsi(label->second);
+            // Labels exist for keys 1..48 where the PBX has the upper blocks.
+            bool hasLabel = pbx::TFlexButtons::HasUpperBlocks(s.Comm().PbxModel) && max == 84 && b <= 48;
+            if (!hasLabel && !text.empty())
+                throw CommandFailed("key " + std::to_string(b) + " has no label on this PBX");
+            if (text.size() > 15) throw CommandFailed("a key label holds at most 15 characters");
+            item->SetLabel(text);
+        }
+        if (!item->IsValid()) {
+            std::string bad;
+            for (int i = 0; i < 3; ++i)
+                if (!item->Params.GetFlag(i))
+                    bad += (bad.empty() ? "" : ", ") + ("parameter " + std::to_string(i + 1) + " '" +
+                                                         item->GetParam(i) + "'");
+            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is not valid as " + function +
+                                ": " + bad + (bad.find(", ") == std::string::npos ? " is wrong" : " are wrong"));
+        }
+        try {
+            item->Save(ext, p.Keys());
+        } catch (const std::exception& e) {
+            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " cannot be stored: " + e.what());
+        }
+        p.SendKeys();
+        std::printf("%s\n", Row(*LoadKey(p, ext, b)).c_str());
+    });
+}
+
+// ---- copy-keys FROM TO[,TO...]
+
+// The "To" list as the view reads it: spaces removed, commas as separators,
+// empty entries dropped.
+std::vector<std::string> TargetList(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& w : words) text += w + ",";
+    std::vector<std::string> list;
+    std::string current;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (c == ',' || c == '\r' || c == '\n') {
+            if (!current.empty()) list.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return list;
+}
+
+int CopyKeys(Session& s) {
+    const auto& args = s.Options().Args;
+    if (args.size() < 2) throw UsageError("copy-keys FROM TO[,TO...]");
+    const std::string& source = args[0];
+    std::vector<std::string> targets = TargetList({args.begin() + 1, args.end()});
+    if (targets.empty()) throw UsageError("copy-keys needs at least one target extension");
+    return Run([&] {
+        Programme p(s);
+        p.CheckExtension(source);
+        std::vector<std::string> unknown = pbx::UnknownExtensions(p.Registry, targets);
+        if (!unknown.empty()) {
+            std::string list;
+            for (const auto& n : unknown) list += (list.empty() ? "" : ",") + n;
+            throw CommandFailed(pbx::wrongextmsg + list);
+        }
+        try {
+            pbx::CopyButtonsToList(p.Registry, source, targets);
+        } catch (const std::exception& e) {
+            throw CommandFailed(std::string("copying the keys failed (nothing was sent): ") + e.what());
+        }
+        p.SendKeys();
+        std::printf("Done.\n");
+    });
+}
+
+RegisterCommand regShowKeys("show keys", ShowKeys);
+RegisterCommand regSetKey("set-key", SetKey);
+RegisterCommand regCopyKeys("copy-keys", CopyKeys);
+
+}  // namespace
+}  // namespace pbxctl

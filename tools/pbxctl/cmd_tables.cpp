@@ -1,0 +1,136 @@
+// pbxctl read-all, show TABLE, write-back: the PBX tables as the views show them.
+#include <cstdio>
+#include <string>
+
+#include "cli_progress.h"
+#include "commands.h"
+#include "programme.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/pbx_data_NDSS.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "tables/pbx_data_dial_strings.h"
+#include "tables/pbx_data_ICD_group.h"
+#include "tables/ansi_codepage.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "views/frame_MainExtList.h"
+#include "views/frame_SpeedDial.h"
+
+namespace pbxctl {
+namespace {
+
+void PrintRows(const pbx::TDoubleStringList& rows, const char* header) {
+    std::printf("%s\n", header);
+    for (std::size_t r = 0; r < rows.Count(); ++r) {
+        const auto& row = rows.Row(r);
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) line += (c ? "\t" : "") + row[c];
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+void NoArguments(Session& s, std::size_t allowed) {
+    if (s.Options().Args.size() > allowed)
+        throw UsageError("unexpected argument '" + s.Options().Args[allowed] + "'");
+}
+
+int ReadAllCommand(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    CliProgress progress(stdout);
+    return p.ReadAll(&progress) ? 0 : ExitFailed;
+}
+
+int ShowExtensions(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    p.ReadAllOrThrow();
+    pbx::TMainExtDSlist rows;
+    rows.LoadFromTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber);
+    PrintRows(rows, "#\tExtension\tName\tCOS");
+    return 0;
+}
+
+int ShowSpeedDials(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    p.ReadAllOrThrow();
+    pbx::TSpeedDialDSlist rows;
+    rows.LoadFromTable(*p.Registry.SpeedDials);
+    PrintRows(rows, "#\tName\tNumber");
+    return 0;
+}
+
+int ShowFlexNumbering(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    p.ReadAllOrThrow();
+    const auto& flex = *p.Registry.FlexNumber;
+    std::printf("Kind\t#\tDigits\tAdditional digits\n");
+    for (int j = 1; j <= flex.PlanCount; ++j)
+        if (!flex.LeadingDigits(j).empty())
+            std::printf("plan\t%d\t%s\t%d\n", j, flex.LeadingDigits(j).c_str(), flex.AdditionalDigits(j));
+    for (int k = 0; k < flex.FeatureCount; ++k)
+        if (!flex.FeatureNumber(k).empty()) std::printf("feature\t%d\t%s\t\n", k, flex.FeatureNumber(k).c_str());
+    return 0;
+}
+
+int ShowDialStrings(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    p.ReadAllOrThrow();
+    const auto& strings = *p.Registry.DialStrings;
+    std::printf("#\tDial string\n");
+    for (int i = 0; i < strings.SlotCount; ++i) std::printf("%d\t%s\n", i, strings.GetDialString(i).c_str());
+    return 0;
+}
+
+int ShowNdss(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    p.ReadAllOrThrow();
+    const auto& ndss = *p.Registry.NDSSkeyTable;
+    std::printf("Key\tNumber\n");
+    for (int k = 1; k <= ndss.KeyCount(); ++k)
+        if (ndss.IsKeyUsed(k)) std::printf("%d\t%s\n", k, ndss.GetKeyNumber(k).c_str());
+    return 0;
+}
+
+// Reads every table and writes the editable ones back as they came: a loss-free
+// round trip any user can run to check the link and the tool.
+int WriteBack(Session& s) {
+    NoArguments(s, 0);
+    Programme p(s);
+    CliProgress progress(stdout);
+    if (!p.ReadAll(&progress)) return ExitFailed;
+    pbx::TProgressTracker tracker(&s.Comm(), &progress);
+    struct Step {
+        const char* caption;
+        int transfers;
+        pbx::TPbxBaseData* table;
+    };
+    const Step steps[] = {
+        {"Extensions..", 2, p.Registry.ExtParameters},
+        {"Speed dials..", 1, p.Registry.SpeedDials},
+        {"Dial strings..", 1, p.Registry.DialStrings},
+        {"Flex buttons..", 1, p.Registry.FlexButtons},
+    };
+    for (const Step& step : steps) {
+        tracker.AddStep(std::string("Send ") + step.caption, step.transfers, pbx::piBusy);
+        bool ok = step.table->WriteToPBX();
+        if (tracker.Lines().back().Image == pbx::piBusy) tracker.FinishStep(ok);
+        if (!ok) return ExitFailed;
+    }
+    return 0;
+}
+
+RegisterCommand r1("read-all", ReadAllCommand);
+RegisterCommand r2("show extensions", ShowExtensions);
+RegisterCommand r3("show speed-dials", ShowSpeedDials);
+RegisterCommand r4("show flex-numbering", ShowFlexNumbering);
+RegisterCommand r5("show dial-strings", ShowDialStrings);
+RegisterCommand r6("show ndss", ShowNdss);
+RegisterCommand r7("write-back", WriteBack);
+
+}  // namespace
+}  // namespace pbxctl
