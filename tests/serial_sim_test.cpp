@@ -188,10 +188,8 @@ TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
     EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
 }
 
-// Model 1 reads record by record. The whole-block models (4 and the others
-// from 2 on) wait for a generated programme whose blocks compress into 16384
-// bytes: today the engine refuses its extension block.
-INSTANTIATE_TEST_SUITE_P(Models, SerialSimReadAll, testing::Values(1));
+// Model 1 reads record by record, model 4 block by block (LZW).
+INSTANTIATE_TEST_SUITE_P(Models, SerialSimReadAll, testing::Values(1, 4));
 
 TEST_F(SerialSim, StopBitsIndexOneShowsTwoStopBitsOnTheSimulatorSide) {
     StartSim(1);
@@ -208,11 +206,22 @@ TEST_F(SerialSim, AWrongPasswordIsRefusedAndTheNextConnectWorks) {
     Comm.Disconnect();
 }
 
-TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
-    StartSim(1);
+std::string Pbxctl() {
     std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";  // a program without a folder of its own
     struct stat st{};
     if (::stat(pbxctl.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) pbxctl = test::ToolPath("pbxctl");
+    return pbxctl;
+}
+
+int OkLines(const std::string& output) {
+    int n = 0;
+    for (std::size_t at = output.find(". Ok\n"); at != std::string::npos; at = output.find(". Ok\n", at + 1)) ++n;
+    return n;
+}
+
+TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
+    StartSim(1);
+    const std::string pbxctl = Pbxctl();
     auto [status, output] = test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"},
                                              {"PBX_PASSWORD=8052"});
     EXPECT_EQ(status, 0) << output;
@@ -220,6 +229,33 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     auto [missing, text] = test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, {"PBX_PASSWORD=8052"});
     EXPECT_EQ(missing, 1) << text;
     EXPECT_NE(text.find("did not open"), std::string::npos) << text;
+}
+
+// The command line end to end: read-all prints the seven Ok lines, write-back
+// sends the editable tables back, and the PBX's programme keeps every byte.
+TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
+    const int model = GetParam();
+    TPbxProgramme programme;
+    programme.Blocks = MakeProgrammeBlocks(model, 1);
+    programme.Save(StatePath);
+    const std::string before = FileBytes(StatePath);
+    StartSim(model);
+    const std::vector<std::string> link = {"--serial", LinkPath, "--model", std::to_string(model)};
+    auto args = link;
+    args.push_back("read-all");
+    auto [status, output] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(OkLines(output), 7) << output;
+    args = link;
+    args.push_back("write-back");
+    auto [wrote, text] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(wrote, 0) << text;
+
+    const std::string summary = StopSim();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
 }
 
 TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {

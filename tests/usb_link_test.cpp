@@ -186,10 +186,8 @@ TEST_P(UsbLinkModel, ReadAllReadsTheSevenTables) {
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
 
-// Model 1 reads record by record. The whole-block models (5 and the others
-// from 2 on) wait for a generated programme whose blocks compress into 16384
-// bytes: today the engine refuses its extension block.
-INSTANTIATE_TEST_SUITE_P(Models, UsbLinkModel, testing::Values(1));
+// Model 1 reads record by record, model 5 block by block (LZW).
+INSTANTIATE_TEST_SUITE_P(Models, UsbLinkModel, testing::Values(1, 5));
 
 TEST_F(UsbLink, WritesReachTheProgrammeAndChangeNothingElse) {
     ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);
