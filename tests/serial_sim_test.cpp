@@ -283,18 +283,38 @@ TEST_F(SerialSim, ALinkPathHoldingAFileIsLeftAlone) {
 
 // ---- faults ----
 
+// The transfer each fault is tried on.
+enum class FaultOp { Read, Write, WholeWrite };
+
 struct FaultCase {
     const char* Kind;
+    FaultOp Op;
     int TimeoutMs;  // the link's receive time-out for this run
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Kind << " with a " << c.TimeoutMs << " ms time-out"; }
 
-class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {};
+class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {
+protected:
+    bool Run(FaultOp op) {
+        const ByteString address = Bytes({0, 0}) + RecordBlock;
+        const TPbxProgramme programme = TestProgramme();
+        ByteString data;
+        switch (op) {
+            case FaultOp::Read:
+                return Comm.ReadBlock(address, 0, 250, 8, data) && data == *programme.Find(RecordBlock);
+            case FaultOp::Write:
+                return Comm.WriteBlock(address, 0, 250, 8, *programme.Find(RecordBlock), 80, false);
+            case FaultOp::WholeWrite:
+                return Comm.WriteWholeBlock(WholeBlock, *programme.Find(WholeBlock));
+        }
+        return false;
+    }
+};
 
 TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
     const FaultCase c = GetParam();
-    // Frames from 1: login, firmware query, type query, then the block read request.
+    // Frames from 1: login, firmware query, type query, then the transfer's first frame.
     StartSim(1, {"--fault", std::string(c.Kind) + "@frame=4"});
     Comm.LinkSource = [&](TKXTDAcomm& comm, int) -> std::unique_ptr<TPipe> {
         auto link = std::make_unique<TPipeRS232>();
@@ -303,25 +323,27 @@ TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
         link->Timeout = c.TimeoutMs;
         return link;
     };
-    const ByteString address = Bytes({0, 0}) + RecordBlock;
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
-    ByteString data;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Comm.ReadBlock(address, 0, 250, 8, data));
+    EXPECT_FALSE(Run(c.Op));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(elapsed, c.TimeoutMs + 3000) << "the failure must come with the time-out, not after a hang";
     Comm.Disconnect();
 
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected) << Sim->Errors();
-    ASSERT_TRUE(Comm.ReadBlock(address, 0, 250, 8, data));
-    EXPECT_EQ(data, *TestProgramme().Find(RecordBlock));
+    EXPECT_TRUE(Run(c.Op)) << Sim->Errors();
     Comm.Disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SerialSimFault,
-                         testing::Values(FaultCase{"silence", 5000}, FaultCase{"checksum", 1500},
-                                         FaultCase{"stray", 1500}, FaultCase{"drop", 1500}),
+                         testing::Values(FaultCase{"silence", FaultOp::Read, 5000},
+                                         FaultCase{"checksum", FaultOp::Read, 1500},
+                                         FaultCase{"stray", FaultOp::Read, 1500},
+                                         FaultCase{"drop", FaultOp::Read, 1500},
+                                         FaultCase{"refuse", FaultOp::Read, 1500},
+                                         FaultCase{"wrongack", FaultOp::Write, 1500},
+                                         FaultCase{"refusewrite", FaultOp::WholeWrite, 1500}),
                          [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.Kind); });
 
 }  // namespace
