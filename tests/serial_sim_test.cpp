@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Read_all.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "link/Pipe_RS232.h"
 #include "link/serial_port_posix.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
+#include "simulator/programme_generator.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "views/progress_tracker.h"
 #include "support/paths.h"
 #include "support/spawned_process.h"
 
@@ -147,6 +153,44 @@ TEST_P(SerialSimModel, TransfersRoundTripWithEveryPcFrameFilledTo132Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Models, SerialSimModel, testing::Values(1, 4));
 
+class SerialSimReadAll : public SerialSimModel {};
+
+// The seven tables of a generated programme, read over the serial line and
+// the editable ones written back unchanged.
+TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
+    const int model = GetParam();
+    TPbxProgramme programme;
+    programme.Blocks = MakeProgrammeBlocks(model, 1);
+    programme.Save(StatePath);
+    const std::string before = FileBytes(StatePath);
+    StartSim(model);
+    ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
+    TTableRegistry registry;
+    TRAlist list(Comm, registry);
+    {
+        TProgressTracker progress(&Comm, nullptr);
+        const bool read = list.ReadAll(progress);
+        std::string lines;
+        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
+        ASSERT_TRUE(read) << lines;
+        ASSERT_EQ(progress.Lines().size(), 7u);
+        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
+    }
+    EXPECT_TRUE(registry.ExtParameters->WriteToPBX());
+    EXPECT_TRUE(registry.SpeedDials->WriteToPBX());
+    EXPECT_TRUE(registry.FlexButtons->WriteToPBX());
+    Comm.Disconnect();
+
+    const std::string summary = StopSim();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+}
+
+// Model 1 reads record by record, model 4 block by block (LZW).
+INSTANTIATE_TEST_SUITE_P(Models, SerialSimReadAll, testing::Values(1, 4));
+
 TEST_F(SerialSim, StopBitsIndexOneShowsTwoStopBitsOnTheSimulatorSide) {
     StartSim(1);
     Comm.StopBitsIndex = 1;
@@ -162,11 +206,22 @@ TEST_F(SerialSim, AWrongPasswordIsRefusedAndTheNextConnectWorks) {
     Comm.Disconnect();
 }
 
-TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
-    StartSim(1);
+std::string Pbxctl() {
     std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";  // a program without a folder of its own
     struct stat st{};
     if (::stat(pbxctl.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) pbxctl = test::ToolPath("pbxctl");
+    return pbxctl;
+}
+
+int OkLines(const std::string& output) {
+    int n = 0;
+    for (std::size_t at = output.find(". Ok\n"); at != std::string::npos; at = output.find(". Ok\n", at + 1)) ++n;
+    return n;
+}
+
+TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
+    StartSim(1);
+    const std::string pbxctl = Pbxctl();
     auto [status, output] = test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"},
                                              {"PBX_PASSWORD=8052"});
     EXPECT_EQ(status, 0) << output;
@@ -174,6 +229,33 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     auto [missing, text] = test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, {"PBX_PASSWORD=8052"});
     EXPECT_EQ(missing, 1) << text;
     EXPECT_NE(text.find("did not open"), std::string::npos) << text;
+}
+
+// The command line end to end: read-all prints the seven Ok lines, write-back
+// sends the editable tables back, and the PBX's programme keeps every byte.
+TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
+    const int model = GetParam();
+    TPbxProgramme programme;
+    programme.Blocks = MakeProgrammeBlocks(model, 1);
+    programme.Save(StatePath);
+    const std::string before = FileBytes(StatePath);
+    StartSim(model);
+    const std::vector<std::string> link = {"--serial", LinkPath, "--model", std::to_string(model)};
+    auto args = link;
+    args.push_back("read-all");
+    auto [status, output] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(OkLines(output), 7) << output;
+    args = link;
+    args.push_back("write-back");
+    auto [wrote, text] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(wrote, 0) << text;
+
+    const std::string summary = StopSim();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
 }
 
 TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {
@@ -201,18 +283,38 @@ TEST_F(SerialSim, ALinkPathHoldingAFileIsLeftAlone) {
 
 // ---- faults ----
 
+// The transfer each fault is tried on.
+enum class FaultOp { Read, Write, WholeWrite };
+
 struct FaultCase {
     const char* Kind;
+    FaultOp Op;
     int TimeoutMs;  // the link's receive time-out for this run
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Kind << " with a " << c.TimeoutMs << " ms time-out"; }
 
-class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {};
+class SerialSimFault : public SerialSim, public testing::WithParamInterface<FaultCase> {
+protected:
+    bool Run(FaultOp op) {
+        const ByteString address = Bytes({0, 0}) + RecordBlock;
+        const TPbxProgramme programme = TestProgramme();
+        ByteString data;
+        switch (op) {
+            case FaultOp::Read:
+                return Comm.ReadBlock(address, 0, 250, 8, data) && data == *programme.Find(RecordBlock);
+            case FaultOp::Write:
+                return Comm.WriteBlock(address, 0, 250, 8, *programme.Find(RecordBlock), 80, false);
+            case FaultOp::WholeWrite:
+                return Comm.WriteWholeBlock(WholeBlock, *programme.Find(WholeBlock));
+        }
+        return false;
+    }
+};
 
 TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
     const FaultCase c = GetParam();
-    // Frames from 1: login, firmware query, type query, then the block read request.
+    // Frames from 1: login, firmware query, type query, then the transfer's first frame.
     StartSim(1, {"--fault", std::string(c.Kind) + "@frame=4"});
     Comm.LinkSource = [&](TKXTDAcomm& comm, int) -> std::unique_ptr<TPipe> {
         auto link = std::make_unique<TPipeRS232>();
@@ -221,25 +323,27 @@ TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
         link->Timeout = c.TimeoutMs;
         return link;
     };
-    const ByteString address = Bytes({0, 0}) + RecordBlock;
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
-    ByteString data;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Comm.ReadBlock(address, 0, 250, 8, data));
+    EXPECT_FALSE(Run(c.Op));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(elapsed, c.TimeoutMs + 3000) << "the failure must come with the time-out, not after a hang";
     Comm.Disconnect();
 
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected) << Sim->Errors();
-    ASSERT_TRUE(Comm.ReadBlock(address, 0, 250, 8, data));
-    EXPECT_EQ(data, *TestProgramme().Find(RecordBlock));
+    EXPECT_TRUE(Run(c.Op)) << Sim->Errors();
     Comm.Disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SerialSimFault,
-                         testing::Values(FaultCase{"silence", 5000}, FaultCase{"checksum", 1500},
-                                         FaultCase{"stray", 1500}, FaultCase{"drop", 1500}),
+                         testing::Values(FaultCase{"silence", FaultOp::Read, 5000},
+                                         FaultCase{"checksum", FaultOp::Read, 1500},
+                                         FaultCase{"stray", FaultOp::Read, 1500},
+                                         FaultCase{"drop", FaultOp::Read, 1500},
+                                         FaultCase{"refuse", FaultOp::Read, 1500},
+                                         FaultCase{"wrongack", FaultOp::Write, 1500},
+                                         FaultCase{"refusewrite", FaultOp::WholeWrite, 1500}),
                          [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.Kind); });
 
 }  // namespace

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Read_all.h"
 #include "link/KXTDA_USB.h"
 #include "link/Pipe_USB.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
 #include "support/paths.h"
+#include "views/progress_tracker.h"
 
 namespace pbx {
 namespace {
@@ -157,6 +159,35 @@ TEST_F(UsbLink, ReadsAcknowledgeEveryFrameAndSegment) {
     const std::string log = ReadFile(LogPath);
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
+
+class UsbLinkModel : public UsbLink, public testing::WithParamInterface<int> {};
+
+// The stand-in unconfigured but for the model: a generated programme with
+// every table, read as the program reads it after a login.
+TEST_P(UsbLinkModel, ReadAllReadsTheSevenTables) {
+    const int model = GetParam();
+    ::unsetenv("PBXSIM_USB_STATE");
+    ::setenv("PBXSIM_USB_MODEL", std::to_string(model).c_str(), 1);
+    Comm.PbxModel = model;
+    ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);
+    TTableRegistry registry;
+    TRAlist list(Comm, registry);
+    {
+        TProgressTracker progress(&Comm, nullptr);
+        const bool read = list.ReadAll(progress);
+        std::string lines;
+        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
+        ASSERT_TRUE(read) << lines;
+        ASSERT_EQ(progress.Lines().size(), 7u);
+        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
+    }
+    Comm.Disconnect();
+    const std::string log = ReadFile(LogPath);
+    EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
+}
+
+// Model 1 reads record by record, model 5 block by block (LZW).
+INSTANTIATE_TEST_SUITE_P(Models, UsbLinkModel, testing::Values(1, 5));
 
 TEST_F(UsbLink, WritesReachTheProgrammeAndChangeNothingElse) {
     ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);

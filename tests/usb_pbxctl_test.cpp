@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,30 @@ TEST(UsbPbxctl, InfoReportsTheOutcomeOfTheUsbLink) {
         EXPECT_EQ(status, c.Status) << output;
         EXPECT_NE(output.find(c.Says), std::string::npos) << output;
     }
+}
+
+// read-all over USB prints the seven Ok lines; the stand-in's engine saw no
+// protocol error, so every frame and segment was acknowledged in turn.
+TEST(UsbPbxctl, ReadAllReadsTheSevenTables) {
+    char dir[] = "/tmp/usb_pbxctl_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/usb.log";
+    for (int model : {1, 5}) {
+        SCOPED_TRACE(model);
+        ::unlink(log.c_str());
+        auto [status, output] = test::RunProgram(
+            Pbxctl(), {"--usb", "--usb-library", StandIn(), "--model", std::to_string(model), "read-all"},
+            {"PBX_PASSWORD=8052", "PBXSIM_USB_MODEL=" + std::to_string(model), "PBXSIM_USB_LOG=" + log});
+        EXPECT_EQ(status, 0) << output;
+        int ok = 0;
+        for (std::size_t at = output.find(". Ok\n"); at != std::string::npos; at = output.find(". Ok\n", at + 1)) ++ok;
+        EXPECT_EQ(ok, 7) << output;
+        std::ifstream f(log);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("protocol errors 0"), std::string::npos) << text;
+    }
+    ::unlink(log.c_str());
+    ::rmdir(dir);
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 //   PBXSIM_USB_PASSWORD  the programming password (default 8052)
 //   PBXSIM_USB_ATTACHED  0/no/false: no PBX attached, KXTDAUSB_EnumPBX counts 0
 //   PBXSIM_USB_STATE     programme state file: loaded at open, saved at close
-//                        when the PC changed it; without it the generated
-//                        programme of pbxsim
-//   PBXSIM_USB_SEED      seed of that generated programme (default 1, as pbxsim)
+//                        when the PC changed it; without it a generated
+//                        programme of the model, with every table the PC reads
+//   PBXSIM_USB_SEED      seed of that generated programme (default 1)
 //   PBXSIM_USB_FAULT     faults as for pbxsim --fault, separated by ','
-//   PBXSIM_USB_LOG       file that gets one summary line per session at close
+//   PBXSIM_USB_LOG       file that gets the engine's log and a summary line per
+//                        session at close
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -31,7 +32,7 @@
 #include "simulator/PbxEngine.h"
 #include "simulator/PbxFaults.h"
 #include "simulator/PbxProgramme.h"
-#include "../pbxsim/seed_programme.h"
+#include "simulator/programme_generator.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -134,7 +135,12 @@ public:
         TConfig c = ReadConfig();
         if (!c.Valid || !c.Attached) return NotAttached;
         try {
-            Programme = c.State.empty() ? sim::SeedProgramme(c.Model, c.Seed) : TPbxProgramme::Load(c.State);
+            if (c.State.empty()) {
+                Programme = TPbxProgramme();
+                Programme.Blocks = MakeProgrammeBlocks(c.Model, c.Seed);
+            } else {
+                Programme = TPbxProgramme::Load(c.State);
+            }
         } catch (const std::exception& e) {
             Complain(e.what());
             return NotAttached;
@@ -148,6 +154,8 @@ public:
         settings.Faults = c.Faults;
         Callback = callback;
         Engine = std::make_unique<TPbxEngine>(Programme, settings, [this](const ByteString& bytes) { Deliver(bytes); });
+        Notes.clear();
+        if (!c.Log.empty()) Engine->OnLog = [this](const std::string& line) { Notes.push_back(line); };
         Queue.clear();
         Stopping = false;
         Dropped = false;
@@ -216,9 +224,9 @@ private:
         }
         if (!Config.Log.empty()) {
             if (FILE* f = std::fopen(Config.Log.c_str(), "a")) {
+                for (const auto& n : Notes) std::fprintf(f, "%s\n", n.c_str());
                 std::fprintf(f, "usb session: frames %llu, protocol errors %zu\n",
                              static_cast<unsigned long long>(Engine->FramesReceived()), Engine->Errors().size());
-                for (const auto& e : Engine->Errors()) std::fprintf(f, "protocol error: %s\n", e.c_str());
                 std::fclose(f);
             } else {
                 Complain("cannot write " + Config.Log + ": " + std::strerror(errno));
@@ -239,6 +247,7 @@ private:
     TPbxProgramme Programme;
     TPbxProgramme Original;
     std::unique_ptr<TPbxEngine> Engine;
+    std::vector<std::string> Notes;  // the engine's log lines (written on the worker thread, read after it ended)
 };
 
 TDevice& Device() {
