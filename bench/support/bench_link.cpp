@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -9,6 +10,7 @@ namespace pbx::bench {
 
 bool TCountingTcpPipe::Send(const ByteString& data) {
     Settle();
+    LastSend = WallSeconds();
     Pending = true;
     SentAt = WritePos().Index();
     return TTCPIPpipe::Send(data);
@@ -19,6 +21,7 @@ void TCountingTcpPipe::Settle() {
     // that size would go unseen; the benchmarks check against the protocol's count.
     if (Pending && WritePos().Index() != SentAt) {
         ++Count;
+        Durations.push_back((WallSeconds() - LastSend) * 1000.0);
         Pending = false;
     }
 }
@@ -32,6 +35,18 @@ void TCountingTcpPipe::Reset() {
     Settle();
     Pending = false;
     Count = 0;
+    Durations.clear();
+}
+
+std::string TCountingTcpPipe::Spread() {
+    Settle();
+    if (Durations.empty()) return "no round trips";
+    std::vector<double> sorted = Durations;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&sorted](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    char text[128];
+    std::snprintf(text, sizeof text, "median %.3f ms, 90 %% %.3f ms, max %.3f ms", at(0.5), at(0.9), sorted.back());
+    return text;
 }
 
 TSimSession::TSimSession(std::vector<std::string> simArgs, int model) : Sim(std::move(simArgs)), Model(model) {}

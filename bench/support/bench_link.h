@@ -4,6 +4,7 @@
 // counts round trips, and the process's CPU time.
 #include <memory>
 #include <string>
+#include <string>
 #include <vector>
 
 #include "link/Pipe_TcpIp.h"
@@ -22,9 +23,16 @@ public:
     // Round trips since the last Reset.
     int RoundTrips();
     void Reset();
+    // "median x ms, 90 % y ms, max z ms" of the round trips since the last
+    // Reset, each from the send to the next send after the reply (so with the
+    // client's own work on the reply).
+    std::string Spread();
+    const std::vector<double>& RoundTripTimes() const { return Durations; }
 
 private:
     void Settle();
+    std::vector<double> Durations;  // ms
+    double LastSend = 0;
     bool Pending = false;
     std::size_t SentAt = 0;
     int Count = 0;
