@@ -67,6 +67,26 @@ std::string Line(const char* format, const std::string& ext, int b, const std::s
     return buffer;
 }
 
+// Sets parameter i as the grid lets it be typed: a column the grid does not
+// edit must hold the text it shows, a choice column one of its choices. A
+// locked key's raw values ("B 3") therefore never pass as a choice.
+bool ApplyParam(TFlexBtn_VTRitem& item, int i, const std::string& text) {
+    switch (item.GetEditKind(i + 1)) {
+        case 0: return text == item.GetParam(i);
+        case 2: {
+            TStringList choices;
+            item.FillPickList(choices, i + 1);
+            bool found = false;
+            for (const std::string& c : choices) found = found || c == text;
+            if (!found) return false;
+            break;
+        }
+        default: break;
+    }
+    item.SetParam(i, text);
+    return true;
+}
+
 void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::map<int, int>& refs,
                std::vector<std::string>& errors) {
     TFlexButtons& keys = *tables.FlexButtons;
@@ -108,9 +128,10 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         // unchanged by a store that raised.
         bool stored = false;
         try {
-            for (int i = 0; i < 3; ++i) item.SetParam(i, cells[2 + i]);
+            bool typed = true;
+            for (int i = 0; i < 3 && typed; ++i) typed = ApplyParam(item, i, cells[2 + i]);
             item.SetLabel(Utf8ToAnsi(cells[5]));
-            if (item.IsValid()) {
+            if (typed && item.IsValid()) {
                 item.SaveToSlot(slot, keys);
                 stored = true;
             }
