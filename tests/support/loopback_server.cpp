@@ -1,5 +1,9 @@
 #include "support/loopback_server.h"
 
+#include <poll.h>
+
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,6 +36,7 @@ TLoopbackServer::TLoopbackServer(Handler handler) {
     ::listen(ListenFd, 1);
     Thread = std::thread([this, handler] {
         const int fd = ::accept(ListenFd, nullptr, nullptr);
+        Accepted = true;
         if (fd < 0) return;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -41,6 +46,11 @@ TLoopbackServer::TLoopbackServer(Handler handler) {
 }
 
 TLoopbackServer::~TLoopbackServer() {
+    // A connection already queued is served before the server goes, however
+    // late the server thread got to its accept on a busy machine.
+    pollfd queued{ListenFd, POLLIN, 0};
+    if (!Accepted && ::poll(&queued, 1, 0) > 0)
+        for (int i = 0; i < 500 && !Accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Wakes an accept that never got its connection.
     ::shutdown(ListenFd, SHUT_RDWR);
     Thread.join();

@@ -4,6 +4,7 @@
 // and writes on the accepted socket.
 #include <functional>
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "link/byte_string.h"
@@ -24,6 +25,7 @@ private:
     int ListenFd = -1;
     int PortNumber = 0;
     std::thread Thread;
+    std::atomic<bool> Accepted{false};
 };
 
 // Reads exactly n bytes; false at the peer's close or on an error.
