@@ -2,10 +2,13 @@
 // Ours runs the way the whole-block transfers use it: one call per 16384-byte
 // block, output capacity 16384. compress/uncompress run as programs over the
 // whole data as one stream (-b15); the data is large enough that their start-up
-// does not count. Best of several runs each.
+// does not count. Best of several runs each, wall time and CPU time (the CPU
+// figures are steadier on a busy machine).
 //
 //   build/bench/lzw_bench [MiB]      (default 16)
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +26,7 @@
 namespace {
 
 constexpr std::size_t kBlock = 16384;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,34 +92,60 @@ std::vector<uint8_t> MakeData(std::size_t size) {
     return d;
 }
 
-// Runs a program with stdin and stdout redirected to files; returns wall seconds.
-double RunProgram(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
+// Wall and CPU seconds of one run.
+struct Timing {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void KeepBest(const Timing& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <class F>
+Timing Measure(F f) {
+    const auto w0 = Clock::now();
+    const double c0 = ThreadCpuSeconds();
+    f();
+    return {Seconds(w0, Clock::now()), ThreadCpuSeconds() - c0};
+}
+
+// Runs a program with stdin and stdout redirected to files. posix_spawn, not
+// fork: a fork would make every page of our buffers copy-on-write and charge
+// the page faults to our next measurement.
+Timing RunProgram(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("fork");
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0].c_str(), std::strerror(err));
         std::exit(1);
     }
-    if (pid == 0) {
-        int fi = open(in.c_str(), O_RDONLY);
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fi < 0 || fo < 0) _exit(126);
-        dup2(fi, 0);
-        dup2(fo, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const auto t1 = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 2) {  // compress exits 2 when the output is larger
         std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
         std::exit(1);
     }
-    return Seconds(t0, t1);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return {Seconds(t0, t1), cpu};
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
@@ -148,30 +177,21 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> packed(blocks * kBlock);
     std::vector<std::size_t> packedLen(blocks);
     std::vector<uint8_t> unpacked(size);
-
-    double bestC = 1e9, bestD = 1e9;
     std::size_t packedTotal = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        auto t0 = Clock::now();
+    auto compressAll = [&] {
         packedTotal = 0;
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t n = std::min(kBlock, size - b * kBlock);
             lzw.CompressBuffer(data.data() + b * kBlock, n, packedLen[b], kBlock, packed.data() + b * kBlock);
             packedTotal += packedLen[b];
         }
-        auto t1 = Clock::now();
+    };
+    auto decompressAll = [&] {
         for (std::size_t b = 0; b < blocks; ++b) {
             std::size_t n = 0;
             lzw.DecompressBuffer(packed.data() + b * kBlock, packedLen[b], n, kBlock, unpacked.data() + b * kBlock);
         }
-        auto t2 = Clock::now();
-        bestC = std::min(bestC, Seconds(t0, t1));
-        bestD = std::min(bestD, Seconds(t1, t2));
-    }
-    if (unpacked != data) {
-        std::fprintf(stderr, "round trip failed\n");
-        return 1;
-    }
+    };
 
     char dirTemplate[] = "/tmp/lzw_bench_XXXXXX";
     if (!mkdtemp(dirTemplate)) {
@@ -181,10 +201,14 @@ int main(int argc, char** argv) {
     const std::string dir = dirTemplate;
     const std::string raw = dir + "/data", z = dir + "/data.Z", back = dir + "/back";
     WriteFile(raw, data);
-    double bestNC = 1e9, bestNU = 1e9;
+
+    // The four measurements take turns, so a busy machine slows them alike.
+    Timing ours, oursD, theirs, theirsD;
     for (int run = 0; run < kRuns; ++run) {
-        bestNC = std::min(bestNC, RunProgram({"/usr/bin/compress", "-b15", "-c", "-f"}, raw, z));
-        bestNU = std::min(bestNU, RunProgram({"/usr/bin/uncompress", "-c"}, z, back));
+        ours.KeepBest(Measure(compressAll));
+        theirs.KeepBest(RunProgram({"/usr/bin/compress", "-b15", "-c", "-f"}, raw, z));
+        oursD.KeepBest(Measure(decompressAll));
+        theirsD.KeepBest(RunProgram({"/usr/bin/compress", "-d", "-c"}, z, back));
     }
     const long zSize = FileSize(z);
     const bool same = FileSize(back) == long(size);
@@ -192,6 +216,10 @@ int main(int argc, char** argv) {
     std::remove(z.c_str());
     std::remove(back.c_str());
     rmdir(dir.c_str());
+    if (unpacked != data) {
+        std::fprintf(stderr, "round trip failed\n");
+        return 1;
+    }
     if (!same) {
         std::fprintf(stderr, "uncompress did not give the data back\n");
         return 1;
@@ -200,13 +228,20 @@ int main(int argc, char** argv) {
     const double mb = double(size) / 1e6;
     std::printf("LZW on %zu MiB of PBX-like table images (%zu blocks of %zu bytes), best of %d runs\n", mib, blocks,
                 kBlock, kRuns);
-    std::printf("  %-34s %9.1f MB/s  (%.1f%% of the input)\n", "ours, compress, 16384-byte blocks", mb / bestC,
-                100.0 * double(packedTotal) / double(size));
-    std::printf("  %-34s %9.1f MB/s  (%.1f%% of the input)\n", "compress -b15 (whole stream)", mb / bestNC,
+    std::printf("  %-36s %10s %10s\n", "", "wall MB/s", "CPU MB/s");
+    auto row = [&](const char* name, const Timing& t) {
+        std::printf("  %-36s %10.1f %10.1f\n", name, mb / t.wall, mb / t.cpu);
+    };
+    auto ratio = [&](const char* name, const Timing& a, const Timing& b, const char* goal) {
+        std::printf("  %-36s %9.2fx %9.2fx   (goal %s)\n", name, b.wall / a.wall, b.cpu / a.cpu, goal);
+    };
+    row("ours, compress, 16384-byte blocks", ours);
+    row("compress -b15, whole stream", theirs);
+    ratio("compress: ours / compress", ours, theirs, ">= 1.5");
+    row("ours, decompress, 16384-byte blocks", oursD);
+    row("compress -d, whole stream", theirsD);
+    ratio("decompress: ours / compress -d", oursD, theirsD, ">= 1.0");
+    std::printf("  compressed size: ours %.1f%%, compress %.1f%% of the input\n", 100.0 * double(packedTotal) / double(size),
                 100.0 * double(zSize) / double(size));
-    std::printf("  %-34s %9.2f x     (goal >= 1.5)\n", "compress ratio ours/compress", bestNC / bestC);
-    std::printf("  %-34s %9.1f MB/s\n", "ours, decompress, 16384-byte blocks", mb / bestD);
-    std::printf("  %-34s %9.1f MB/s\n", "uncompress (whole stream)", mb / bestNU);
-    std::printf("  %-34s %9.2f x     (goal >= 1.0)\n", "decompress ratio ours/uncompress", bestNU / bestD);
     return 0;
 }

@@ -223,7 +223,7 @@ TEST_P(KeysPbxctl, CopyKeysWithAnUnknownNumberChangesNothing) {
     EXPECT_TRUE(after == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, KeysPbxctl, ::testing::Values(1),
+INSTANTIATE_TEST_SUITE_P(Models, KeysPbxctl, ::testing::Values(1, 4),
                          [](const auto& info) { return "Model" + std::to_string(info.param); });
 
 }  // namespace

@@ -133,13 +133,26 @@ ByteString PackCodes(const std::vector<int>& list, int bits = 9) {
 // ---------------------------------------------------------------------------
 // The compress program
 
-std::string TempDir() {
-    static const std::string dir = [] {
+// A private folder for the programs' input and output, removed at exit.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
         char tmpl[] = "/tmp/lzw_test_XXXXXX";
         const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+        path = d ? d : "";
+    }
+    ~ScratchDir() {
+        if (path.empty()) return;
+        std::remove((path + "/in").c_str());
+        std::remove((path + "/out").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+std::string TempDir() {
+    static const ScratchDir dir;
+    EXPECT_FALSE(dir.path.empty()) << "cannot make a temporary folder";
+    return dir.path;
 }
 
 void WriteFile(const std::string& path, const ByteString& data) {
@@ -187,7 +200,7 @@ ByteString ProgramCompress(const ByteString& in, int bits = 15) {
 }
 
 ByteString ProgramUncompress(const ByteString& stream, int bits = 15) {
-    return RunFilter({"/usr/bin/uncompress", "-c"}, Bytes({0x1F, 0x9D, 0x80 | bits}) + stream);
+    return RunFilter({"/usr/bin/compress", "-d", "-c"}, Bytes({0x1F, 0x9D, 0x80 | bits}) + stream);
 }
 
 // Walks a code stream the way a decoder sizes its codes and reports the
@@ -213,8 +226,12 @@ StreamShape Shape(const ByteString& z, int maxbits = 15) {
             ++width;
         }
         if (bit + width > bits) break;
-        uint32_t code = 0;
-        for (int k = 0; k < width; ++k, ++bit) code |= uint32_t((ByteAt(z, bit / 8) >> (bit % 8)) & 1) << k;
+        uint32_t window = 0;
+        for (uint64_t byte = bit / 8; byte < std::min<uint64_t>(bit / 8 + 3, z.size()); ++byte) {
+            window |= uint32_t(ByteAt(z, byte)) << (8 * (byte - bit / 8));
+        }
+        const uint32_t code = (window >> (bit % 8)) & ((1u << width) - 1);
+        bit += width;
         inGroup = (inGroup + 1) % 8;
         shape.maxWidth = std::max(shape.maxWidth, width);
         if (code == 256 && !first) {
@@ -279,8 +296,8 @@ ByteString Records(std::size_t n, uint32_t seed) {
 // Several MB whose statistics change, so that the code width reaches 15 bits
 // and compress's ratio check clears the table.
 ByteString LargeMix() {
-    return Text(1 << 20, 1) + RandomBytes(600000, 2) + Records(1 << 20, 3) + Text(700000, 4) +
-           ByteString(300000, char(0xFF)) + RandomBytes(200000, 5) + Text(500000, 6);
+    return Text(800000, 1) + RandomBytes(300000, 2) + Records(800000, 3) + Text(500000, 4) +
+           ByteString(200000, char(0xFF)) + RandomBytes(150000, 5) + Text(300000, 6);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,17 +413,23 @@ TEST(LZWCodec, CutStreamDecodesLikeUncompress) {
     const ByteString plain = Text(2500, 21);
     const ByteString stream = ProgramCompress(plain);
     ASSERT_GT(Shape(stream).maxWidth, 9);
+    TLZWbuffer z(15);
+    StringLZW v(15);
     std::size_t previous = 0;
     for (std::size_t len = 0; len <= stream.size(); ++len) {
         SCOPED_TRACE("cut at " + std::to_string(len));
         const ByteString cut = stream.substr(0, len);
         bool ok = false;
-        const ByteString ours = Decompress(cut, kBlock, &ok);
+        const ByteString ours = DecompressBuf(z, cut, kBlock, &ok);
         EXPECT_EQ(ok, len >= 2);  // 9 bits make the first code
         EXPECT_EQ(plain.compare(0, ours.size(), ours), 0);
         EXPECT_GE(ours.size(), previous);
         previous = ours.size();
-        EXPECT_TRUE(DecompressVirtual(cut) == ours);
+        v.in = cut;
+        v.pos = 0;
+        v.out.clear();
+        EXPECT_EQ(v.Decompress(), ok);
+        EXPECT_TRUE(v.out == ours);
         if (len < 12 || len % 31 == 0 || len == stream.size()) {
             EXPECT_TRUE(ours == ProgramUncompress(cut));
         }
@@ -524,11 +547,11 @@ TEST(LZWCodec, EveryCallIsIndependent) {
 // past the output.
 TEST(LZWCodec, GarbageNeverWritesPastTheOutput) {
     std::mt19937 rng(29);
+    TLZWbuffer z(15);  // one codec for all: every call starts afresh
     for (int i = 0; i < 300; ++i) {
         ByteString in = RandomBytes(1 + rng() % 600, 1000 + i);
         if (i % 3 == 0) in[0] = char(rng() % 2);  // a byte code first, so decoding goes further
         const std::size_t cap = 1 + rng() % 2000;
-        TLZWbuffer z(15);
         GuardedOutput out(cap);
         std::size_t n = 0;
         try {

@@ -526,7 +526,7 @@ TPbxEngineSettings WithFaults(std::initializer_list<const char*> specs) {
     return settings;
 }
 
-TEST(EngineFaults, SpecificationsParseAndPrintBack) {
+TEST(EngineFaults, FaultTextsParseAndPrintBack) {
     for (const char* spec : {"silence@frame=5", "drop@frame=1", "checksum@block=0000A0B1", "stray@frame=12",
                              "wrongack@block=FFFFFFFF", "refusewrite@frame=3", "refuse@block=00000001"})
         EXPECT_EQ(ParseFault(spec).Text(), spec);

@@ -115,13 +115,13 @@ void CopyButtonsToList(TTableRegistry& tables, const std::string& source, const 
 }
 
 std::vector<std::string> UnknownExtensions(const TTableRegistry& tables, const std::vector<std::string>& numbers) {
-    TStringRows rows;
+    TDoubleStringList rows;
     if (tables.ExtParameters && tables.FlexNumber) FillExtensionList(*tables.ExtParameters, *tables.FlexNumber, rows);
     std::vector<std::string> unknown;
     for (const std::string& n : numbers) {
         bool found = false;
-        for (const auto& row : rows)
-            if (!row.empty() && row[0] == n) found = true;
+        for (std::size_t r = 0; r < rows.Count(); ++r)
+            if (!rows.Row(r).empty() && rows.Row(r)[0] == n) found = true;
         if (!found) unknown.push_back(n);
     }
     return unknown;

@@ -1,5 +1,8 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 
+#include "tables/ansi_codepage.h"
+#include "workbook/workbook.h"
+
 namespace pbx {
 
 TFlexBtn_VTRitem::TFlexBtn_VTRitem(int buttonNumber, TTableRegistry& tables)
@@ -78,6 +81,33 @@ void TFlexBtn_VTRitem::FillPickList(TStringList& list, int a) const {
     if (a == 0) return FillFunctionNames(list);
     if (a < 1 || a > 3 || !Formatter) return list.clear();
     Formatter->FillPickList(list, a - 1);
+}
+
+void TFlexBtn_VTRitem::LoadFromSlot(int slot, TFlexButtons& table) {
+    table.GetButtonInSlot(slot, BinData.BtnNumber, BinData);
+    Decode();
+}
+
+void TFlexBtn_VTRitem::Decode() {
+    SetFunction(FindFunctionByCode(BinData.FuncCode));
+    BinData.Locked = !Formatter;
+    if (!Formatter) return Params.Reset(true);
+    Formatter->ToStrings(BinData, Params);
+    Formatter->Validate(Params);
+}
+
+void TFlexBtn_VTRitem::SaveToSlot(int slot, TFlexButtons& table) {
+    if (!Formatter || !Params.AllTrue() || BinData.Locked) return;
+    Formatter->FromStrings(Params, BinData);
+    table.SetButtonInSlot(slot, BinData.BtnNumber, BinData);
+}
+
+void TFlexBtn_VTRitem::WriteToSheet(TWorksheet& sheet, uint32_t row) const {
+    sheet.WriteNumber(row, 0, BinData.BtnNumber);
+    sheet.WriteText(row, 1, GetFunctionName());
+    for (uint16_t i = 0; i < 3; ++i) sheet.WriteText(row, 2 + i, GetParam(i));
+    // Labels are held in the PBX's code page; the workbook holds UTF-8.
+    sheet.WriteText(row, 5, AnsiToUtf8(GetLabel()));
 }
 
 bool TFlexBtn_VTRitem::IsValid() const { return Params.AllTrue(); }

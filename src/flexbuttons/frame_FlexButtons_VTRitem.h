@@ -4,6 +4,7 @@
 // with their valid flags. The button grid keeps one per row and the keys
 // workbook uses them for its rows, so both parse and validate alike. It knows
 // no GUI.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 namespace pbx {
 
 class TFlexButtons;
+class TWorksheet;
 
 class TFlexBtn_VTRitem {
 public:
@@ -32,6 +34,15 @@ public:
     void Load(const std::string& extension, TFlexButtons& table);
     // Writes the item into the table, only when it is valid and not locked.
     void Save(const std::string& extension, TFlexButtons& table);
+
+    // The same by extension slot (the extension's index in the extension
+    // table), for walks over every extension.
+    void LoadFromSlot(int slot, TFlexButtons& table);
+    void SaveToSlot(int slot, TFlexButtons& table);
+
+    // The item as one workbook row: the button number as a number cell, then
+    // function name, parameters 1..3 and the label (in UTF-8) as text cells.
+    void WriteToSheet(TWorksheet& sheet, uint32_t row) const;
 
     std::string GetFunctionName() const;
     // Gives the button another function with its defaults; the same name
@@ -61,6 +72,7 @@ public:
 
 private:
     void SetFunction(const TFlexBtnFunction* function);
+    void Decode();
 
     TTableRegistry& Tables;  // not owned
 };

@@ -60,8 +60,6 @@ private:
     // Coder internals, defined in the implementation file.
     struct Tables;
     struct VirtualIO;
-    template <class Source, class Sink> bool RunCompress(Source& src, Sink& sink);
-    template <class Reader, class Emitter> bool RunDecompress(Reader& rd, Emitter& em);
 
     int maxBits_;
     std::unique_ptr<Tables> tables_;
@@ -75,7 +73,8 @@ public:
     // Both reset the positions, code the input and set OutLen to the bytes
     // produced. Output beyond OutCapacity raises ELZWError
     // "TLZWbuffer.putchar: out_pos>=out_buf_size: N>=N"; compressing empty input
-    // raises "TLZWbuffer.getchar: in_pos>=in_buf_size: 0>=0".
+    // raises "TLZWbuffer.getchar: in_pos>=in_buf_size: 0>=0". Nothing is ever
+    // written past OutCapacity, but Out beyond OutLen may be used as scratch.
     bool CompressBuffer(const uint8_t* In, std::size_t InLen, std::size_t& OutLen, std::size_t OutCapacity,
                         uint8_t* Out);
     bool DecompressBuffer(const uint8_t* In, std::size_t InLen, std::size_t& OutLen, std::size_t OutCapacity,

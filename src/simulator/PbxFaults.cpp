@@ -87,7 +87,7 @@ TFault ParseFault(const std::string& spec) {
 }
 
 std::string FaultHelp() {
-    return "Fault specifications (--fault KIND@TRIGGER, repeatable):\n"
+    return "Faults (--fault KIND@TRIGGER, repeatable):\n"
            "  TRIGGER  frame=N         armed by the N-th frame from the PC (from 1, over the\n"
            "                           whole run, wake-up bytes not counted); fires once, at\n"
            "                           the first reply it can affect\n"

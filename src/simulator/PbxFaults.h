@@ -2,7 +2,7 @@
 // Faults a simulated PBX can be told to commit, so that the client's error
 // paths can be exercised over every link.
 //
-// Specification text (pbxsim --fault, repeatable):   KIND@TRIGGER
+// Fault text (pbxsim --fault, repeatable):   KIND@TRIGGER
 //   TRIGGER  frame=N          armed when the N-th frame from the PC arrives
 //                             (counted from 1 over the simulator's whole run,
 //                             the wake-up byte not counted); fires once, at
@@ -41,10 +41,10 @@ struct TFault {
     bool Armed = false;
     bool Spent = false;   // a frame fault fires only once
 
-    std::string Text() const;  // back to the specification text
+    std::string Text() const;  // back to the fault text
 };
 
-// Parses one specification; throws std::invalid_argument with a message
+// Parses one fault text; throws std::invalid_argument with a message
 // that says what is wrong.
 TFault ParseFault(const std::string& spec);
 

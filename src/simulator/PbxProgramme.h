@@ -59,7 +59,7 @@ public:
 };
 
 // Hex text of a byte string without separators ("0000A1B2"), for ids in
-// messages and fault specifications.
+// messages and fault texts.
 std::string HexId(const ByteString& id);
 
 }  // namespace pbx

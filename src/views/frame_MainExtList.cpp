@@ -6,6 +6,7 @@
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
+#include "workbook/kxtda_consts.h"
 
 namespace pbx {
 
@@ -52,5 +53,22 @@ std::vector<int> TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TF
     }
     return refused;
 }
+
+void TMainExtDSlist::SaveToWorkbook(const std::string& path) const {
+    TWorkbook book;
+    AddToWorkbook(book);
+    book.WriteToFile(path);
+}
+
+void TMainExtDSlist::AddToWorkbook(TWorkbook& book) const {
+    TWorksheet& sheet = book.AddSheet(ExtensionsSheetName);
+    WriteHeaderRow(sheet, ExtensionsSheetHeader, 0);
+    uint32_t row = 1;
+    WriteRows(sheet, *this, row);
+}
+
+void TMainExtDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, false); }
+
+void TMainExtDSlist::ImportFrom(const TWorksheet& sheet) { ImportSheet(sheet, *this, false); }
 
 }  // namespace pbx

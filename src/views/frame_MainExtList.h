@@ -2,12 +2,22 @@
 // The rows of the extensions view: one per extension record, cells "#"
 // (1-based), extension number, name (UTF-8) and COS. The view edits these rows
 // and writes them into the table only when it sends to the PBX.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "views/list_of_stringlist.h"
 
 namespace pbx {
 
 class TMainExtParameters;
 class TFlexNumber;
+class TWorkbook;
+class TWorksheet;
+
+// The view's sheet: its name and header row.
+inline constexpr std::string_view ExtensionsSheetName = "Extensions";
+inline constexpr std::string_view ExtensionsSheetHeader = "#,Extension,Name,COS";
 
 class TMainExtDSlist : public TDoubleStringList {
 public:
@@ -19,6 +29,17 @@ public:
     // checks (an unusable number or COS leaves the record's value as it was).
     // Returns the 0-based rows whose number or COS the table refused.
     std::vector<int> SaveToTable(TMainExtParameters& table, const TFlexNumber& flex) const;
+
+    // The view's Save: a workbook with the one sheet "Extensions", the header
+    // at row 0 and the rows from row 1 in list order (EWorkbookError on failure).
+    void SaveToWorkbook(const std::string& path) const;
+    // Adds the sheet "Extensions" with header and rows to the workbook.
+    void AddToWorkbook(TWorkbook& book) const;
+    // The view's Load: the first sheet of the file, rows matched by their
+    // 1-based "#" cell. On an error (EWorkbookError) the rows are unchanged.
+    void LoadFromWorkbook(const std::string& path);
+    // The same from a sheet already read.
+    void ImportFrom(const TWorksheet& sheet);
 };
 
 }  // namespace pbx

@@ -2,6 +2,7 @@
 
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "workbook/kxtda_consts.h"
 
 namespace pbx {
 
@@ -26,5 +27,22 @@ void TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
         if (number != cell(colDial) || name != ansiName) table.SetSpeedDial(i, cell(colDial), ansiName);
     }
 }
+
+void TSpeedDialDSlist::SaveToWorkbook(const std::string& path) const {
+    TWorkbook book;
+    AddToWorkbook(book);
+    book.WriteToFile(path);
+}
+
+void TSpeedDialDSlist::AddToWorkbook(TWorkbook& book) const {
+    TWorksheet& sheet = book.AddSheet(SpeedDialsSheetName);
+    WriteHeaderRow(sheet, SpeedDialsSheetHeader, 0);
+    uint32_t row = 1;
+    WriteRows(sheet, *this, row);
+}
+
+void TSpeedDialDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, true); }
+
+void TSpeedDialDSlist::ImportFrom(const TWorksheet& sheet) { ImportSheet(sheet, *this, true); }
 
 }  // namespace pbx

@@ -9,6 +9,7 @@
 
 #include "app/Read_all.h"
 #include "commands.h"
+#include "programme.h"
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
@@ -21,32 +22,10 @@ namespace {
 
 using pbx::TFlexBtn_VTRitem;
 
-// A refusal or failure after the login: the reason goes to stderr.
-class CommandFailed : public std::runtime_error {
+// The seven tables read from the PBX, with what the key commands need of them.
+class KeysProgramme {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// The read-all sequence without progress lines; remembers the step in hand
-// so a failure can name the table.
-class QuietProgress : public pbx::TStepProgress {
-public:
-    void AddStep(const std::string& caption, int, int) override { Current = caption; }
-    std::string Current;
-};
-
-// The seven tables, read from the PBX.
-class Programme {
-public:
-    explicit Programme(Session& s) : List(s.Comm(), Registry) {
-        pbx::SetAnsiCodePage(s.Options().CodePage);
-        QuietProgress progress;
-        if (!List.ReadAll(progress)) {
-            std::string table = progress.Current;
-            while (!table.empty() && table.back() == '.') table.pop_back();
-            throw CommandFailed("reading the PBX tables failed at: " + table);
-        }
-    }
+    explicit KeysProgramme(Session& s) : Tables(s), Registry(Tables.Registry) { Tables.ReadAllOrThrow(); }
 
     pbx::TFlexButtons& Keys() { return *Registry.FlexButtons; }
 
@@ -63,10 +42,11 @@ public:
         if (!strings) throw CommandFailed("sending the dial strings to the PBX failed");
     }
 
-    pbx::TTableRegistry Registry;
-
 private:
-    pbx::TRAlist List;
+    Programme Tables;
+
+public:
+    pbx::TTableRegistry& Registry;
 };
 
 std::string Row(const TFlexBtn_VTRitem& item) {
@@ -85,7 +65,7 @@ std::string Shown(const TFlexBtn_VTRitem& item) {
     return out;
 }
 
-std::unique_ptr<TFlexBtn_VTRitem> LoadKey(Programme& p, const std::string& ext, int b) {
+std::unique_ptr<TFlexBtn_VTRitem> LoadKey(KeysProgramme& p, const std::string& ext, int b) {
     auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
     try {
         item->Load(ext, p.Keys());
@@ -111,7 +91,7 @@ int ShowKeys(Session& s) {
     const auto& args = s.Options().Args;
     if (args.size() != 1) throw UsageError("show keys needs one extension number: show keys EXT");
     return Run([&] {
-        Programme p(s);
+        KeysProgramme p(s);
         p.CheckExtension(args[0]);
         std::printf("#\tType\tParam 1\tParam 2\tParam 3\tLabel\n");
         for (int b = 1; b <= p.Keys().MaxButtons(); ++b) std::printf("%s\n", Row(*LoadKey(p, args[0], b)).c_str());
@@ -173,7 +153,7 @@ int SetKey(Session& s) {
     }
     auto label = o.Extra.find("--label");
     return Run([&] {
-        Programme p(s);
+        KeysProgramme p(s);
         p.CheckExtension(ext);
         int max = p.Keys().MaxButtons();
         if (b > max)
@@ -247,7 +227,7 @@ int CopyKeys(Session& s) {
     std::vector<std::string> targets = TargetList({args.begin() + 1, args.end()});
     if (targets.empty()) throw UsageError("copy-keys needs at least one target extension");
     return Run([&] {
-        Programme p(s);
+        KeysProgramme p(s);
         p.CheckExtension(source);
         std::vector<std::string> unknown = pbx::UnknownExtensions(p.Registry, targets);
         if (!unknown.empty()) {

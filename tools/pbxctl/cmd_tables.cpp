@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/save_all.h"
 #include "cli_progress.h"
 #include "commands.h"
 #include "programme.h"
@@ -15,6 +16,7 @@
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "views/frame_MainExtList.h"
 #include "views/frame_SpeedDial.h"
+#include "workbook/workbook.h"
 
 namespace pbxctl {
 namespace {
@@ -34,11 +36,21 @@ void NoArguments(Session& s, std::size_t allowed) {
         throw UsageError("unexpected argument '" + s.Options().Args[allowed] + "'");
 }
 
+// read-all [--save FILE]: with --save, the "Save all" workbook of the tables read.
 int ReadAllCommand(Session& s) {
     NoArguments(s, 0);
     Programme p(s);
     CliProgress progress(stdout);
-    return p.ReadAll(&progress) ? 0 : ExitFailed;
+    if (!p.ReadAll(&progress)) return ExitFailed;
+    auto save = s.Options().Extra.find("--save");
+    if (save == s.Options().Extra.end()) return 0;
+    try {
+        pbx::SaveAllToWorkbook(p.Registry, save->second);
+    } catch (const pbx::EWorkbookError& e) {
+        throw CommandFailed(e.what());
+    }
+    std::printf("Done.\n");
+    return 0;
 }
 
 int ShowExtensions(Session& s) {

@@ -12,7 +12,7 @@
 //                        when the PC changed it; without it a generated
 //                        programme of the model, with every table the PC reads
 //   PBXSIM_USB_SEED      seed of that generated programme (default 1)
-//   PBXSIM_USB_FAULT     fault specifications as for pbxsim --fault, separated by ','
+//   PBXSIM_USB_FAULT     faults as for pbxsim --fault, separated by ','
 //   PBXSIM_USB_LOG       file that gets the engine's log and a summary line per
 //                        session at close
 #include <cerrno>

@@ -1,0 +1,43 @@
+#pragma once
+// The flexible keys of every extension as a workbook: one sheet per extension,
+// named with its number, one row per key with the texts the keys grid shows.
+// Loading goes through the same row item as typing into the grid, so every row
+// is validated as if typed in.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/table_registry.h"
+
+namespace pbx {
+
+class TWorkbook;
+
+inline constexpr std::string_view FlexButtonsSheetHeader = "Btn,Function,Param1,Param2,Param3,Label";
+
+// Import error lines (printf formats).
+inline constexpr const char* wrongextnumbermsg = "Wrong extension number: ";
+inline constexpr const char* btnnumbermsg = "%s, btn %d > max btn number";
+inline constexpr const char* unknownfunctionmsg = "%s, btn %d, unknown function '%s'";
+inline constexpr const char* wrongparamsmsg = "%s, btn %d, wrong parameters";
+
+// Writes the keys 1..MaxButtons of every extension, sheets in extension number
+// order. A key that cannot be decoded raises before the file is written;
+// EWorkbookError when the file cannot be written.
+void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path);
+
+// Reads the workbook and stores every valid row into the keys table (the
+// working copy while one is in force); nothing is sent to the PBX. Every
+// problem row appends its line to `errors` and the load goes on. A row that
+// is rejected gives back the dial string slot it took, and a stored row gives
+// back the slot of the "One touch"/"ISDN service" key it replaced unless
+// another key still refers to it. A parameter text the function cannot take
+// is reported as "wrong parameters" like an invalid one. An error while a
+// row's function is set (no free dial string slot) ends the load at that row,
+// naming it (the rows before it stay stored); EWorkbookError when the file is
+// no readable workbook (nothing stored).
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors);
+// The same from a workbook already read.
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std::vector<std::string>& errors);
+
+}  // namespace pbx

@@ -1,0 +1,393 @@
+// pbxctl export / import of the extensions, speed dials and keys workbooks and
+// read-all --save, against the simulated PBX over TCP/IP. The programme the
+// simulator holds is checked through its state file (saved when it stops)
+// and by reading the tables again on a fresh connection.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/Read_all.h"
+#include "flexbuttons/button_functions.h"
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "protocol/CommKXTDA.h"
+#include "simulator/PbxProgramme.h"
+#include "simulator/programme_generator.h"
+#include "support/paths.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/workbook_peers.h"
+#include "tables/extension_list.h"
+#include "tables/pbx_data_dial_strings.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "views/frame_MainExtList.h"
+#include "workbook/workbook.h"
+
+using namespace pbx;
+using nlohmann::json;
+using pbx::test::ProgramResult;
+
+namespace {
+
+const char* Password = "2468";
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class NoProgress : public TStepProgress {
+public:
+    void AddStep(const std::string&, int, int) override {}
+};
+
+// The programme as the PBX holds it, read through the library on a fresh connection.
+struct PbxTables {
+    PbxTables(int model, int port) : List(Comm, Registry) {
+        Comm.PbxModel = model;
+        Comm.IpAddress = "127.0.0.1";
+        Comm.IpPort = port;
+        if (Comm.Connect(Password, chLan) != crConnected) throw std::runtime_error("cannot log in to pbxsim");
+        NoProgress progress;
+        bool ok = List.ReadAll(progress);
+        Comm.Disconnect();
+        if (!ok) throw std::runtime_error("reading the tables from pbxsim failed");
+    }
+    // Every key of every extension as the keys grid shows it.
+    std::vector<std::string> KeyTexts() {
+        TDoubleStringList exts;
+        FillExtensionList(*Registry.ExtParameters, *Registry.FlexNumber, exts);
+        std::vector<std::string> out;
+        for (size_t e = 0; e < exts.Count(); ++e) {
+            const std::string& ext = exts.Row(e)[0];
+            int slot = Registry.FlexButtons->ExtensionSlot(ext);
+            for (int b = 1; b <= Registry.FlexButtons->MaxButtons(); ++b) {
+                TFlexBtn_VTRitem item(b, Registry);
+                item.LoadFromSlot(slot, *Registry.FlexButtons);
+                std::string row = ext + "/" + std::to_string(b) + ":" + item.GetFunctionName();
+                for (int i = 0; i < 3; ++i) row += "|" + item.GetParam(i);
+                row += "|" + item.GetLabel() + (item.IsLocked() ? "|locked" : "");
+                out.push_back(row);
+            }
+        }
+        return out;
+    }
+    int UsedDialStrings() const {
+        int used = 0;
+        for (int i = 0; i < Registry.DialStrings->SlotCount; ++i) used += !Registry.DialStrings->GetDialString(i).empty();
+        return used;
+    }
+    TKXTDAcomm Comm;
+    TTableRegistry Registry;
+    TRAlist List;
+};
+
+class XlsPbxctl : public ::testing::Test {
+protected:
+    void Begin(int model) {
+        Model = model;
+        Base = test::BinaryDir() + "/xls_pbxctl_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        PasswordFile = Base + ".pw";
+        StateFile = Base + ".state";
+        std::ofstream(PasswordFile) << Password << "\n";
+        TPbxProgramme programme;
+        for (auto& [id, image] : MakeProgrammeBlocks(model, 7)) programme.Set(id, image);
+        programme.Save(StateFile);
+        StartSim();
+    }
+    void StartSim() {
+        Sim = std::make_unique<test::TSimProcess>(std::vector<std::string>{
+            "--model", std::to_string(Model), "--password-file", PasswordFile, "--state", StateFile});
+        ASSERT_TRUE(Sim->Start()) << Sim->Error();
+    }
+    // Stops the simulator, which saves the programme; the state file's bytes.
+    std::string StopSim() {
+        EXPECT_EQ(Sim->Stop(), 0) << Sim->Log();
+        return FileBytes(StateFile);
+    }
+    void TearDown() override {
+        if (Sim && HasFailure()) std::fprintf(stderr, "pbxsim log:\n%s\n", Sim->Log().c_str());
+        Sim.reset();
+        for (const std::string& f : Files) std::remove(f.c_str());
+        std::remove(PasswordFile.c_str());
+        std::remove(StateFile.c_str());
+    }
+    std::string File(const std::string& name) {
+        Files.push_back(Base + "_" + name);
+        return Files.back();
+    }
+    ProgramResult Ctl(const std::vector<std::string>& command) {
+        std::vector<std::string> args{"--lan", "127.0.0.1:" + std::to_string(Sim->Port()), "--model",
+                                      std::to_string(Model), "--password-file", PasswordFile};
+        args.insert(args.end(), command.begin(), command.end());
+        ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"), args);
+        EXPECT_FALSE(r.TimedOut);
+        return r;
+    }
+    void CtlOk(const std::vector<std::string>& command) {
+        ProgramResult r = Ctl(command);
+        ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    }
+
+    int Model = 1;
+    std::string Base, PasswordFile, StateFile;
+    std::vector<std::string> Files;
+    std::unique_ptr<test::TSimProcess> Sim;
+};
+
+TEST_F(XlsPbxctl, ExtensionsAndSpeedDialsRoundTripChangeNoByte) {
+    Begin(1);
+    std::string ext = File("ext.xls"), spd = File("spd.xls");
+    CtlOk({"export", "extensions", ext});
+    CtlOk({"export", "speed-dials", spd});
+    std::string before = StopSim();
+    StartSim();
+    CtlOk({"import", "extensions", ext});
+    CtlOk({"import", "speed-dials", spd});
+    std::string after = StopSim();
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before == after) << "the programme changed";
+}
+
+TEST_F(XlsPbxctl, EditedWorkbooksReachThePbx) {
+    Begin(1);
+    std::string ext = File("ext.xls"), spd = File("spd.xls");
+    CtlOk({"export", "extensions", ext});
+    CtlOk({"export", "speed-dials", spd});
+    {
+        TWorkbook book;
+        book.ReadFromFile(ext);
+        TWorksheet& sheet = *book.FirstSheet();
+        EXPECT_EQ(sheet.Name(), "Extensions");
+        sheet.WriteText(2, 2, "Réception");  // record 1
+        book.WriteToFile(ext);
+    }
+    {
+        TWorkbook book;
+        book.ReadFromFile(spd);
+        TWorksheet& sheet = *book.FirstSheet();
+        EXPECT_EQ(sheet.Name(), "Speed dials");
+        sheet.WriteText(6, 1, "Taxi");  // entry 5
+        sheet.WriteText(6, 2, "0123456789");
+        book.WriteToFile(spd);
+    }
+    CtlOk({"import", "extensions", ext});
+    CtlOk({"import", "speed-dials", spd});
+
+    ProgramResult shownExt = Ctl({"show", "extensions"});
+    ASSERT_EQ(shownExt.ExitCode, 0) << shownExt.Err;
+    std::vector<std::string> rows = Lines(shownExt.Out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_NE(rows[2].find("\tRéception\t"), std::string::npos) << rows[2];
+    ProgramResult shownSpd = Ctl({"show", "speed-dials"});
+    ASSERT_EQ(shownSpd.ExitCode, 0) << shownSpd.Err;
+    rows = Lines(shownSpd.Out);
+    ASSERT_EQ(rows.size(), 1001u);
+    EXPECT_EQ(rows[6], "5\tTaxi\t0123456789");
+}
+
+TEST_F(XlsPbxctl, RefusedExtensionRecordsAreReported) {
+    Begin(1);
+    std::string ext = File("ext.xls");
+    CtlOk({"export", "extensions", ext});
+    {
+        TWorkbook book;
+        book.ReadFromFile(ext);
+        book.FirstSheet()->WriteText(3, 3, "99");  // record 2: COS outside 1..64
+        book.WriteToFile(ext);
+    }
+    ProgramResult r = Ctl({"import", "extensions", ext});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_NE(r.Err.find("Extension record 3"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("'99'"), std::string::npos) << r.Err;
+}
+
+TEST_F(XlsPbxctl, KeysRoundTripKeepsEveryKeyAndTheDialStringCount) {
+    Begin(4);
+    std::vector<std::string> keysBefore;
+    int usedBefore = 0;
+    {
+        PbxTables pbx(Model, Sim->Port());
+        keysBefore = pbx.KeyTexts();
+        usedBefore = pbx.UsedDialStrings();
+    }
+    std::string keys = File("keys.xls");
+    CtlOk({"export", "keys", keys});
+    ProgramResult r = Ctl({"import", "keys", keys});
+    // Keys the program does not represent come back as error lines, nothing else.
+    for (const std::string& line : Lines(r.Err))
+        EXPECT_TRUE(line.find("unknown function '* Unknown function *'") != std::string::npos ||
+                    line.find("wrong parameters") != std::string::npos)
+            << line;
+    EXPECT_EQ(r.ExitCode, r.Err.empty() ? 0 : 3);
+    PbxTables pbx(Model, Sim->Port());
+    EXPECT_EQ(pbx.KeyTexts(), keysBefore);
+    EXPECT_EQ(pbx.UsedDialStrings(), usedBefore);
+}
+
+// An edited keys workbook: a key's function changed, a "One touch" key
+// overwritten (its dial string goes back), and a rejected "One touch" row
+// (no "?" string is left behind).
+TEST_F(XlsPbxctl, EditedKeysWorkbookReachesThePbx) {
+    Begin(4);
+    std::string ext, oneTouchExt;
+    int plainKey = 0, oneTouchKey = 0, freeKey = 0, oldSlot = -1;
+    int usedBefore = 0;
+    {
+        PbxTables pbx(Model, Sim->Port());
+        usedBefore = pbx.UsedDialStrings();
+        TDoubleStringList exts;
+        FillExtensionList(*pbx.Registry.ExtParameters, *pbx.Registry.FlexNumber, exts);
+        ext = exts.Row(0)[0];
+        // A "One touch" key whose slot no other key shares.
+        std::map<int, int> refs;
+        for (size_t e = 0; e < exts.Count(); ++e)
+            for (int b = 1; b <= 36; ++b) {
+                TFBFbinData rec(b);
+                try {
+                    pbx.Registry.FlexButtons->GetButton(exts.Row(e)[0], b, rec);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (UsesDialStringSlot(rec.FuncCode)) ++refs[rec.ParamW];
+            }
+        for (size_t e = 0; e < exts.Count() && oneTouchKey == 0; ++e)
+            for (int b = 1; b <= 36 && oneTouchKey == 0; ++b) {
+                TFBFbinData rec(b);
+                try {
+                    pbx.Registry.FlexButtons->GetButton(exts.Row(e)[0], b, rec);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (rec.FuncCode == fcOneTouch && refs[rec.ParamW] == 1 && exts.Row(e)[0] != ext) {
+                    oneTouchExt = exts.Row(e)[0];
+                    oneTouchKey = b;
+                    oldSlot = rec.ParamW;
+                }
+            }
+        for (int b = 1; b <= 36 && (plainKey == 0 || freeKey == 0); ++b) {
+            TFlexBtn_VTRitem item(b, pbx.Registry);
+            item.Load(ext, *pbx.Registry.FlexButtons);
+            if (item.IsLocked() || UsesDialStringSlot(item.BinData.FuncCode)) continue;
+            if (plainKey == 0)
+                plainKey = b;
+            else
+                freeKey = b;
+        }
+    }
+    ASSERT_GT(plainKey, 0);
+    ASSERT_GT(freeKey, 0);
+    ASSERT_GT(oneTouchKey, 0) << "no unshared One touch key in the generated programme";
+
+    std::string keys = File("keys.xls");
+    CtlOk({"export", "keys", keys});
+    {
+        TWorkbook in;
+        in.ReadFromFile(keys);
+        // Only the edited rows, so the locked keys do not add error lines.
+        TWorkbook out;
+        TWorksheet& a = out.AddSheet(ext);
+        a.WriteText(0, 0, "Btn");
+        auto row = [](TWorksheet& s, uint32_t r, int b, std::vector<std::string> cells) {
+            s.WriteNumber(r, 0, b);
+            for (size_t c = 0; c < cells.size(); ++c) s.WriteText(r, static_cast<uint32_t>(c + 1), cells[c]);
+        };
+        row(a, 1, plainKey, {"Single CO", "CO 7", "Ring tone 03", "", "", ""});
+        row(a, 2, freeKey, {"One touch", "12a", "", "", ""});  // not a dial string
+        TWorksheet& b = out.AddSheet(oneTouchExt);
+        row(b, 1, oneTouchKey, {"Conference", "", "", "", ""});
+        out.AddSheet("99999");  // no such extension
+        out.WriteToFile(keys);
+    }
+    ProgramResult r = Ctl({"import", "keys", keys});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{ext + ", btn " + std::to_string(freeKey) + ", wrong parameters",
+                                                      "Wrong extension number: 99999"}));
+
+    PbxTables pbx(Model, Sim->Port());
+    TFlexBtn_VTRitem plain(plainKey, pbx.Registry);
+    plain.Load(ext, *pbx.Registry.FlexButtons);
+    EXPECT_EQ(plain.GetFunctionName(), "Single CO");
+    EXPECT_EQ(plain.GetParam(0), "CO 7");
+    TFlexBtn_VTRitem conference(oneTouchKey, pbx.Registry);
+    conference.Load(oneTouchExt, *pbx.Registry.FlexButtons);
+    EXPECT_EQ(conference.GetFunctionName(), "Conference");
+    EXPECT_EQ(pbx.Registry.DialStrings->GetDialString(oldSlot), "");
+    EXPECT_EQ(pbx.UsedDialStrings(), usedBefore - 1);
+    for (int i = 0; i < pbx.Registry.DialStrings->SlotCount; ++i)
+        EXPECT_NE(pbx.Registry.DialStrings->GetDialString(i), "?") << "slot " << i;
+}
+
+// Files that are no workbooks: a clear error naming the file, exit 3, and the
+// programme unchanged.
+TEST_F(XlsPbxctl, UnreadableFilesChangeNothing) {
+    Begin(1);
+    std::string good = File("good.xls");
+    CtlOk({"export", "extensions", good});
+    std::string bytes = FileBytes(good);
+    std::string text = File("text.xls"), truncated = File("truncated.xls"), empty = File("empty.xls");
+    std::ofstream(text) << "#,Extension,Name,COS\n1,101,Someone,1\n";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(empty, std::ios::binary);
+    std::string missing = Base + "_missing.xls";
+    std::string before = StopSim();
+    StartSim();
+    for (const char* what : {"extensions", "speed-dials", "keys"})
+        for (const std::string& file : {text, truncated, empty, missing}) {
+            ProgramResult r = Ctl({"import", what, file});
+            EXPECT_EQ(r.ExitCode, 3) << what << " " << file;
+            EXPECT_NE(r.Err.find(file.substr(file.rfind('/') + 1)), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find("nothing was sent"), std::string::npos) << r.Err;
+            EXPECT_EQ(r.Out.find("Send"), std::string::npos) << r.Out;
+        }
+    EXPECT_TRUE(StopSim() == before) << "the programme changed";
+}
+
+TEST_F(XlsPbxctl, SaveAllWorkbookAsXlrdReadsIt) {
+    if (const std::string why = test::PythonPeersMissing(); !why.empty()) GTEST_SKIP() << why;
+    Begin(1);
+    std::string all = File("all.xls");
+    ProgramResult r = Ctl({"read-all", "--save", all});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("Done."), std::string::npos);
+    test::PeerRun run = test::RunPython(test::XlrdDumpScript, {all});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    json sheets = json::parse(run.out);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0]["name"], "Extensions");
+    EXPECT_EQ(sheets[1]["name"], "Speed dials");
+    EXPECT_EQ(sheets[0]["rows"][0], json({"#", "Extension", "Name", "COS"}));
+    EXPECT_EQ(sheets[1]["rows"][0], json({"#", "Name", "Number"}));
+    EXPECT_EQ(sheets[1]["rows"].size(), 1001u);
+    EXPECT_EQ(sheets[1]["rows"][1000][0], "999");
+    for (const json& sheet : sheets)
+        for (const json& cell : sheet["header"]) {
+            EXPECT_EQ(cell[0], true);                       // bold
+            EXPECT_EQ(cell[1], json({0xE6, 0xE6, 0xE6}));  // 10 % grey
+        }
+    // Each sheet has the layout its view saves: the file loads back unchanged.
+    PbxTables pbx(Model, Sim->Port());
+    TMainExtDSlist ext, loaded;
+    ext.LoadFromTable(*pbx.Registry.ExtParameters, *pbx.Registry.FlexNumber);
+    loaded = ext;
+    loaded.LoadFromWorkbook(all);
+    EXPECT_EQ(sheets[0]["rows"].size(), ext.Count() + 1);
+    for (size_t i = 0; i < ext.Count(); ++i) EXPECT_EQ(loaded.Row(i), ext.Row(i));
+}
+
+}  // namespace
