@@ -392,5 +392,60 @@ TEST_F(SerialLinkPty, CloseWakesTheBlockedThreadAndAReopenWorks) {
     EXPECT_EQ(pty.ReadOnce(2000), "\x1b");
 }
 
+// The receive thread streams what a writer puts on the line into the ring
+// while this thread reads it through its own position and sends now and then
+// on the same port. The writer stays well within a ring of the reader. Every
+// byte must arrive in order. (Also run under ThreadSanitizer.)
+TEST(SerialLinkTsan, ReceiveThreadStreamsWhileTheReaderConsumesAndSends) {
+    test::PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    TPipeRS232 link;
+    link.SetParams(3, 3, 0, 1, 0);
+    link.SetDevice(pty.SlavePath());
+    TCircularPChar reader = link.WritePos();
+    ASSERT_TRUE(link.Open());
+    constexpr std::size_t kTotal = 60000;
+    std::atomic<std::size_t> consumed{0};
+    std::atomic<bool> done{false};
+    std::size_t echoed = 0;
+    std::thread writer([&] {
+        std::size_t sent = 0;
+        while (sent < kTotal) {
+            echoed += pty.ReadOnce(0).size();  // what the reader sent
+            const std::size_t batch = std::min<std::size_t>(1 + sent % 251, kTotal - sent);
+            if (sent + batch - consumed.load() >= 4096) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            ByteString bytes(batch, '\0');
+            for (std::size_t i = 0; i < batch; ++i) bytes[i] = static_cast<char>((sent + i) % 251);
+            if (!pty.Write(bytes)) break;
+            sent += batch;
+        }
+        while (!done.load()) echoed += pty.ReadOnce(10).size();
+        echoed += pty.ReadOnce(50).size();
+    });
+    std::size_t got = 0, sends = 0;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
+        const TCircularPChar end = link.WritePos();
+        const ByteString bytes = reader.TextTo(end);
+        for (std::size_t i = 0; i < bytes.size(); ++i) inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
+        reader = end;
+        if (got / 5000 != (got + bytes.size()) / 5000) sends += link.Send("ping") ? 1 : 0;
+        got += bytes.size();
+        consumed.store(got);
+        if (bytes.empty()) link.DataEvent.WaitFor(50);
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(got, kTotal);
+    EXPECT_EQ(echoed, sends * 4);
+    EXPECT_TRUE(link.Connected());
+    link.Close();
+}
+
 }  // namespace
 }  // namespace pbx

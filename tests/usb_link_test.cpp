@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,63 @@ TEST_F(UsbLink, ALinkFreedWhileOpenClosesTheDevice) {
     TPipeUSB again;  // the device was closed, so it opens again
     EXPECT_TRUE(again.Open());
     again.Close();
+}
+
+// The library's thread delivers through the callback while this thread reads
+// the ring; then Close detaches the receiver while deliveries keep coming, and
+// nothing reaches the ring after it. (Also run under ThreadSanitizer, without
+// a library: the receiver is attached by hand.)
+TEST(UsbLinkTsan, CallbackThreadStreamsIntoTheRingAndCloseDetachesIt) {
+    TKXTDAUSBstub::SetLibraryName("/nonexistent/libkxtdausb.so");
+    TPipeUSB link;
+    TKXTDAUSBstub::SetLibraryName("");
+    link.Stub->SetOnReceive([&link](intptr_t a, const uint8_t* d, int32_t n, intptr_t b, intptr_t c) {
+        link.Receive(a, d, n, b, c);
+    });
+    constexpr std::size_t kTotal = 100000;
+    std::atomic<std::size_t> consumed{0};
+    std::atomic<bool> closing{false}, stop{false};
+    TCircularPChar reader = link.WritePos();
+    std::thread library([&] {
+        std::size_t sent = 0, deliveries = 0;
+        uint8_t bytes[128];
+        while (sent < kTotal) {
+            // Sizes 0 to 127, an empty delivery now and then.
+            const std::size_t batch = std::min<std::size_t>(deliveries % 128, kTotal - sent);
+            if (sent + batch - consumed.load() >= TPipe::RingSize) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (std::size_t i = 0; i < batch; ++i) bytes[i] = static_cast<uint8_t>((sent + i) % 251);
+            KXTDAUSBReceiveCallback(1, bytes, static_cast<int32_t>(batch), 0, 0);
+            sent += batch;
+            ++deliveries;
+        }
+        while (!closing.load()) std::this_thread::yield();
+        while (!stop.load()) KXTDAUSBReceiveCallback(1, bytes, 16, 0, 0);  // keeps coming during Close
+    });
+    std::size_t got = 0;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
+        const TCircularPChar end = link.WritePos();
+        const ByteString bytes = reader.TextTo(end);
+        for (std::size_t i = 0; i < bytes.size(); ++i) inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
+        reader = end;
+        got += bytes.size();
+        consumed.store(got);
+        if (bytes.empty()) link.DataEvent.WaitFor(50);
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(got, kTotal);
+    closing.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    link.Close();
+    const TCircularPChar after = link.WritePos();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(after.DistanceTo(link.WritePos()), 0u);
+    stop.store(true);
+    library.join();
 }
 
 }  // namespace
