@@ -135,7 +135,7 @@ protected:
         std::vector<std::string> args{"--lan", "127.0.0.1:" + std::to_string(Sim->Port()), "--model",
                                       std::to_string(Model), "--password-file", PasswordFile};
         args.insert(args.end(), command.begin(), command.end());
-        ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"), args);
+        ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"), args, 180000);  // a keys round trip takes long under ASan
         EXPECT_FALSE(r.TimedOut);
         return r;
     }

@@ -26,8 +26,8 @@ void TRAcmd::CreateTable(TKXTDAcomm& comm, TTableRegistry& registry) {
 
 TRAlist::TRAlist(TKXTDAcomm& comm, TTableRegistry& registry) : Comm(comm), Tables(registry) {
     using namespace kxtda_consts;
-    auto add = [this](const TPbxDataClass& cls, TTableSlot slot, const std::string& caption, int transfers) {
-        Items.push_back(std::make_unique<TRAcmd>(cls, std::move(slot), caption, transfers));
+    auto add = [this](const TPbxDataClass& cls, TTableSlot slot, std::string_view caption, int transfers) {
+        Items.push_back(std::make_unique<TRAcmd>(cls, std::move(slot), std::string(caption), transfers));
     };
     // The order matters: extension numbers decode through the flexible
     // numbering, NDSS numbers begin with one of its feature numbers, and the

@@ -10,21 +10,12 @@
 
 #include "tables/pbx_data_base.h"
 #include "tables/table_registry.h"
+#include "workbook/kxtda_consts.h"
 
 namespace pbx {
 
 class TKXTDAcomm;
 
-// Progress captions of the read-all steps (translatable texts of kxtda_consts).
-namespace kxtda_consts {
-inline const std::string flexnumbermsg = "Flex numbering..";
-inline const std::string extensionsmsg = "Extensions..";
-inline const std::string speeddialsmsg = "Speed dials..";
-inline const std::string icdgroupsmsg = "ICD groups..";
-inline const std::string dialstringsmsg = "Dial strings..";
-inline const std::string ndsskeytblmsg = "NDSS key table..";
-inline const std::string flexbuttonsmsg = "Flex buttons..";
-}  // namespace kxtda_consts
 
 // What ReadAll tells the progress display: one step per table.
 class TStepProgress {

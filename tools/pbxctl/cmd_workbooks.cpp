@@ -50,8 +50,8 @@ void WriteWorkbook(const std::function<void()>& write) {
 class Sender {
 public:
     explicit Sender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress) {}
-    bool Send(const std::string& caption, int transfers, pbx::TPbxBaseData& table) {
-        Tracker.AddStep("Send " + caption, transfers, pbx::piBusy);
+    bool Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table) {
+        Tracker.AddStep(std::string("Send ").append(caption), transfers, pbx::piBusy);
         bool ok = table.WriteToPBX();
         if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(ok);
         return ok;
