@@ -47,6 +47,32 @@ public:
         }
     }
 
+    // m codes of one width.
+    LZW_INLINE void PutRun(const uint32_t* codes, std::size_t m, int bits) {
+        if constexpr (Sink::kContiguous && std::endian::native == std::endian::little) {
+            // As Put, with the room checked once: a code adds at most 2 bytes.
+            if (sink_.Room() >= 2 * m + 8) {
+                uint8_t* o = sink_.Cursor();
+                uint64_t acc = acc_;
+                int nacc = nacc_;
+                for (std::size_t j = 0; j < m; ++j) {
+                    acc |= uint64_t(codes[j]) << nacc;
+                    nacc += bits;
+                    std::memcpy(o, &acc, 8);
+                    o += nacc >> 3;
+                    acc >>= nacc & ~7;
+                    nacc &= 7;
+                }
+                sink_.SetCursor(o);
+                acc_ = acc;
+                nacc_ = nacc;
+                inGroup_ = int((std::size_t(inGroup_) + m) & 7);
+                return;
+            }
+        }
+        for (std::size_t j = 0; j < m; ++j) Put(codes[j], bits);
+    }
+
     // Writes out the current group whole, its unused bits zero: the decoder
     // reads whole groups and drops the rest when the width changes.
     LZW_INLINE void EndGroup(int bits) {
@@ -119,6 +145,7 @@ public:
 private:
     // compress sizes its hash shift from the table size: 35023 gives 7.
     static constexpr int kHashShift = 7;
+    static constexpr std::size_t kBatch = 1024;
 
     static constexpr uint32_t Key(uint32_t tag, uint32_t c, uint32_t ent) { return tag | c << 16 | ent; }
     LZW_INLINE bool Used(uint64_t h) const { return uint32_t(h >> 56) == generation_; }
@@ -172,17 +199,63 @@ private:
         }
     }
 
-    // Memory input: the same loop over plain pointers.
+    // Memory input. While the table has room for a whole batch of new strings,
+    // the loop only collects the codes and enters the strings; the codes are
+    // packed afterwards (the width of each is known from its position). Near a
+    // full table, string by string as above.
     LZW_INLINE void RunContiguous(uint32_t& ent) {
         const uint8_t* p = src_.Cursor();
         const uint8_t* const end = src_.End();
+        uint32_t codes[kBatch];
         while (p != end) {
+            const int64_t room = int64_t(maxmaxcode_) - 1 - freeEnt_;
+            if (room >= 64) {
+                const std::size_t n = std::min<std::size_t>({std::size_t(end - p), kBatch, std::size_t(room)});
+                const std::size_t k = Batch(p, p + n, ent, codes);
+                p += n;
+                OutputRun(codes, k);
+                continue;
+            }
             const uint32_t c = *p++;
             uint32_t slot;
             if (Find(c, ent, slot)) continue;
             src_.SetCursor(p);
             NewString(ent, c, slot);
             ent = c;
+        }
+        src_.SetCursor(p);
+    }
+
+    // Codes the bytes [p, stop) into codes[] and returns their number; the
+    // new strings get the codes from freeEnt_ on (OutputRun advances it).
+    LZW_INLINE std::size_t Batch(const uint8_t* p, const uint8_t* stop, uint32_t& entRef, uint32_t* codes) {
+        uint32_t ent = entRef;
+        uint32_t fe = uint32_t(freeEnt_);
+        std::size_t k = 0;
+        for (; p != stop; ++p) {
+            const uint32_t c = *p;
+            uint32_t slot;
+            if (Find(c, ent, slot)) continue;
+            codes[k++] = ent;
+            htab_[slot] = uint64_t(Key(tag_, c, ent)) << 32 | fe++;
+            ent = c;
+        }
+        entRef = ent;
+        return k;
+    }
+
+    // Writes the codes of a batch: the j-th was written when the next free
+    // code was freeEnt_ + j.
+    LZW_INLINE void OutputRun(const uint32_t* codes, std::size_t k) {
+        while (k > 0) {
+            // Codes before the one after which the width grows.
+            const std::size_t before = std::size_t(maxcode_ - freeEnt_) + 1;
+            const std::size_t m = std::min(k, before + 1);
+            out_.PutRun(codes, m, nBits_);
+            freeEnt_ += int32_t(m);
+            codes += m;
+            k -= m;
+            if (m == before + 1) Grow();
         }
     }
 
