@@ -170,28 +170,24 @@ bool TLZWbuffer::HasInput() { return inPos_ < inLen_; }
 
 bool TLZWbuffer::CompressBuffer(const uint8_t* In, std::size_t InLen, std::size_t& OutLen, std::size_t OutCapacity,
                                 uint8_t* Out) {
-    inBuf_ = In;
-    inLen_ = InLen;
-    inPos_ = 0;
-    outBuf_ = Out;
-    outCap_ = OutCapacity;
-    outPos_ = 0;
     // Same stream as Compress over PutByte/GetByte, without a call per byte.
-    const bool ok = CompressMemory(In, InLen, Out, OutCapacity, &outPos_);
-    inPos_ = InLen;
-    OutLen = outPos_;
-    return ok;
+    return OverBuffers(In, InLen, OutLen, OutCapacity, Out, &TLZWbuffer::CompressMemory);
 }
 
 bool TLZWbuffer::DecompressBuffer(const uint8_t* In, std::size_t InLen, std::size_t& OutLen,
                                   std::size_t OutCapacity, uint8_t* Out) {
+    return OverBuffers(In, InLen, OutLen, OutCapacity, Out, &TLZWbuffer::DecompressMemory);
+}
+
+bool TLZWbuffer::OverBuffers(const uint8_t* In, std::size_t InLen, std::size_t& OutLen, std::size_t OutCapacity,
+                             uint8_t* Out, MemoryCoder coder) {
     inBuf_ = In;
     inLen_ = InLen;
     inPos_ = 0;
     outBuf_ = Out;
     outCap_ = OutCapacity;
     outPos_ = 0;
-    const bool ok = DecompressMemory(In, InLen, Out, OutCapacity, &outPos_);
+    const bool ok = (this->*coder)(In, InLen, Out, OutCapacity, &outPos_);
     inPos_ = InLen;
     OutLen = outPos_;
     return ok;

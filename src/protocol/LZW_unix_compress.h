@@ -89,6 +89,11 @@ protected:
     bool HasInput() override;
 
 private:
+    using MemoryCoder = bool (TLZWcompress::*)(const uint8_t*, std::size_t, uint8_t*, std::size_t, std::size_t*);
+    // Sets the buffers up as PutByte/GetByte see them and runs one memory coder.
+    bool OverBuffers(const uint8_t* In, std::size_t InLen, std::size_t& OutLen, std::size_t OutCapacity,
+                     uint8_t* Out, MemoryCoder coder);
+
     const uint8_t* inBuf_ = nullptr;
     std::size_t inLen_ = 0;
     std::size_t inPos_ = 0;

@@ -72,14 +72,17 @@ void TPcStream::SkipJunk() {
     if (skipped != 0 && Warn) Warn(std::to_string(skipped) + " byte(s) outside any frame skipped");
 }
 
-bool TPcStream::NextSerial(ByteString& message) {
+TPcStream::THead TPcStream::SkipToMessage(ByteString& message) {
     SkipJunk();
-    if (Buffered() == 0) return false;
-    if (ByteAt(Pending, Pos) == WakeUpByte) {
-        message = Pending.substr(Pos, 1);
-        ++Pos;
-        return true;
-    }
+    if (Buffered() == 0) return THead::Nothing;
+    if (ByteAt(Pending, Pos) != WakeUpByte) return THead::Frame;
+    message = Pending.substr(Pos, 1);
+    ++Pos;
+    return THead::WakeUp;
+}
+
+bool TPcStream::NextSerial(ByteString& message) {
+    if (THead head = SkipToMessage(message); head != THead::Frame) return head == THead::WakeUp;
     if (Buffered() < SerialRecord) return false;
     const std::size_t length = WordAt(Pending, Pos + 2) + 5;
     if (length > SerialRecord) {
@@ -99,13 +102,7 @@ bool TPcStream::NextSerial(ByteString& message) {
 }
 
 bool TPcStream::NextUsb(ByteString& message) {
-    SkipJunk();
-    if (Buffered() == 0) return false;
-    if (ByteAt(Pending, Pos) == WakeUpByte) {
-        message = Pending.substr(Pos, 1);
-        ++Pos;
-        return true;
-    }
+    if (THead head = SkipToMessage(message); head != THead::Frame) return head == THead::WakeUp;
     if (Buffered() < 4) return false;
     const std::size_t length = WordAt(Pending, Pos + 2) + 5;
     if (Buffered() < length) return false;

@@ -45,6 +45,10 @@ private:
     bool NextUsb(ByteString& message);
     // Skips bytes that cannot start a message (RS-232, USB).
     void SkipJunk();
+    enum class THead { Nothing, WakeUp, Frame };
+    // After SkipJunk: nothing buffered, a wake-up byte (taken into message) or
+    // the start of a frame.
+    THead SkipToMessage(ByteString& message);
     void Compact();
 
     TSimLink Link;

@@ -351,39 +351,31 @@ void WriteSheet(Writer& w, const TWorksheet& sheet, bool first, const std::vecto
         for (size_t k = i; k < end; ++k) {
             const TCell& c = cells[k];
             const uint16_t xf = XfOf(c);
-            switch (c.Kind) {
-            case TCellKind::Text:
-                w.U16(LABELSST);
-                w.U16(10);
+            // Record id and length, then the row, column and format every cell record starts with.
+            auto CellHeader = [&](uint16_t id, unsigned length) {
+                w.U16(id);
+                w.U16(length);
                 w.U16(c.Row);
                 w.U16(c.Col);
                 w.U16(xf);
+            };
+            switch (c.Kind) {
+            case TCellKind::Text:
+                CellHeader(LABELSST, 10);
                 w.U32(sst_index[k]);
                 break;
             case TCellKind::Number:
-                w.U16(NUMBER);
-                w.U16(14);
-                w.U16(c.Row);
-                w.U16(c.Col);
-                w.U16(xf);
+                CellHeader(NUMBER, 14);
                 w.F64(c.Number);
                 break;
             case TCellKind::Boolean:
             case TCellKind::Error:
-                w.U16(BOOLERR);
-                w.U16(8);
-                w.U16(c.Row);
-                w.U16(c.Col);
-                w.U16(xf);
+                CellHeader(BOOLERR, 8);
                 w.U8(static_cast<unsigned>(c.Number));
                 w.U8(c.Kind == TCellKind::Error ? 1 : 0);
                 break;
             case TCellKind::Empty:
-                w.U16(BLANK);
-                w.U16(6);
-                w.U16(c.Row);
-                w.U16(c.Col);
-                w.U16(xf);
+                CellHeader(BLANK, 6);
                 break;
             }
         }

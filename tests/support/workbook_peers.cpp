@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/paths.h"
 
 namespace pbx::test {
@@ -67,21 +69,33 @@ std::string NodeProgram() {
 
 std::string JsFolder() { return SourceDir() + "/tests/js"; }
 
-}  // namespace
+// A peer may be missing on a developer's machine (the test is skipped), but
+// not where scripts/test installed them: there a missing peer fails the test.
+std::string Missing(std::string why) {
+    if (!why.empty() && std::getenv("PBX_REQUIRE_PEERS") != nullptr)
+        ADD_FAILURE() << why << " (PBX_REQUIRE_PEERS is set: scripts/test installs every peer)";
+    return why;
+}
 
-std::string PythonPeersMissing() {
+std::string PythonMissingWhy() {
     if (access(Python, X_OK) != 0) return "/usr/bin/python3 is not installed";
     const PeerRun r = Run({Python, "-c", "import xlrd, xlwt"});
     if (r.exit_code != 0) return "python3-xlrd or python3-xlwt is not installed: " + r.err;
     return {};
 }
 
-std::string SheetJSMissing() {
+std::string SheetJSMissingWhy() {
     if (NodeProgram().empty()) return "node is not installed";
     if (!std::filesystem::exists(JsFolder() + "/node_modules/xlsx/package.json"))
         return "SheetJS is not installed in tests/js/node_modules (run scripts/lib/test-tools.sh)";
     return {};
 }
+
+}  // namespace
+
+std::string PythonPeersMissing() { return Missing(PythonMissingWhy()); }
+
+std::string SheetJSMissing() { return Missing(SheetJSMissingWhy()); }
 
 PeerRun RunPython(const std::string& script, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {Python, "-c", script};

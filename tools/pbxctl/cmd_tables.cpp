@@ -115,24 +115,12 @@ int WriteBack(Session& s) {
     Programme p(s);
     CliProgress progress(stdout);
     if (!p.ReadAll(&progress)) return ExitFailed;
-    pbx::TProgressTracker tracker(&s.Comm(), &progress);
-    struct Step {
-        const char* caption;
-        int transfers;
-        pbx::TPbxBaseData* table;
-    };
-    const Step steps[] = {
-        {"Extensions..", 2, p.Registry.ExtParameters},
-        {"Speed dials..", 1, p.Registry.SpeedDials},
-        {"Dial strings..", 1, p.Registry.DialStrings},
-        {"Flex buttons..", 1, p.Registry.FlexButtons},
-    };
-    for (const Step& step : steps) {
-        tracker.AddStep(std::string("Send ") + step.caption, step.transfers, pbx::piBusy);
-        bool ok = step.table->WriteToPBX();
-        if (tracker.Lines().back().Image == pbx::piBusy) tracker.FinishStep(ok);
-        if (!ok) return ExitFailed;
-    }
+    namespace c = pbx::kxtda_consts;
+    TableSender sender(s);
+    if (!sender.Send(c::extensionsmsg, 2, *p.Registry.ExtParameters)) return ExitFailed;
+    if (!sender.Send(c::speeddialsmsg, 1, *p.Registry.SpeedDials)) return ExitFailed;
+    if (!sender.Send(c::dialstringsmsg, 1, *p.Registry.DialStrings)) return ExitFailed;
+    if (!sender.Send(c::flexbuttonsmsg, 1, *p.Registry.FlexButtons)) return ExitFailed;
     return 0;
 }
 

@@ -46,22 +46,6 @@ void WriteWorkbook(const std::function<void()>& write) {
     std::printf("Done.\n");
 }
 
-// "Send to PBX" of one step: the tables' writes with the progress lines.
-class Sender {
-public:
-    explicit Sender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress) {}
-    bool Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table) {
-        Tracker.AddStep(std::string("Send ").append(caption), transfers, pbx::piBusy);
-        bool ok = table.WriteToPBX();
-        if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(ok);
-        return ok;
-    }
-
-private:
-    CliProgress Progress;
-    pbx::TProgressTracker Tracker;
-};
-
 // ---- export
 
 int ExportExtensions(Session& s) {
@@ -117,7 +101,7 @@ int ImportExtensions(Session& s) {
         std::fprintf(stderr, "Extension record %d: the number '%s' or the COS '%s' was refused; the record keeps its own\n",
                      i + 1, row.size() > 1 ? row[1].c_str() : "", row.size() > 3 ? row[3].c_str() : "");
     }
-    Sender sender(s);
+    TableSender sender(s);
     bool sent = sender.Send(pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters);
     return sent && refused.empty() ? 0 : ExitFailed;
 }
@@ -132,7 +116,7 @@ int ImportSpeedDials(Session& s) {
     rows.LoadFromTable(*p.Registry.SpeedDials);
     if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet);
     rows.SaveToTable(*p.Registry.SpeedDials);
-    Sender sender(s);
+    TableSender sender(s);
     return sender.Send(pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials) ? 0 : ExitFailed;
 }
 
@@ -159,7 +143,7 @@ int ImportKeys(Session& s) {
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
     keys.CommitEdit();
     strings.CommitEdit();
-    Sender sender(s);
+    TableSender sender(s);
     bool sent = sender.Send(pbx::kxtda_consts::flexbuttonsmsg, 1, keys) &&
                 sender.Send(pbx::kxtda_consts::dialstringsmsg, 1, strings);
     return sent && errors.empty() ? 0 : ExitFailed;

@@ -41,4 +41,14 @@ void Programme::ReadAllOrThrow() {
     if (!ReadAll(nullptr)) throw CommandFailed("reading the PBX tables failed at: " + FailedStep);
 }
 
+TableSender::TableSender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress) {}
+
+bool TableSender::Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table) {
+    Tracker.AddStep(std::string("Send ").append(caption), transfers, pbx::piBusy);
+    bool ok = table.WriteToPBX();
+    // A write that failed before its first transfer leaves the line busy.
+    if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(ok);
+    return ok;
+}
+
 }  // namespace pbxctl

@@ -2,8 +2,10 @@
 // The seven PBX tables of a session, read through the read-all list.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/Read_all.h"
+#include "cli_progress.h"
 #include "session.h"
 #include "tables/table_registry.h"
 #include "views/progress_tracker.h"
@@ -34,6 +36,18 @@ public:
 private:
     pbx::TRAlist List;
     std::string FailedStep;
+};
+
+// "Send to PBX": each table's write shown as one progress line on stdout.
+class TableSender {
+public:
+    explicit TableSender(Session& s);
+    // Adds the step "Send <caption>" and writes the table; whether it was sent.
+    bool Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table);
+
+private:
+    CliProgress Progress;
+    pbx::TProgressTracker Tracker;
 };
 
 }  // namespace pbxctl
