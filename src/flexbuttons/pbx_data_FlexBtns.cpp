@@ -183,15 +183,13 @@ void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
 
 void TFlexButtons::WriteButton(int i, int b, const TFBFbinData& rec) {
     bool upper = HasUpperBlocks(Model());
-    // Encode first, store after: a number that cannot be encoded changes nothing.
+    // SetFlexFunc encodes the record before it stores it: a number that cannot
+    // be encoded changes nothing (and then the label is not stored either).
     int keyBlock = b <= LowerKeys ? 0 : 1;
-    if (b <= LowerKeys || upper) {
-        ByteString keys = GetBlock(keyBlock);
-        SetFlexFunc(keys, RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
-        SetBlock(keyBlock, std::move(keys));
-    }
-    if (upper && b <= LabelledKeys)
-        SetBlock(2, WriteCountedText(GetBlock(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize));
+    if (b <= LowerKeys || upper)
+        SetFlexFunc(BlockToChange(keyBlock), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
+                    rec.ParamB);
+    if (upper && b <= LabelledKeys) PutCountedText(BlockToChange(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize);
 }
 
 void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2,

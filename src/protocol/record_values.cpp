@@ -50,16 +50,20 @@ ByteString ReadCountedText(const ByteString& bytes, int p, int cap) {
 }
 
 ByteString WriteCountedText(const ByteString& bytes, const ByteString& text, int p, int w) {
-    if (p < 1 || w < 0) return bytes;
-    if (bytes.size() + 1 < static_cast<std::size_t>(p) + static_cast<std::size_t>(w)) return bytes;
+    ByteString out = bytes;
+    PutCountedText(out, text, p, w);
+    return out;
+}
+
+void PutCountedText(ByteString& bytes, const ByteString& text, int p, int w) {
+    if (p < 1 || w < 0) return;
+    if (bytes.size() + 1 < static_cast<std::size_t>(p) + static_cast<std::size_t>(w)) return;
     ByteString field;
     field.push_back(static_cast<char>(text.size() & 0xFF));
     field += text;
     field.resize(std::max<std::size_t>(field.size(), static_cast<std::size_t>(w)), '\xFF');
     field.resize(static_cast<std::size_t>(w));
-    ByteString out = bytes;
-    out.replace(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(w), field);
-    return out;
+    bytes.replace(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(w), field);
 }
 
 std::string ExtractField(const std::string& list, const std::string& delimiters, int i) {

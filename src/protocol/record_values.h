@@ -33,6 +33,8 @@ ByteString ReadCountedText(const ByteString& bytes, int p, int cap);
 // modulo 256), the text, 0xFF fill, cut to exactly w. Unchanged when the field
 // does not fit (length + 1 < p + w) or p < 1.
 ByteString WriteCountedText(const ByteString& bytes, const ByteString& text, int p, int w);
+// The same change made in place (no copy of a large block per record).
+void PutCountedText(ByteString& bytes, const ByteString& text, int p, int w);
 
 // The i-th field (1-based) of a list whose fields are separated by any of the
 // delimiter characters; empty when the list is empty or has fewer fields.

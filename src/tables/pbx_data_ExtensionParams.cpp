@@ -80,9 +80,7 @@ int TMainExtParameters::SetExtNumber(const TFlexNumber& flex, int i, const std::
     if (int r = CheckRecord(i); r != erDone) return r;
     ByteString ref;
     if (!EncodeNumberDirect(text, flex, ref)) return erNumber;
-    ByteString block = GetBlock(0);
-    block.replace(static_cast<size_t>(i) * MainRecSize, NumberRefSize, ref);
-    SetBlock(0, std::move(block));
+    BlockToChange(0).replace(static_cast<size_t>(i) * MainRecSize, NumberRefSize, ref);
     return erDone;
 }
 
@@ -95,7 +93,7 @@ int TMainExtParameters::GetExtName(int i, std::string& text) const {
 
 int TMainExtParameters::SetExtName(int i, const std::string& text) {
     if (int r = CheckRecord(i); r != erDone) return r;
-    SetBlock(0, WriteCountedText(GetBlock(0), text, i * MainRecSize + 4 + 1, 24));
+    PutCountedText(BlockToChange(0), text, i * MainRecSize + 4 + 1, 24);
     return erDone;
 }
 
@@ -109,9 +107,7 @@ int TMainExtParameters::GetCOS(int i, int& cos) const {
 int TMainExtParameters::SetCOS(int i, int16_t cos) {
     if (int r = CheckRecord(i); r != erDone) return r;
     if (cos < 1 || cos > 64) return erOutOfRange;
-    ByteString block = GetBlock(1);
-    block[static_cast<size_t>(i) * CosRecSize] = static_cast<char>(cos - 1);
-    SetBlock(1, std::move(block));
+    BlockToChange(1)[static_cast<size_t>(i) * CosRecSize] = static_cast<char>(cos - 1);
     return erDone;
 }
 

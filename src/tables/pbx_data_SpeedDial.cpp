@@ -44,8 +44,9 @@ void TSpeedDials::GetSpeedDial(int i, std::string& number, std::string& name) co
 
 void TSpeedDials::SetSpeedDial(int i, const std::string& number, const std::string& name) {
     if (i < 0 || i >= EntryCount) return;
-    ByteString block = WriteCountedText(GetBlock(0), name, i * RecSize + 1, 24);
-    SetBlock(0, WriteCountedText(block, number, i * RecSize + 24 + 1, 33));
+    ByteString& block = BlockToChange(0);
+    PutCountedText(block, name, i * RecSize + 1, 24);
+    PutCountedText(block, number, i * RecSize + 24 + 1, 33);
 }
 
 }  // namespace pbx

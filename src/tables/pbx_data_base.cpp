@@ -38,6 +38,12 @@ void TPbxBaseData::SetBlock(int index, ByteString data) {
     list[static_cast<size_t>(index)] = std::move(data);
 }
 
+ByteString& TPbxBaseData::BlockToChange(int index) {
+    std::vector<ByteString>& list = Editing ? EditCopy : Blocks;
+    CheckIndex(list, index, "BlockToChange");
+    return list[static_cast<size_t>(index)];
+}
+
 void TPbxBaseData::EnsureBlockCount(int n) {
     while (static_cast<int>(Blocks.size()) < n) Blocks.emplace_back();
 }

@@ -49,6 +49,9 @@ public:
     // for an index outside the list.
     const ByteString& GetBlock(int index) const;
     void SetBlock(int index, ByteString data);
+    // The same entry to change in place: a record edit then costs the record,
+    // not a copy of the whole block.
+    ByteString& BlockToChange(int index);
     // Appends empty blocks until at least n are held; never removes.
     void EnsureBlockCount(int n);
 

@@ -58,7 +58,7 @@ std::string TDialStrings::GetDialString(int i) const {
 
 void TDialStrings::SetDialString(int i, const std::string& text) {
     if (i < 0 || i >= SlotCount) return;
-    SetBlock(0, WriteCountedText(GetBlock(0), text, i * RecSize + 1, 33));
+    PutCountedText(BlockToChange(0), text, i * RecSize + 1, 33);
 }
 
 void TDialStrings::ClearDialString(int i) { SetDialString(i, std::string()); }
