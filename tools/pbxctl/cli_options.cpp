@@ -21,6 +21,29 @@ int ParsePort(const std::string& text) {
     return port;
 }
 
+// "--line SPEED,8N1": speed, then data bits, parity and stop bits as
+// installers write them.
+void ParseLine(CliOptions& o, const std::string& text) {
+    const std::string hint = "'" + text + "' is no serial line; e.g. --line 9600,8N1 (speed 1200, 2400, 4800, 9600 or "
+                             "19200; 7 or 8 data bits; parity N, O, E, M or S; 1 or 2 stop bits)";
+    auto comma = text.find(',');
+    if (comma == std::string::npos || text.size() != comma + 4) throw UsageError(hint);
+    static const std::string speeds[] = {"1200", "2400", "4800", "9600", "19200"};
+    int speed = -1;
+    for (int i = 0; i < 5; ++i)
+        if (text.compare(0, comma, speeds[i]) == 0) speed = i;
+    const char bits = text[comma + 1], parity = static_cast<char>(std::toupper(static_cast<unsigned char>(text[comma + 2]))),
+               stop = text[comma + 3];
+    const std::string parities = "NOEMS";
+    if (speed < 0 || (bits != '7' && bits != '8') || parities.find(parity) == std::string::npos ||
+        (stop != '1' && stop != '2'))
+        throw UsageError(hint);
+    o.SpeedIndex = speed;
+    o.WordLenIndex = bits - '7';
+    o.ParityIndex = static_cast<int>(parities.find(parity));
+    o.StopBitsIndex = stop - '1';
+}
+
 void SetChannel(CliOptions& o, int channel) {
     if (o.Channel >= 0 && o.Channel != channel) throw UsageError("choose one link: --lan, --serial or --usb");
     o.Channel = channel;
@@ -53,6 +76,8 @@ CliOptions ParseOptions(int argc, char** argv) {
         } else if (w == "--serial") {
             SetChannel(o, 1);
             o.SerialDevice = value();
+        } else if (w == "--line") {
+            ParseLine(o, value());
         } else if (w == "--usb") {
             SetChannel(o, 2);
         } else if (w == "--usb-library") {
@@ -91,6 +116,7 @@ const char* UsageText() {
 Links:
   --lan HOST[:PORT]        TCP/IP (port 35300 when not given)
   --serial DEVICE          RS-232: COMn or a device path such as /dev/ttyUSB0
+    [--line 9600,8N1]      its speed, data bits, parity and stop bits (default 9600,8N1)
   --usb [--usb-library P]  USB through the PBX maker's driver library
 
 Options:

@@ -15,6 +15,12 @@ struct CliOptions {
     std::string Host;  // LAN
     int Port = 35300;  // LAN
     std::string SerialDevice;
+    // RS-232 line as indexes into 1200..19200, N/O/E/M/S, 7/8 data bits, 1/2
+    // stop bits: 9600 8N1 unless --line says otherwise.
+    int SpeedIndex = 3;
+    int ParityIndex = 0;
+    int WordLenIndex = 1;
+    int StopBitsIndex = 0;
     std::string UsbLibrary;
     int Model = 1;
     std::string PasswordFile;

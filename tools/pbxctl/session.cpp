@@ -18,11 +18,10 @@ Session::Session(const CliOptions& options) : Opts(options) {
     pbx::RegisterRS232Channel();
     pbx::RegisterUsbChannel();
     CommObject.SerialDevice = options.SerialDevice;
-    // 9600 baud, no parity, 8 data bits, 1 stop bit: the PBX's serial port as delivered.
-    CommObject.SpeedIndex = 3;
-    CommObject.ParityIndex = 0;
-    CommObject.WordLenIndex = 1;
-    CommObject.StopBitsIndex = 0;
+    CommObject.SpeedIndex = options.SpeedIndex;
+    CommObject.ParityIndex = options.ParityIndex;
+    CommObject.WordLenIndex = options.WordLenIndex;
+    CommObject.StopBitsIndex = options.StopBitsIndex;
     if (!options.UsbLibrary.empty()) pbx::TKXTDAUSBstub::SetLibraryName(options.UsbLibrary);
 }
 
