@@ -73,8 +73,10 @@ void TTcpFront::Run(int stopFd) {
         if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         if (ready > 0) {
             if (fds[0].revents != 0) return;
-            if (fds[1].revents & POLLIN) Accept();
+            // The session's own input first: a PC that logged out and
+            // connects again at once must find the session ended.
             if (count == 3 && fds[2].revents != 0) ReadSession();
+            if (fds[1].revents & POLLIN) Accept();
         }
         Flush();
     }
@@ -83,6 +85,12 @@ void TTcpFront::Run(int stopFd) {
 void TTcpFront::Accept() {
     const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
+        // What the session sent before this connection came (its log-out or
+        // its end) decides whether it still holds the PBX.
+        pollfd session{SessionFd, POLLIN, 0};
+        if (::poll(&session, 1, 0) > 0) ReadSession();
+    }
     if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
         // One programming session at a time.
         std::cerr << "pbxsim: a second connection was refused while a session is logged in" << std::endl;
