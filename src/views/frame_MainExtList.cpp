@@ -55,17 +55,10 @@ std::vector<int> TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TF
 }
 
 void TMainExtDSlist::SaveToWorkbook(const std::string& path) const {
-    TWorkbook book;
-    AddToWorkbook(book);
-    book.WriteToFile(path);
+    SaveListToWorkbook(path, ExtensionsSheetName, ExtensionsSheetHeader, *this);
 }
 
-void TMainExtDSlist::AddToWorkbook(TWorkbook& book) const {
-    TWorksheet& sheet = book.AddSheet(ExtensionsSheetName);
-    WriteHeaderRow(sheet, ExtensionsSheetHeader, 0);
-    uint32_t row = 1;
-    WriteRows(sheet, *this, row);
-}
+void TMainExtDSlist::AddToWorkbook(TWorkbook& book) const { AddListSheet(book, ExtensionsSheetName, ExtensionsSheetHeader, *this); }
 
 void TMainExtDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, false); }
 

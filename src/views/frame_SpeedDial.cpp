@@ -29,17 +29,10 @@ void TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
 }
 
 void TSpeedDialDSlist::SaveToWorkbook(const std::string& path) const {
-    TWorkbook book;
-    AddToWorkbook(book);
-    book.WriteToFile(path);
+    SaveListToWorkbook(path, SpeedDialsSheetName, SpeedDialsSheetHeader, *this);
 }
 
-void TSpeedDialDSlist::AddToWorkbook(TWorkbook& book) const {
-    TWorksheet& sheet = book.AddSheet(SpeedDialsSheetName);
-    WriteHeaderRow(sheet, SpeedDialsSheetHeader, 0);
-    uint32_t row = 1;
-    WriteRows(sheet, *this, row);
-}
+void TSpeedDialDSlist::AddToWorkbook(TWorkbook& book) const { AddListSheet(book, SpeedDialsSheetName, SpeedDialsSheetHeader, *this); }
 
 void TSpeedDialDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, true); }
 

@@ -102,11 +102,16 @@ int StrToIntOrMinusOne(std::string_view s) {
 void SaveListToWorkbook(const std::string& path, std::string_view sheet_name, std::string_view header,
                         const TDoubleStringList& rows) {
     TWorkbook book;
+    AddListSheet(book, sheet_name, header, rows);
+    book.WriteToFile(path);
+}
+
+void AddListSheet(TWorkbook& book, std::string_view sheet_name, std::string_view header,
+                  const TDoubleStringList& rows) {
     TWorksheet& sheet = book.AddSheet(sheet_name);
     WriteHeaderRow(sheet, header, 0);
     uint32_t row = 1;
     WriteRows(sheet, rows, row);
-    book.WriteToFile(path);
 }
 
 void LoadListFromWorkbook(const std::string& path, TDoubleStringList& target, bool zero_based) {

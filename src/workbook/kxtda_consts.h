@@ -59,8 +59,12 @@ void ImportSheet(const TWorksheet& sheet, TDoubleStringList& target, bool zero_b
 // The value of a whole decimal number ("12", "-3", "+4"), -1 for any other text.
 int StrToIntOrMinusOne(std::string_view text);
 
-// A view's save: a new workbook with one sheet holding the header at row 0 and
-// the rows from row 1, written to the file (EWorkbookError on failure).
+// A view's sheet: added to the workbook with the header at row 0 and the rows
+// from row 1.
+void AddListSheet(TWorkbook& book, std::string_view sheet_name, std::string_view header,
+                  const TDoubleStringList& rows);
+// A view's save: a new workbook with that one sheet, written to the file
+// (EWorkbookError on failure).
 void SaveListToWorkbook(const std::string& path, std::string_view sheet_name, std::string_view header,
                         const TDoubleStringList& rows);
 // A view's load: reads the file and imports its first sheet into target. On an
