@@ -20,20 +20,14 @@
 #include "link/Pipe_USB.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
+#include "support/file_text.h"
 #include "support/paths.h"
-#include "views/progress_tracker.h"
+#include "support/read_tables.h"
 
 namespace pbx {
 namespace {
 
 std::string StandIn() { return test::BinaryDir() + "/tools/usbstandin/libkxtdausb.so"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Block 00000010 of 1000 bytes and block 00000020 of 5000 bytes, bytes in runs.
 TPbxProgramme TestProgramme() {
@@ -73,7 +67,7 @@ protected:
                               "PBXSIM_USB_PASSWORD", "PBXSIM_USB_FAULT"})
             ::unsetenv(v);
         std::remove(StatePath.c_str());
-        if (HasFailure()) std::printf("stand-in log:\n%s\n", ReadFile(LogPath).c_str());
+        if (HasFailure()) std::printf("stand-in log:\n%s\n", test::FileBytes(LogPath).c_str());
         std::remove(LogPath.c_str());
         ::rmdir(Dir.c_str());
     }
@@ -159,7 +153,7 @@ TEST_F(UsbLink, ReadsAcknowledgeEveryFrameAndSegment) {
 
     // With one frame between acknowledgements the engine waits for each one;
     // a PC acknowledging less often would have stalled the reads above.
-    const std::string log = ReadFile(LogPath);
+    const std::string log = test::FileBytes(LogPath);
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
 
@@ -175,17 +169,9 @@ TEST_P(UsbLinkModel, ReadAllReadsTheSevenTables) {
     ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);
     TTableRegistry registry;
     TRAlist list(Comm, registry);
-    {
-        TProgressTracker progress(&Comm, nullptr);
-        const bool read = list.ReadAll(progress);
-        std::string lines;
-        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
-        ASSERT_TRUE(read) << lines;
-        ASSERT_EQ(progress.Lines().size(), 7u);
-        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::ReadAllSevenTables(Comm, list));
     Comm.Disconnect();
-    const std::string log = ReadFile(LogPath);
+    const std::string log = test::FileBytes(LogPath);
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
 
