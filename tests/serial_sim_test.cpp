@@ -150,17 +150,33 @@ TEST_P(SerialSimModel, TransfersRoundTripWithEveryPcFrameFilledTo132Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Models, SerialSimModel, testing::Values(1, 4));
 
-class SerialSimReadAll : public SerialSimModel {};
+class SerialSimReadAll : public SerialSimModel {
+protected:
+    // Starts the simulator on a generated programme of the model; the state file's bytes.
+    std::string StartWithGeneratedProgramme(int model) {
+        TPbxProgramme programme;
+        programme.Blocks = MakeProgrammeBlocks(model, 1);
+        programme.Save(StatePath);
+        const std::string saved = FileBytes(StatePath);
+        StartSim(model);
+        return saved;
+    }
+    // Stops the simulator: every PC frame was filled to 132 bytes, and the
+    // programme kept every byte.
+    void StopAndExpectFullFramesAndTheSameProgramme(const std::string& before) {
+        const std::string summary = StopSim();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+        EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+        EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    }
+};
 
 // The seven tables of a generated programme, read over the serial line and
 // the editable ones written back unchanged.
 TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
     const int model = GetParam();
-    TPbxProgramme programme;
-    programme.Blocks = MakeProgrammeBlocks(model, 1);
-    programme.Save(StatePath);
-    const std::string before = FileBytes(StatePath);
-    StartSim(model);
+    const std::string before = StartWithGeneratedProgramme(model);
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
     TTableRegistry registry;
     TRAlist list(Comm, registry);
@@ -170,11 +186,7 @@ TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
     EXPECT_TRUE(registry.FlexButtons->WriteToPBX());
     Comm.Disconnect();
 
-    const std::string summary = StopSim();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
-    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
-    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    StopAndExpectFullFramesAndTheSameProgramme(before);
 }
 
 // Model 1 reads record by record, model 4 block by block (LZW).
@@ -220,11 +232,7 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
 // sends the editable tables back, and the PBX's programme keeps every byte.
 TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
     const int model = GetParam();
-    TPbxProgramme programme;
-    programme.Blocks = MakeProgrammeBlocks(model, 1);
-    programme.Save(StatePath);
-    const std::string before = FileBytes(StatePath);
-    StartSim(model);
+    const std::string before = StartWithGeneratedProgramme(model);
     const std::vector<std::string> link = {"--serial", LinkPath, "--model", std::to_string(model)};
     auto args = link;
     args.push_back("read-all");
@@ -236,11 +244,7 @@ TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
     const ProgramResult wrote = test::RunProgram(Pbxctl(), args, 60000, {"PBX_PASSWORD=8052"});
     EXPECT_EQ(wrote.ExitCode, 0) << wrote.All();
 
-    const std::string summary = StopSim();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
-    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
-    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    StopAndExpectFullFramesAndTheSameProgramme(before);
 }
 
 TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {

@@ -23,6 +23,7 @@
 #include "support/file_text.h"
 #include "support/paths.h"
 #include "support/read_tables.h"
+#include "support/ring_stream.h"
 
 namespace pbx {
 namespace {
@@ -266,20 +267,9 @@ TEST(UsbLinkTsan, CallbackThreadStreamsIntoTheRingAndCloseDetachesIt) {
         while (!closing.load()) std::this_thread::yield();
         while (!stop.load()) KXTDAUSBReceiveCallback(1, bytes, 16, 0, 0);  // keeps coming during Close
     });
-    std::size_t got = 0;
-    bool inOrder = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
-        const TCircularPChar end = link.WritePos();
-        const ByteString bytes = reader.TextTo(end);
-        for (std::size_t i = 0; i < bytes.size(); ++i) inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
-        reader = end;
-        got += bytes.size();
-        consumed.store(got);
-        if (bytes.empty()) link.DataEvent.WaitFor(50);
-    }
-    EXPECT_TRUE(inOrder);
-    EXPECT_EQ(got, kTotal);
+    const test::TRingStreamRead read = test::ReadRingStream(link, reader, kTotal, consumed);
+    EXPECT_TRUE(read.InOrder);
+    EXPECT_EQ(read.Got, kTotal);
     closing.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     link.Close();
