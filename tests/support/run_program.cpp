@@ -48,7 +48,7 @@ std::vector<char*> ExecList(std::vector<std::string>& strings) {
 }
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, const std::string& inputPath) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (pipe2(err, O_CLOEXEC) != 0) {
@@ -58,7 +58,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> argStrings{path};

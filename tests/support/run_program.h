@@ -15,12 +15,12 @@ struct ProgramResult {
     std::string All() const { return Out + Err; }
 };
 
-// Runs path with the arguments (standard input /dev/null), captures standard
-// output and error, and waits for its end; after timeoutMs it is killed. The
-// env entries ("NAME=value") replace or add to the test's own environment.
-// Throws std::runtime_error when the program cannot be started.
+// Runs path with the arguments (standard input from inputPath), captures
+// standard output and error, and waits for its end; after timeoutMs it is
+// killed. The env entries ("NAME=value") replace or add to the test's own
+// environment. Throws std::runtime_error when the program cannot be started.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs = 20000,
-                         const std::vector<std::string>& env = {});
+                         const std::vector<std::string>& env = {}, const std::string& inputPath = "/dev/null");
 
 // A program built in this tree: build/tools/NAME/NAME, or build/tools/NAME
 // for a program without a build file of its own.
