@@ -3,35 +3,23 @@
 // NDSS keys and keys of every kind) from a state file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <memory>
 
-#include "app/Read_all.h"
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
-#include "protocol/CommKXTDA.h"
-#include "simulator/PbxProgramme.h"
 #include "simulator/programme_generator.h"
-#include "support/paths.h"
-#include "support/run_program.h"
-#include "support/sim_process.h"
+#include "support/file_text.h"
+#include "support/pbxctl_against_sim.h"
+#include "support/read_tables.h"
 #include "tables/pbx_data_dial_strings.h"
 
 using namespace pbx;
+using pbx::test::Lines;
 using pbx::test::ProgramResult;
 
 namespace {
 
 const char* Password = "2468";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // Column n of a tab-separated row; empty when the row has fewer.
 std::string Field(const std::string& row, int n) {
@@ -44,66 +32,29 @@ std::string Field(const std::string& row, int n) {
     return row.substr(from, row.find('\t', from) - from);
 }
 
-class NoProgress : public TStepProgress {
-public:
-    void AddStep(const std::string&, int, int) override {}
-};
-
 // The programme as the PBX holds it, read through the library.
-struct PbxTables {
-    PbxTables(int model, int port) : List(Comm, Registry) {
-        Comm.PbxModel = model;
-        Comm.IpAddress = "127.0.0.1";
-        Comm.IpPort = port;
-        if (Comm.Connect(Password, chLan) != crConnected) throw std::runtime_error("cannot log in to pbxsim");
-        NoProgress progress;
-        bool ok = List.ReadAll(progress);
-        Comm.Disconnect();
-        if (!ok) throw std::runtime_error("reading the tables from pbxsim failed");
-    }
+struct PbxTables : test::TPbxTables {
+    PbxTables(int model, int port) : TPbxTables(model, port, Password) {}
     TFBFbinData Key(const std::string& ext, int b) {
         TFBFbinData rec(b);
         Registry.FlexButtons->GetButton(ext, b, rec);
         return rec;
     }
-    TKXTDAcomm Comm;
-    TTableRegistry Registry;
-    TRAlist List;
 };
 
 class KeysPbxctl : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        std::string base = test::BinaryDir() + "/keys_pbxctl_" + std::to_string(getpid()) + "_" + Model();
-        PasswordFile = base + ".pw";
-        StateFile = base + ".state";
-        std::ofstream(PasswordFile) << Password << "\n";
-        TPbxProgramme programme;
-        for (auto& [id, image] : MakeProgrammeBlocks(GetParam(), 5)) programme.Set(id, image);
-        programme.Save(StateFile);
-        Sim = std::make_unique<test::TSimProcess>(
-            std::vector<std::string>{"--model", Model(), "--password-file", PasswordFile, "--state", StateFile});
+        Sim = std::make_unique<test::TProgrammedSim>("keys_pbxctl_" + Model(), GetParam(), 5, Password);
         ASSERT_TRUE(Sim->Start()) << Sim->Error();
         Port = Sim->Port();
         for (int i = 0; i < 3; ++i) Ext.push_back(GeneratedExtensionNumber(i));
     }
-    void TearDown() override {
-        if (Sim && HasFailure()) std::fprintf(stderr, "pbxsim log:\n%s\n", Sim->Log().c_str());
-        Sim.reset();
-        std::remove(PasswordFile.c_str());
-        std::remove(StateFile.c_str());
-    }
+    void TearDown() override { Sim.reset(); }
 
     std::string Model() const { return std::to_string(GetParam()); }
 
-    ProgramResult Ctl(const std::vector<std::string>& command) {
-        std::vector<std::string> args{"--lan", "127.0.0.1:" + std::to_string(Port), "--model", Model(),
-                                      "--password-file", PasswordFile};
-        args.insert(args.end(), command.begin(), command.end());
-        ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"), args);
-        EXPECT_FALSE(r.TimedOut);
-        return r;
-    }
+    ProgramResult Ctl(const std::vector<std::string>& command) { return Sim->Ctl(command); }
 
     std::vector<std::string> ShowKeys(const std::string& ext) {
         ProgramResult r = Ctl({"show", "keys", ext});
@@ -119,8 +70,7 @@ protected:
         return 0;
     }
 
-    std::string PasswordFile, StateFile;
-    std::unique_ptr<test::TSimProcess> Sim;
+    std::unique_ptr<test::TProgrammedSim> Sim;
     int Port = 0;
     std::vector<std::string> Ext;
 };

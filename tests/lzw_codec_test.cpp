@@ -1,9 +1,6 @@
 // The LZW codec against Debian's compress/uncompress (ncompress): our stream must
 // equal theirs without the 3-byte .Z header, byte for byte, and we must decode
 // theirs; plus the codec's own limits and errors.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,7 @@
 
 #include "link/byte_string.h"
 #include "protocol/LZW_unix_compress.h"
+#include "support/run_program.h"
 
 namespace pbx {
 namespace {
@@ -144,7 +142,6 @@ struct ScratchDir {
     ~ScratchDir() {
         if (path.empty()) return;
         std::remove((path + "/in").c_str());
-        std::remove((path + "/out").c_str());
         rmdir(path.c_str());
     }
 };
@@ -160,33 +157,21 @@ void WriteFile(const std::string& path, const ByteString& data) {
     f.write(data.data(), std::streamsize(data.size()));
 }
 
-ByteString ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return ByteString((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// Runs a program (no shell) with stdin from and stdout to temporary files.
+// Runs a filter program (no shell) with the input on its standard input; what
+// it wrote on standard output.
 ByteString RunFilter(const std::vector<std::string>& argv, const ByteString& input) {
-    const std::string in = TempDir() + "/in", out = TempDir() + "/out";
+    const std::string in = TempDir() + "/in";
     WriteFile(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(err, 0) << "cannot run " << argv[0];
-    if (err != 0) return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
+    test::ProgramResult r;
+    try {
+        r = test::RunProgram(argv[0], {argv.begin() + 1, argv.end()}, 60000, {}, in);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "cannot run " << argv[0] << ": " << e.what();
+        return {};
+    }
     // compress exits with 2 when its output is not smaller than the input.
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2))
-        << argv[0] << " status " << status;
-    return ReadFile(out);
+    EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 2) << argv[0] << " status " << r.ExitCode << ": " << r.Err;
+    return r.Out;
 }
 
 // compress's stream for the input, without the .Z header (1F 9D flags).

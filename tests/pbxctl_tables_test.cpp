@@ -5,13 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "settings/pbx_models.h"
-#include "support/run_program.h"
-#include "support/sim_process.h"
+#include "support/file_text.h"
+#include "support/pbxctl_against_sim.h"
 
+using pbx::test::FileBytes;
+using pbx::test::Lines;
 using pbx::test::ProgramResult;
+using pbx::test::RunPbxctl;
 using pbx::test::RunProgram;
 using pbx::test::TSimProcess;
 
@@ -21,18 +23,6 @@ const std::vector<std::string> SevenOkLines = {
     "Flex numbering. Ok", "Extensions. Ok", "Speed dials. Ok", "ICD groups. Ok",
     "Dial strings. Ok",   "NDSS key table. Ok", "Flex buttons. Ok",
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class PbxctlTables : public ::testing::TestWithParam<int> {
 protected:
@@ -45,11 +35,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(Dir); }
 
-    ProgramResult Pbxctl(const TSimProcess& sim, std::vector<std::string> command) {
-        std::vector<std::string> args = {"--lan", "127.0.0.1:" + std::to_string(sim.Port()), "--model",
-                                         std::to_string(GetParam()), "--password-file", PasswordFile};
-        args.insert(args.end(), command.begin(), command.end());
-        return RunProgram(pbx::test::ProgramPath("pbxctl"), args, 60000);
+    ProgramResult Pbxctl(const TSimProcess& sim, const std::vector<std::string>& command) {
+        return RunPbxctl(sim.Port(), GetParam(), PasswordFile, command, 60000);
     }
 
     std::vector<std::string> SimArgs(std::vector<std::string> extra = {}) {
@@ -89,7 +76,7 @@ TEST_P(PbxctlTables, WriteBackChangesNoByteOfTheProgramme) {
         ASSERT_TRUE(sim.Start()) << sim.Error();
         ASSERT_EQ(sim.Stop(), 0);
     }
-    const std::string before = ReadFile(state);
+    const std::string before = FileBytes(state);
     ASSERT_FALSE(before.empty());
     TSimProcess sim(SimArgs({"--state", state}));
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -98,7 +85,7 @@ TEST_P(PbxctlTables, WriteBackChangesNoByteOfTheProgramme) {
     ASSERT_EQ(sim.Stop(), 0);
     // The writes reached the PBX, and left every byte as it was.
     EXPECT_NE(sim.Log().find("write"), std::string::npos);
-    EXPECT_TRUE(ReadFile(state) == before) << "the programme changed";
+    EXPECT_TRUE(FileBytes(state) == before) << "the programme changed";
 }
 
 TEST_P(PbxctlTables, ShowPrintsTheDecodedRows) {
@@ -140,10 +127,7 @@ TEST(PbxctlReadAll, AFailedTableEndsTheSequence) {
     std::filesystem::create_directories(dir);
     const std::string password = (dir / "password").string();
     std::ofstream(password) << "8052\n";
-    ProgramResult r = RunProgram(pbx::test::ProgramPath("pbxctl"),
-                                 {"--lan", "127.0.0.1:" + std::to_string(sim.Port()), "--model", "5",
-                                  "--password-file", password, "read-all"},
-                                 60000);
+    ProgramResult r = RunPbxctl(sim.Port(), 5, password, {"read-all"}, 60000);
     std::filesystem::remove_all(dir);
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"Flex numbering. Ok", "Extensions. Failed!"})) << r.Out;

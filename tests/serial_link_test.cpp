@@ -17,6 +17,7 @@
 #include "link/serial_port_posix.h"
 #include "protocol/CommKXTDA.h"
 #include "support/pseudo_terminal.h"
+#include "support/ring_stream.h"
 
 namespace pbx {
 namespace {
@@ -425,23 +426,16 @@ TEST(SerialLinkTsan, ReceiveThreadStreamsWhileTheReaderConsumesAndSends) {
         while (!done.load()) echoed += pty.ReadOnce(10).size();
         echoed += pty.ReadOnce(50).size();
     });
-    std::size_t got = 0, sends = 0;
-    bool inOrder = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
-        const TCircularPChar end = link.WritePos();
-        const ByteString bytes = reader.TextTo(end);
-        for (std::size_t i = 0; i < bytes.size(); ++i) inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
-        reader = end;
-        if (got / 5000 != (got + bytes.size()) / 5000) sends += link.Send("ping") ? 1 : 0;
-        got += bytes.size();
-        consumed.store(got);
-        if (bytes.empty()) link.DataEvent.WaitFor(50);
-    }
+    std::size_t sends = 0;
+    // A ping at every 5000 bytes read, while the writer keeps writing.
+    const auto ping = [&](std::size_t got, std::size_t n) {
+        if (got / 5000 != (got + n) / 5000) sends += link.Send("ping") ? 1 : 0;
+    };
+    const test::TRingStreamRead read = test::ReadRingStream(link, reader, kTotal, consumed, ping);
     done.store(true);
     writer.join();
-    EXPECT_TRUE(inOrder);
-    EXPECT_EQ(got, kTotal);
+    EXPECT_TRUE(read.InOrder);
+    EXPECT_EQ(read.Got, kTotal);
     EXPECT_EQ(echoed, sends * 4);
     EXPECT_TRUE(link.Connected());
     link.Close();

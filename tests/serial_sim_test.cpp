@@ -23,13 +23,17 @@
 #include "simulator/programme_generator.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
-#include "views/progress_tracker.h"
+#include "support/file_text.h"
 #include "support/paths.h"
+#include "support/read_tables.h"
+#include "support/run_program.h"
 #include "support/spawned_process.h"
 
 namespace pbx {
 namespace {
 
+using test::FileBytes;
+using test::ProgramResult;
 using test::SpawnedProcess;
 
 const ByteString RecordBlock = Bytes({0, 0, 0, 0x10});  // read by record (models 0 and 1)
@@ -43,13 +47,6 @@ TPbxProgramme TestProgramme() {
     p.Set(RecordBlock, a);
     p.Set(WholeBlock, b);
     return p;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 bool Exists(const std::string& path) {
@@ -87,7 +84,7 @@ protected:
                                          StatePath};
         args.insert(args.end(), more.begin(), more.end());
         Sim = std::make_unique<SpawnedProcess>(test::ToolPath("pbxsim"), args);
-        ASSERT_TRUE(Sim->Started());
+        ASSERT_TRUE(Sim->Started()) << Sim->Error();
         ASSERT_TRUE(Sim->WaitForOutput("pbxsim: serial line", 10000)) << Sim->Errors();
         Comm.PbxModel = model;
     }
@@ -153,39 +150,43 @@ TEST_P(SerialSimModel, TransfersRoundTripWithEveryPcFrameFilledTo132Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Models, SerialSimModel, testing::Values(1, 4));
 
-class SerialSimReadAll : public SerialSimModel {};
+class SerialSimReadAll : public SerialSimModel {
+protected:
+    // Starts the simulator on a generated programme of the model; the state file's bytes.
+    std::string StartWithGeneratedProgramme(int model) {
+        TPbxProgramme programme;
+        programme.Blocks = MakeProgrammeBlocks(model, 1);
+        programme.Save(StatePath);
+        const std::string saved = FileBytes(StatePath);
+        StartSim(model);
+        return saved;
+    }
+    // Stops the simulator: every PC frame was filled to 132 bytes, and the
+    // programme kept every byte.
+    void StopAndExpectFullFramesAndTheSameProgramme(const std::string& before) {
+        const std::string summary = StopSim();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
+        EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
+        EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    }
+};
 
 // The seven tables of a generated programme, read over the serial line and
 // the editable ones written back unchanged.
 TEST_P(SerialSimReadAll, ReadAllAndWriteBackChangeNoByte) {
     const int model = GetParam();
-    TPbxProgramme programme;
-    programme.Blocks = MakeProgrammeBlocks(model, 1);
-    programme.Save(StatePath);
-    const std::string before = FileBytes(StatePath);
-    StartSim(model);
+    const std::string before = StartWithGeneratedProgramme(model);
     ASSERT_EQ(Comm.Connect("8052", chRS232), crConnected);
     TTableRegistry registry;
     TRAlist list(Comm, registry);
-    {
-        TProgressTracker progress(&Comm, nullptr);
-        const bool read = list.ReadAll(progress);
-        std::string lines;
-        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
-        ASSERT_TRUE(read) << lines;
-        ASSERT_EQ(progress.Lines().size(), 7u);
-        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::ReadAllSevenTables(Comm, list));
     EXPECT_TRUE(registry.ExtParameters->WriteToPBX());
     EXPECT_TRUE(registry.SpeedDials->WriteToPBX());
     EXPECT_TRUE(registry.FlexButtons->WriteToPBX());
     Comm.Disconnect();
 
-    const std::string summary = StopSim();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
-    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
-    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    StopAndExpectFullFramesAndTheSameProgramme(before);
 }
 
 // Model 1 reads record by record, model 4 block by block (LZW).
@@ -206,12 +207,7 @@ TEST_F(SerialSim, AWrongPasswordIsRefusedAndTheNextConnectWorks) {
     Comm.Disconnect();
 }
 
-std::string Pbxctl() {
-    std::string pbxctl = test::BinaryDir() + "/tools/pbxctl";  // a program without a folder of its own
-    struct stat st{};
-    if (::stat(pbxctl.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) pbxctl = test::ToolPath("pbxctl");
-    return pbxctl;
-}
+std::string Pbxctl() { return test::ProgramPath("pbxctl"); }
 
 int OkLines(const std::string& output) {
     int n = 0;
@@ -222,40 +218,33 @@ int OkLines(const std::string& output) {
 TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     StartSim(1);
     const std::string pbxctl = Pbxctl();
-    auto [status, output] = test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"},
-                                             {"PBX_PASSWORD=8052"});
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("Firmware: SIM 1.0000"), std::string::npos) << output;
-    auto [missing, text] = test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, {"PBX_PASSWORD=8052"});
-    EXPECT_EQ(missing, 1) << text;
-    EXPECT_NE(text.find("did not open"), std::string::npos) << text;
+    const ProgramResult info =
+        test::RunProgram(pbxctl, {"--serial", LinkPath, "--model", "1", "info"}, 60000, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(info.ExitCode, 0) << info.All();
+    EXPECT_NE(info.All().find("Firmware: SIM 1.0000"), std::string::npos) << info.All();
+    const ProgramResult missing =
+        test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, 60000, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(missing.ExitCode, 1) << missing.All();
+    EXPECT_NE(missing.All().find("did not open"), std::string::npos) << missing.All();
 }
 
 // The command line end to end: read-all prints the seven Ok lines, write-back
 // sends the editable tables back, and the PBX's programme keeps every byte.
 TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
     const int model = GetParam();
-    TPbxProgramme programme;
-    programme.Blocks = MakeProgrammeBlocks(model, 1);
-    programme.Save(StatePath);
-    const std::string before = FileBytes(StatePath);
-    StartSim(model);
+    const std::string before = StartWithGeneratedProgramme(model);
     const std::vector<std::string> link = {"--serial", LinkPath, "--model", std::to_string(model)};
     auto args = link;
     args.push_back("read-all");
-    auto [status, output] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(OkLines(output), 7) << output;
+    const ProgramResult read = test::RunProgram(Pbxctl(), args, 60000, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(read.ExitCode, 0) << read.All();
+    EXPECT_EQ(OkLines(read.All()), 7) << read.All();
     args = link;
     args.push_back("write-back");
-    auto [wrote, text] = test::RunProgram(Pbxctl(), args, {"PBX_PASSWORD=8052"});
-    EXPECT_EQ(wrote, 0) << text;
+    const ProgramResult wrote = test::RunProgram(Pbxctl(), args, 60000, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(wrote.ExitCode, 0) << wrote.All();
 
-    const std::string summary = StopSim();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^PC frames (\\d+), sizes ([^,]*),"))) << summary;
-    EXPECT_EQ(m[2].str(), "132x" + m[1].str()) << summary;
-    EXPECT_EQ(FileBytes(StatePath), before) << "the write-back changed the programme";
+    StopAndExpectFullFramesAndTheSameProgramme(before);
 }
 
 TEST_F(SerialSim, TheSimulatorCountsShortRecordsAndStrayBytes) {

@@ -17,10 +17,9 @@ namespace pbx {
 namespace {
 
 using test::Hex;
+using test::kAddress;
+using test::kId;
 using test::Pattern;
-
-const ByteString kAddress = Hex("01 03 00 00 01 2C");
-const ByteString kId = Hex("00 00 01 2C");
 
 ByteString Lzw(const ByteString& in, bool compress) {
     return compress ? CompressWholeBlock(in) : DecompressWholeBlock(in);

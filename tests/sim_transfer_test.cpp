@@ -21,10 +21,9 @@ namespace pbx {
 namespace {
 
 using test::Hex;
+using test::kAddress;
+using test::kId;
 using test::Pattern;
-
-const ByteString kAddress = Hex("01 03 00 00 01 2C");
-const ByteString kId = Hex("00 00 01 2C");
 const ByteString kOtherAddress = Hex("01 03 00 00 00 07");
 const ByteString kOtherId = Hex("00 00 00 07");
 const ByteString kGoodId = Hex("00 00 00 01");

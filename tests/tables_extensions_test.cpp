@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/counted_text.h"
 #include "support/fake_comm.h"
 #include "tables/ansi_codepage.h"
 #include "tables/extension_list.h"
@@ -14,16 +15,9 @@
 namespace pbx {
 namespace {
 
+using test::Counted;
 using test::FakeOp;
 using test::TFakeComm;
-
-ByteString Counted(const std::string& text, size_t width) {
-    ByteString f(1, static_cast<char>(text.size() % 256));
-    f += text;
-    f.resize(std::max(f.size(), width), static_cast<char>(0xFF));
-    f.resize(width);
-    return f;
-}
 
 // Plan: 1 = "1"+2, 2 = "20"+2, 3 = "3"+3, 4 = "5"+0, 5 = "1"+1 (shadowed for 3-digit numbers).
 void FillFlex(TFlexNumber& flex) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "support/counted_text.h"
 #include "support/fake_comm.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -15,16 +16,9 @@
 namespace pbx {
 namespace {
 
+using test::Counted;
 using test::FakeOp;
 using test::TFakeComm;
-
-ByteString Counted(const std::string& text, size_t width) {
-    ByteString f(1, static_cast<char>(text.size() % 256));
-    f += text;
-    f.resize(std::max(f.size(), width), static_cast<char>(0xFF));
-    f.resize(width);
-    return f;
-}
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {
@@ -334,15 +328,7 @@ TEST(FlexKeysRead, ExtCountAndTransfersByModel) {
                 EXPECT_EQ(comm.Requests[2].Address, Bytes({0xC4, 0x03, 0x01, 0x00}));
             }
         } else {
-            ASSERT_EQ(comm.Requests.size(), c.Parts.size());
-            int first = 0;
-            for (size_t k = 0; k < c.Parts.size(); ++k) {
-                EXPECT_EQ(comm.Requests[k].Address, Bytes({0x02, 0x01, 0x43, 0x08, 0x01, 0x00}));
-                EXPECT_EQ(comm.Requests[k].First, first);
-                EXPECT_EQ(comm.Requests[k].Count, c.Parts[k]);
-                EXPECT_EQ(comm.Requests[k].Size, 576);
-                first += c.Parts[k];
-            }
+            ASSERT_NO_FATAL_FAILURE(test::ExpectRecordParts(comm.Requests, Bytes({0x02, 0x01, 0x43, 0x08, 0x01, 0x00}), c.Parts, 576));
         }
     }
 }

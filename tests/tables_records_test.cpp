@@ -186,15 +186,7 @@ TEST(DialStringsRead, SlotCountsAndTheSplitOfLargeRecordReads) {
             EXPECT_EQ(comm.Requests[0].Op, FakeOp::ReadWholeBlock);
             EXPECT_EQ(comm.Requests[0].Address, DialId);
         } else {
-            ASSERT_EQ(comm.Requests.size(), c.Parts.size());
-            int first = 0;
-            for (size_t k = 0; k < c.Parts.size(); ++k) {
-                EXPECT_EQ(comm.Requests[k].Address, Bytes({0x02, 0x02, 0x43, 0x0A, 0x00, 0x00}));
-                EXPECT_EQ(comm.Requests[k].First, first);
-                EXPECT_EQ(comm.Requests[k].Count, c.Parts[k]);
-                EXPECT_EQ(comm.Requests[k].Size, 36);
-                first += c.Parts[k];
-            }
+            ASSERT_NO_FATAL_FAILURE(test::ExpectRecordParts(comm.Requests, Bytes({0x02, 0x02, 0x43, 0x0A, 0x00, 0x00}), c.Parts, 36));
         }
     }
 }

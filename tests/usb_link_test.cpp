@@ -20,20 +20,15 @@
 #include "link/Pipe_USB.h"
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxProgramme.h"
+#include "support/file_text.h"
 #include "support/paths.h"
-#include "views/progress_tracker.h"
+#include "support/read_tables.h"
+#include "support/ring_stream.h"
 
 namespace pbx {
 namespace {
 
 std::string StandIn() { return test::BinaryDir() + "/tools/usbstandin/libkxtdausb.so"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Block 00000010 of 1000 bytes and block 00000020 of 5000 bytes, bytes in runs.
 TPbxProgramme TestProgramme() {
@@ -73,7 +68,7 @@ protected:
                               "PBXSIM_USB_PASSWORD", "PBXSIM_USB_FAULT"})
             ::unsetenv(v);
         std::remove(StatePath.c_str());
-        if (HasFailure()) std::printf("stand-in log:\n%s\n", ReadFile(LogPath).c_str());
+        if (HasFailure()) std::printf("stand-in log:\n%s\n", test::FileBytes(LogPath).c_str());
         std::remove(LogPath.c_str());
         ::rmdir(Dir.c_str());
     }
@@ -159,7 +154,7 @@ TEST_F(UsbLink, ReadsAcknowledgeEveryFrameAndSegment) {
 
     // With one frame between acknowledgements the engine waits for each one;
     // a PC acknowledging less often would have stalled the reads above.
-    const std::string log = ReadFile(LogPath);
+    const std::string log = test::FileBytes(LogPath);
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
 
@@ -175,17 +170,9 @@ TEST_P(UsbLinkModel, ReadAllReadsTheSevenTables) {
     ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);
     TTableRegistry registry;
     TRAlist list(Comm, registry);
-    {
-        TProgressTracker progress(&Comm, nullptr);
-        const bool read = list.ReadAll(progress);
-        std::string lines;
-        for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
-        ASSERT_TRUE(read) << lines;
-        ASSERT_EQ(progress.Lines().size(), 7u);
-        for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::ReadAllSevenTables(Comm, list));
     Comm.Disconnect();
-    const std::string log = ReadFile(LogPath);
+    const std::string log = test::FileBytes(LogPath);
     EXPECT_NE(log.find("protocol errors 0"), std::string::npos) << log;
 }
 
@@ -280,20 +267,9 @@ TEST(UsbLinkTsan, CallbackThreadStreamsIntoTheRingAndCloseDetachesIt) {
         while (!closing.load()) std::this_thread::yield();
         while (!stop.load()) KXTDAUSBReceiveCallback(1, bytes, 16, 0, 0);  // keeps coming during Close
     });
-    std::size_t got = 0;
-    bool inOrder = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got < kTotal && std::chrono::steady_clock::now() < deadline) {
-        const TCircularPChar end = link.WritePos();
-        const ByteString bytes = reader.TextTo(end);
-        for (std::size_t i = 0; i < bytes.size(); ++i) inOrder = inOrder && ByteAt(bytes, i) == (got + i) % 251;
-        reader = end;
-        got += bytes.size();
-        consumed.store(got);
-        if (bytes.empty()) link.DataEvent.WaitFor(50);
-    }
-    EXPECT_TRUE(inOrder);
-    EXPECT_EQ(got, kTotal);
+    const test::TRingStreamRead read = test::ReadRingStream(link, reader, kTotal, consumed);
+    EXPECT_TRUE(read.InOrder);
+    EXPECT_EQ(read.Got, kTotal);
     closing.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     link.Close();

@@ -1,27 +1,20 @@
 // pbxctl --usb with the stand-in driver library: success, no PBX attached
 // (error 30) and a missing library (error 10) as the user sees them.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/paths.h"
-#include "support/spawned_process.h"
+#include "support/run_program.h"
 
 namespace pbx {
 namespace {
 
-std::string Pbxctl() {
-    std::string path = test::BinaryDir() + "/tools/pbxctl";
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
-    return test::ToolPath("pbxctl");
-}
+std::string Pbxctl() { return test::ProgramPath("pbxctl"); }
 
 std::string StandIn() { return test::BinaryDir() + "/tools/usbstandin/libkxtdausb.so"; }
 
@@ -47,10 +40,10 @@ TEST(UsbPbxctl, InfoReportsTheOutcomeOfTheUsbLink) {
         env.push_back("PBX_PASSWORD=8052");
         const std::string library = c.MissingLibrary ? test::BinaryDir() + "/no/such/libkxtdausb.so" : StandIn();
         const std::string model = c.Env.empty() || c.Env[0] != "PBXSIM_USB_MODEL=5" ? "1" : "5";
-        auto [status, output] =
-            test::RunProgram(Pbxctl(), {"--usb", "--usb-library", library, "--model", model, "info"}, env);
-        EXPECT_EQ(status, c.Status) << output;
-        EXPECT_NE(output.find(c.Says), std::string::npos) << output;
+        const test::ProgramResult r =
+            test::RunProgram(Pbxctl(), {"--usb", "--usb-library", library, "--model", model, "info"}, 60000, env);
+        EXPECT_EQ(r.ExitCode, c.Status) << r.All();
+        EXPECT_NE(r.All().find(c.Says), std::string::npos) << r.All();
     }
 }
 
@@ -63,15 +56,15 @@ TEST(UsbPbxctl, ReadAllReadsTheSevenTables) {
     for (int model : {1, 5}) {
         SCOPED_TRACE(model);
         ::unlink(log.c_str());
-        auto [status, output] = test::RunProgram(
-            Pbxctl(), {"--usb", "--usb-library", StandIn(), "--model", std::to_string(model), "read-all"},
+        const test::ProgramResult r = test::RunProgram(
+            Pbxctl(), {"--usb", "--usb-library", StandIn(), "--model", std::to_string(model), "read-all"}, 60000,
             {"PBX_PASSWORD=8052", "PBXSIM_USB_MODEL=" + std::to_string(model), "PBXSIM_USB_LOG=" + log});
-        EXPECT_EQ(status, 0) << output;
+        const std::string output = r.All();
+        EXPECT_EQ(r.ExitCode, 0) << output;
         int ok = 0;
         for (std::size_t at = output.find(". Ok\n"); at != std::string::npos; at = output.find(". Ok\n", at + 1)) ++ok;
         EXPECT_EQ(ok, 7) << output;
-        std::ifstream f(log);
-        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string text = test::FileBytes(log);
         EXPECT_NE(text.find("protocol errors 0"), std::string::npos) << text;
     }
     ::unlink(log.c_str());

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_text.h"
 #include "support/workbook_peers.h"
 #include "views/list_of_stringlist.h"
 #include "workbook/biff.h"
@@ -107,11 +108,6 @@ std::vector<TStringList> SheetRows(const TWorksheet& sheet) {
     std::vector<TStringList> out;
     for (size_t i = 0; i < l.Count(); ++i) out.push_back(l.Row(i));
     return out;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -497,7 +493,7 @@ TEST(WorkbookFiles, AFailedSaveNamesTheFileAndLeavesTheOldOne) {
             EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(ReadBytes(file), "a regular file");
+    EXPECT_EQ(test::FileBytes(file), "a regular file");
     EXPECT_TRUE(fs::is_directory(temp.File("folder.xls")));
 
     // A write that fails midway (the file size limit, which binds root too)
@@ -506,7 +502,7 @@ TEST(WorkbookFiles, AFailedSaveNamesTheFileAndLeavesTheOldOne) {
     TWorkbook old;
     old.AddSheet("Old").WriteText(0, 0, "old");
     old.WriteToFile(target);
-    const std::string before = ReadBytes(target);
+    const std::string before = test::FileBytes(target);
     ASSERT_GT(book.WriteToMemory().size(), 3 * before.size());
     const pid_t pid = fork();
     if (pid == 0) {
@@ -525,7 +521,7 @@ TEST(WorkbookFiles, AFailedSaveNamesTheFileAndLeavesTheOldOne) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(test::FileBytes(target), before);
     for (const auto& e : fs::directory_iterator(temp.Path()))
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }

@@ -179,35 +179,49 @@ void BuildOurWorkbook(TWorkbook& book, std::vector<std::vector<std::vector<std::
     }
 }
 
+// Our workbook of BuildOurWorkbook, written to a file in a folder of its own.
+struct OurWorkbookFile {
+    OurWorkbookFile() : Path(Temp.File("ours.xls")) {
+        BuildOurWorkbook(Book, Texts);
+        Book.WriteToFile(Path);
+    }
+    test::TempFolder Temp;
+    TWorkbook Book;
+    std::vector<std::vector<std::vector<std::string>>> Texts;
+    std::string Path;
+};
+
+// A sheet as a peer read it (name, rows) against the sheet we wrote and the
+// texts of its cells: numbers as numbers, the rest as the texts.
+void ExpectPeerSheet(const json& got, const TWorksheet& sheet, const std::vector<std::vector<std::string>>& texts) {
+    EXPECT_EQ(got["name"].get<std::string>(), sheet.Name());
+    const json& rows = got["rows"];
+    ASSERT_EQ(rows.size(), texts.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), texts[r].size()) << "row " << r;
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const TCell* cell = sheet.FindCell(static_cast<uint32_t>(r), static_cast<uint32_t>(c));
+            ASSERT_NE(cell, nullptr);
+            if (cell->Kind == TCellKind::Number)
+                EXPECT_EQ(rows[r][c].get<double>(), cell->Number) << r << "," << c;
+            else
+                EXPECT_EQ(rows[r][c].get<std::string>(), texts[r][c]) << r << "," << c;
+        }
+    }
+}
+
 TEST(WorkbookPeers, XlrdReadsWhatWeWrite) {
     if (const std::string why = test::PythonPeersMissing(); !why.empty()) GTEST_SKIP() << why;
-    test::TempFolder temp;
-    TWorkbook book;
-    std::vector<std::vector<std::vector<std::string>>> texts;
-    BuildOurWorkbook(book, texts);
-    const std::string path = temp.File("ours.xls");
-    book.WriteToFile(path);
-
-    const test::PeerRun run = test::RunPython(test::XlrdDumpScript, {path});
+    const OurWorkbookFile ours;
+    const TWorkbook& book = ours.Book;
+    const std::vector<std::vector<std::vector<std::string>>>& texts = ours.Texts;
+    const test::PeerRun run = test::RunPython(test::XlrdDumpScript, {ours.Path});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const json got = json::parse(run.out);
     ASSERT_EQ(got.size(), book.SheetCount());
     for (size_t s = 0; s < got.size(); ++s) {
         SCOPED_TRACE(book.Sheet(s).Name());
-        EXPECT_EQ(got[s]["name"].get<std::string>(), book.Sheet(s).Name());
-        const json& rows = got[s]["rows"];
-        ASSERT_EQ(rows.size(), texts[s].size());
-        for (size_t r = 0; r < rows.size(); ++r) {
-            ASSERT_EQ(rows[r].size(), texts[s][r].size()) << "row " << r;
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                const TCell* cell = book.Sheet(s).FindCell(static_cast<uint32_t>(r), static_cast<uint32_t>(c));
-                ASSERT_NE(cell, nullptr);
-                if (cell->Kind == TCellKind::Number)
-                    EXPECT_EQ(rows[r][c].get<double>(), cell->Number) << r << "," << c;
-                else
-                    EXPECT_EQ(rows[r][c].get<std::string>(), texts[s][r][c]) << r << "," << c;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectPeerSheet(got[s], book.Sheet(s), texts[s]));
         // Header cells: bold on a solid 10 % grey fill.
         const json& header = got[s]["header"];
         if (s < 3) {
@@ -226,32 +240,16 @@ TEST(WorkbookPeers, XlrdReadsWhatWeWrite) {
 
 TEST(WorkbookPeers, SheetJSReadsWhatWeWrite) {
     if (const std::string why = test::SheetJSMissing(); !why.empty()) GTEST_SKIP() << why;
-    test::TempFolder temp;
-    TWorkbook book;
-    std::vector<std::vector<std::vector<std::string>>> texts;
-    BuildOurWorkbook(book, texts);
-    const std::string path = temp.File("ours.xls");
-    book.WriteToFile(path);
-
-    const test::PeerRun run = test::RunNode("read_xls.js", {path});
+    const OurWorkbookFile ours;
+    const TWorkbook& book = ours.Book;
+    const std::vector<std::vector<std::vector<std::string>>>& texts = ours.Texts;
+    const test::PeerRun run = test::RunNode("read_xls.js", {ours.Path});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const json got = json::parse(run.out);
     ASSERT_EQ(got.size(), book.SheetCount());
     for (size_t s = 0; s < got.size(); ++s) {
         SCOPED_TRACE(book.Sheet(s).Name());
-        EXPECT_EQ(got[s]["name"].get<std::string>(), book.Sheet(s).Name());
-        const json& rows = got[s]["rows"];
-        ASSERT_EQ(rows.size(), texts[s].size());
-        for (size_t r = 0; r < rows.size(); ++r) {
-            ASSERT_EQ(rows[r].size(), texts[s][r].size()) << "row " << r;
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                const TCell* cell = book.Sheet(s).FindCell(static_cast<uint32_t>(r), static_cast<uint32_t>(c));
-                if (cell->Kind == TCellKind::Number)
-                    EXPECT_EQ(rows[r][c].get<double>(), cell->Number) << r << "," << c;
-                else
-                    EXPECT_EQ(rows[r][c].get<std::string>(), texts[s][r][c]) << r << "," << c;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectPeerSheet(got[s], book.Sheet(s), texts[s]));
         if (s < 3) {
             for (const auto& fill : got[s]["fills"]) EXPECT_EQ(fill, "E6E6E6");
         }

@@ -4,25 +4,17 @@
 // and by reading the tables again on a fresh connection.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <unistd.h>
 
-#include "app/Read_all.h"
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
-#include "protocol/CommKXTDA.h"
-#include "simulator/PbxProgramme.h"
-#include "simulator/programme_generator.h"
-#include "support/paths.h"
-#include "support/run_program.h"
-#include "support/sim_process.h"
+#include "support/file_text.h"
+#include "support/pbxctl_against_sim.h"
+#include "support/read_tables.h"
 #include "support/workbook_peers.h"
 #include "tables/extension_list.h"
 #include "tables/pbx_data_dial_strings.h"
@@ -32,41 +24,17 @@
 
 using namespace pbx;
 using nlohmann::json;
+using pbx::test::FileBytes;
+using pbx::test::Lines;
 using pbx::test::ProgramResult;
 
 namespace {
 
 const char* Password = "2468";
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class NoProgress : public TStepProgress {
-public:
-    void AddStep(const std::string&, int, int) override {}
-};
-
 // The programme as the PBX holds it, read through the library on a fresh connection.
-struct PbxTables {
-    PbxTables(int model, int port) : List(Comm, Registry) {
-        Comm.PbxModel = model;
-        Comm.IpAddress = "127.0.0.1";
-        Comm.IpPort = port;
-        if (Comm.Connect(Password, chLan) != crConnected) throw std::runtime_error("cannot log in to pbxsim");
-        NoProgress progress;
-        bool ok = List.ReadAll(progress);
-        Comm.Disconnect();
-        if (!ok) throw std::runtime_error("reading the tables from pbxsim failed");
-    }
+struct PbxTables : test::TPbxTables {
+    PbxTables(int model, int port) : TPbxTables(model, port, Password) {}
     // Every key of every extension as the keys grid shows it.
     std::vector<std::string> KeyTexts() {
         TDoubleStringList exts;
@@ -91,53 +59,28 @@ struct PbxTables {
         for (int i = 0; i < Registry.DialStrings->SlotCount; ++i) used += !Registry.DialStrings->GetDialString(i).empty();
         return used;
     }
-    TKXTDAcomm Comm;
-    TTableRegistry Registry;
-    TRAlist List;
 };
 
 class XlsPbxctl : public ::testing::Test {
 protected:
     void Begin(int model) {
         Model = model;
-        Base = test::BinaryDir() + "/xls_pbxctl_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        PasswordFile = Base + ".pw";
-        StateFile = Base + ".state";
-        std::ofstream(PasswordFile) << Password << "\n";
-        TPbxProgramme programme;
-        for (auto& [id, image] : MakeProgrammeBlocks(model, 7)) programme.Set(id, image);
-        programme.Save(StateFile);
+        Sim = std::make_unique<test::TProgrammedSim>(
+            std::string("xls_pbxctl_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), model, 7,
+            Password);
+        Base = Sim->Base();
         StartSim();
     }
-    void StartSim() {
-        Sim = std::make_unique<test::TSimProcess>(std::vector<std::string>{
-            "--model", std::to_string(Model), "--password-file", PasswordFile, "--state", StateFile});
-        ASSERT_TRUE(Sim->Start()) << Sim->Error();
-    }
+    void StartSim() { ASSERT_TRUE(Sim->Start()) << Sim->Error(); }
     // Stops the simulator, which saves the programme; the state file's bytes.
     std::string StopSim() {
         EXPECT_EQ(Sim->Stop(), 0) << Sim->Log();
-        return FileBytes(StateFile);
+        return FileBytes(Sim->StateFile());
     }
-    void TearDown() override {
-        if (Sim && HasFailure()) std::fprintf(stderr, "pbxsim log:\n%s\n", Sim->Log().c_str());
-        Sim.reset();
-        for (const std::string& f : Files) std::remove(f.c_str());
-        std::remove(PasswordFile.c_str());
-        std::remove(StateFile.c_str());
-    }
-    std::string File(const std::string& name) {
-        Files.push_back(Base + "_" + name);
-        return Files.back();
-    }
+    void TearDown() override { Sim.reset(); }
+    std::string File(const std::string& name) { return Sim->File(name); }
     ProgramResult Ctl(const std::vector<std::string>& command) {
-        std::vector<std::string> args{"--lan", "127.0.0.1:" + std::to_string(Sim->Port()), "--model",
-                                      std::to_string(Model), "--password-file", PasswordFile};
-        args.insert(args.end(), command.begin(), command.end());
-        ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"), args, 180000);  // a keys round trip takes long under ASan
-        EXPECT_FALSE(r.TimedOut);
-        return r;
+        return Sim->Ctl(command, 180000);  // a keys round trip takes long under ASan
     }
     void CtlOk(const std::vector<std::string>& command) {
         ProgramResult r = Ctl(command);
@@ -145,9 +88,8 @@ protected:
     }
 
     int Model = 1;
-    std::string Base, PasswordFile, StateFile;
-    std::vector<std::string> Files;
-    std::unique_ptr<test::TSimProcess> Sim;
+    std::string Base;
+    std::unique_ptr<test::TProgrammedSim> Sim;
 };
 
 TEST_F(XlsPbxctl, ExtensionsAndSpeedDialsRoundTripChangeNoByte) {

@@ -26,7 +26,29 @@ int Remaining(Clock::time_point deadline) {
 
 }  // namespace
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs) {
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::size_t eq = entry.find('=');
+        const std::string name = entry.substr(0, eq == std::string::npos ? entry.size() : eq + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || (eq != std::string::npos && mine.rfind(name, 0) == 0);
+        if (!replaced) out.push_back(entry);
+    }
+    out.insert(out.end(), env.begin(), env.end());
+    return out;
+}
+
+std::vector<char*> ExecList(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs,
+                         const std::vector<std::string>& env, const std::string& inputPath) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (pipe2(err, O_CLOEXEC) != 0) {
@@ -36,14 +58,15 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> argStrings{path};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings = ChildEnvironment(env);
+    std::vector<char*> argv = ExecList(argStrings), envp = ExecList(envStrings);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);

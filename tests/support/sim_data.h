@@ -5,8 +5,14 @@
 #include <random>
 
 #include "link/byte_string.h"
+#include "support/hex_bytes.h"
 
 namespace pbx::test {
+
+// The block the simulator's transfer tests move: its record address (record
+// layout bytes, then the id) and its 4-byte id.
+inline const ByteString kAddress = Hex("01 03 00 00 01 2C");
+inline const ByteString kId = Hex("00 00 01 2C");
 
 // Runs of one letter mixed with small random numbers.
 inline ByteString Pattern(std::size_t size, unsigned seed = 1) {

@@ -1,9 +1,11 @@
 #pragma once
 // Runs the pbxsim program for a test: starts it listening on a free loopback
 // port, waits for its "listening on" line, and stops it with SIGTERM.
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "support/spawned_process.h"
 
 namespace pbx::test {
 
@@ -19,20 +21,21 @@ public:
     // the reason in Error() when it did not come up.
     bool Start();
     // SIGTERM, then waits up to 10 s (SIGKILL after that); the exit status
-    // (the exit code, or 128 + signal), or -1 when it was not running.
+    // (the exit code, or 128 + signal), or -1 when it was not running or had
+    // to be killed.
     int Stop();
 
     int Port() const { return ListenPort; }
     const std::string& Error() const { return Why; }
-    // What the program wrote on standard error so far.
+    // What the program wrote on standard error so far (of the last run).
     std::string Log() const;
 
 private:
     std::vector<std::string> Args;
-    pid_t Pid = -1;
+    std::unique_ptr<SpawnedProcess> Process;
+    bool Running = false;
     int ListenPort = 0;
     std::string Why;
-    std::string LogPath;
 };
 
 }  // namespace pbx::test

@@ -7,49 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-extern char** environ;
+#include "support/file_text.h"
+#include "support/run_program.h"
 
 namespace pbx::test {
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-}  // namespace
 
 SpawnedProcess::SpawnedProcess(const std::string& program, const std::vector<std::string>& args,
                                const std::vector<std::string>& env) {
     char dir[] = "/tmp/spawned_XXXXXX";
     if (!::mkdtemp(dir)) {
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        Why = std::string("mkdtemp: ") + std::strerror(errno);
         return;
     }
     Dir = dir;
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStrings = ChildEnvironment(env);
+    std::vector<char*> argv = ExecList(argStrings), envp = ExecList(envStrings);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -61,7 +40,7 @@ SpawnedProcess::SpawnedProcess(const std::string& program, const std::vector<std
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
+        Why = "cannot start " + program + ": " + std::strerror(rc);
         return;
     }
     Pid = pid;
@@ -90,8 +69,8 @@ bool SpawnedProcess::WaitForOutput(const std::string& text, int timeoutMs) {
     return false;
 }
 
-std::string SpawnedProcess::Output() const { return Dir.empty() ? "" : ReadAll(Dir + "/stdout"); }
-std::string SpawnedProcess::Errors() const { return Dir.empty() ? "" : ReadAll(Dir + "/stderr"); }
+std::string SpawnedProcess::Output() const { return Dir.empty() ? "" : FileBytes(Dir + "/stdout"); }
+std::string SpawnedProcess::Errors() const { return Dir.empty() ? "" : FileBytes(Dir + "/stderr"); }
 
 void SpawnedProcess::Signal(int signal) {
     if (Pid > 0 && !Ended) ::kill(Pid, signal);
@@ -114,14 +93,7 @@ int SpawnedProcess::Wait(int timeoutMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-std::pair<int, std::string> RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                       const std::vector<std::string>& env, int timeoutMs) {
-    SpawnedProcess p(program, args, env);
-    int status = p.Wait(timeoutMs);
-    return {status, p.Output() + p.Errors()};
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
 
 }  // namespace pbx::test

@@ -1,18 +1,15 @@
 #include "support/workbook_peers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "support/paths.h"
+#include "support/run_program.h"
 
 namespace pbx::test {
 
@@ -20,44 +17,18 @@ namespace {
 
 const char* const Python = "/usr/bin/python3";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a program without a shell, its output caught in files.
-PeerRun Run(const std::vector<std::string>& argv, const std::string& node_path = {}) {
-    TempFolder temp;
-    const std::string out_file = temp.File("out"), err_file = temp.File("err");
+// Runs a peer without a shell; a slow peer (SheetJS under a loaded machine)
+// gets a generous time-out.
+PeerRun Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     PeerRun result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!node_path.empty()) setenv("NODE_PATH", node_path.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+    try {
+        const ProgramResult r = RunProgram(argv[0], {argv.begin() + 1, argv.end()}, 300000, env);
+        result.exit_code = r.ExitCode;
+        result.out = r.Out;
+        result.err = r.TimedOut ? r.Err + "\n(timed out)" : r.Err;
+    } catch (const std::exception& e) {
+        result.err = e.what();
     }
-    if (pid < 0) {
-        result.err = "fork failed";
-        return result;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(out_file);
-    result.err = ReadFile(err_file);
     return result;
 }
 
@@ -106,7 +77,7 @@ PeerRun RunPython(const std::string& script, const std::vector<std::string>& arg
 PeerRun RunNode(const std::string& script, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {NodeProgram(), JsFolder() + "/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv, JsFolder() + "/node_modules");
+    return Run(argv, {"NODE_PATH=" + JsFolder() + "/node_modules"});
 }
 
 TempFolder::TempFolder() {

@@ -1,0 +1,32 @@
+#include "support/read_tables.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "views/progress_tracker.h"
+
+namespace pbx::test {
+
+TPbxTables::TPbxTables(int model, int port, const std::string& password) : List(Comm, Registry) {
+    Comm.PbxModel = model;
+    Comm.IpAddress = "127.0.0.1";
+    Comm.IpPort = port;
+    if (Comm.Connect(password, chLan) != crConnected) throw std::runtime_error("cannot log in to pbxsim");
+    NoProgress progress;
+    bool ok = List.ReadAll(progress);
+    Comm.Disconnect();
+    if (!ok) throw std::runtime_error("reading the tables from pbxsim failed");
+}
+
+void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list) {
+    TProgressTracker progress(&comm, nullptr);
+    const bool read = list.ReadAll(progress);
+    std::string lines;
+    for (const auto& line : progress.Lines()) lines += line.Caption + " " + line.Text + "\n";
+    ASSERT_TRUE(read) << lines;
+    ASSERT_EQ(progress.Lines().size(), 7u);
+    for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
+}
+
+}  // namespace pbx::test

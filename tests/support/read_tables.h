@@ -1,0 +1,33 @@
+#pragma once
+// The PBX's tables read through the library, as the program reads them after
+// a login: to check what pbxctl or a transfer left on a simulated PBX.
+#include <string>
+
+#include "app/Read_all.h"
+#include "protocol/CommKXTDA.h"
+#include "tables/table_registry.h"
+
+namespace pbx::test {
+
+// A progress display that shows nothing.
+class NoProgress : public TStepProgress {
+public:
+    void AddStep(const std::string&, int, int) override {}
+};
+
+// The programme as the PBX on 127.0.0.1:port holds it, every table read
+// through the library on a fresh connection (closed again). Throws
+// std::runtime_error when the login or a read fails.
+struct TPbxTables {
+    TPbxTables(int model, int port, const std::string& password);
+    TKXTDAcomm Comm;
+    TTableRegistry Registry;
+    TRAlist List;
+};
+
+// Reads every table of the list over the connected comm with the program's
+// progress tracker; fails the test unless the seven steps all end done. Call
+// it with ASSERT_NO_FATAL_FAILURE.
+void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list);
+
+}  // namespace pbx::test
