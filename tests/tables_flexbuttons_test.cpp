@@ -9,6 +9,7 @@
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "support/counted_text.h"
 #include "support/fake_comm.h"
+#include "support/request_checks.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/fake_comm.h"
+#include "support/request_checks.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_ICD_group.h"
 #include "tables/pbx_data_NDSS.h"

@@ -1,7 +1,5 @@
 #include "support/fake_comm.h"
 
-#include <gtest/gtest.h>
-
 #include "link/circular_pointer.h"
 
 namespace pbx::test {
@@ -130,19 +128,6 @@ std::string TFakeComm::Log() const {
         out += r.Ok ? " ok\n" : " refused\n";
     }
     return out;
-}
-
-void ExpectRecordParts(const std::vector<FakeRequest>& requests, const ByteString& address,
-                       const std::vector<int>& parts, int size) {
-    ASSERT_EQ(requests.size(), parts.size());
-    int first = 0;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        EXPECT_EQ(requests[k].Address, address);
-        EXPECT_EQ(requests[k].First, first);
-        EXPECT_EQ(requests[k].Count, parts[k]);
-        EXPECT_EQ(requests[k].Size, size);
-        first += parts[k];
-    }
 }
 
 }  // namespace pbx::test
