@@ -228,6 +228,23 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     EXPECT_NE(missing.All().find("did not open"), std::string::npos) << missing.All();
 }
 
+// --line sets the port as the simulator's side of the line sees it (a
+// pseudo-terminal shows speed and stop bits); a line that is no serial line
+// is a usage error before any port is opened.
+TEST_F(SerialSim, PbxctlLineOptionSetsThePort) {
+    StartSim(1);
+    const ProgramResult info = test::RunProgram(
+        Pbxctl(), {"--serial", LinkPath, "--line", "19200,8N2", "--model", "1", "info"}, 60000, {"PBX_PASSWORD=8052"});
+    EXPECT_EQ(info.ExitCode, 0) << info.All();
+    EXPECT_NE(StopSim().find("line 19200 8N2 RTS/CTS"), std::string::npos);
+    for (const char* line : {"300,8N1", "9600,8X1", "9600,9N1", "9600,8N3", "9600", "9600,8N1,1", ""}) {
+        const ProgramResult r = test::RunProgram(Pbxctl(), {"--serial", LinkPath, "--line", line, "info"}, 60000,
+                                                 {"PBX_PASSWORD=8052"});
+        EXPECT_EQ(r.ExitCode, 64) << line << ": " << r.All();
+        EXPECT_NE(r.Err.find("is no serial line"), std::string::npos) << line << ": " << r.Err;
+    }
+}
+
 // The command line end to end: read-all prints the seven Ok lines, write-back
 // sends the editable tables back, and the PBX's programme keeps every byte.
 TEST_P(SerialSimReadAll, PbxctlReadAllAndWriteBack) {
