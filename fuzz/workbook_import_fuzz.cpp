@@ -119,9 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::size_t> sizes = BlockSizes(tables);
 
     std::vector<std::string> extensions;
-    for (int i = 0; i < tables.ExtParameters->ExtCount && extensions.size() < 32; ++i)
-        if (int slot = tables.FlexButtons->ExtensionSlot(GeneratedExtensionNumber(i)); slot >= 0)
+    for (int i = 0; i < tables.ExtParameters->ExtCount && extensions.size() < 32; ++i) {
+        try {
+            (void)tables.FlexButtons->ExtensionSlot(GeneratedExtensionNumber(i));
             extensions.push_back(GeneratedExtensionNumber(i));
+        } catch (const std::exception&) {
+            // A record without a key slot.
+        }
+    }
     TWorkbook book;
     try {
         FillWorkbook(book, std::string(reinterpret_cast<const char*>(data) + 1, size - 1), extensions);
@@ -156,13 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(BlockSizes(tables) == sizes);
 
-    // What was stored reads back as keys the grid can show.
+    // What was stored reads back as keys the grid can show (an extension the
+    // sheet renumbered is no longer found: that is an error, not a crash).
     for (const std::string& ext : extensions) {
-        const int slot = keys.ExtensionSlot(ext);
         for (int b = 1; b <= keys.MaxButtons(); ++b) {
-            TFlexBtn_VTRitem item(b, tables);
             try {
-                item.LoadFromSlot(slot, keys);
+                TFlexBtn_VTRitem item(b, tables);
+                item.LoadFromSlot(keys.ExtensionSlot(ext), keys);
                 (void)item.GetFunctionName();
             } catch (const std::exception&) {
             }
