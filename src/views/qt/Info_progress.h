@@ -1,0 +1,57 @@
+#pragma once
+// TInfoProgress: the small window that shows what a PBX operation is doing,
+// one line per step, a bar for the transfer under way, and a Close button shown
+// once something failed. The line logic lives in the core's TProgressTracker;
+// this window only displays it.
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "views/progress_tracker.h"
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace pbx {
+
+class TKXTDAcomm;
+
+class TInfoProgress : public QDialog, public TProgressDisplay {
+    Q_OBJECT
+public:
+    // Attaches to the communication object's transfer events when one is given.
+    explicit TInfoProgress(TKXTDAcomm* comm, QWidget* centreOn = nullptr);
+    // Detaches from the events, so later transfers do not reach a freed window.
+    ~TInfoProgress() override;
+
+    void AddStep(const std::string& caption, int expected, int image = piBusy);
+    void FinishStep(bool success);
+    void ShowCloseButton(bool show);
+    // With the Close button shown: runs the event loop until the user closes
+    // the window. Returns at once otherwise.
+    void WaitForClose();
+
+    TProgressTracker& Tracker() { return *Track; }
+
+    // TProgressDisplay
+    void LineAdded(int index, const std::string& text, int image) override;
+    void LineChanged(int index, const std::string& text, int image) override;
+    void ProgressChanged(int position, int maximum) override;
+    void CloseButtonShown(bool shown) override;
+    void ProcessEvents() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QListWidget* ListView;
+    QWidget* Panel1;
+    QProgressBar* ProgressBar;
+    QPushButton* CloseBtn;
+    bool Closed = false;
+    std::unique_ptr<TProgressTracker> Track;
+};
+
+}  // namespace pbx

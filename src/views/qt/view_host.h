@@ -1,0 +1,39 @@
+#pragma once
+// What a view needs from the window that shows it: the communication object,
+// the tables, and a way to say that a PBX operation runs. While one runs, the
+// host keeps every command that could free the link or the view unavailable
+// (the core pumps window events while it waits, so a click handled there would
+// otherwise pull the link out from under the waiting transfer).
+#include <QWidget>
+
+namespace pbx {
+
+class TKXTDAcomm;
+struct TTableRegistry;
+
+class TViewHost {
+public:
+    virtual ~TViewHost() = default;
+    virtual TKXTDAcomm& Comm() = 0;
+    virtual TTableRegistry& Tables() = 0;
+    // The main window: parent of message boxes and progress windows, and the
+    // receiver of a view's close request.
+    virtual QWidget* Window() = 0;
+    // Nested calls count; the commands come back after the last End.
+    virtual void BeginPbxOperation() = 0;
+    virtual void EndPbxOperation() = 0;
+};
+
+// Marks a PBX operation for as long as it lives (also when an error is raised).
+class TPbxOperationGuard {
+public:
+    explicit TPbxOperationGuard(TViewHost& host) : Host(host) { Host.BeginPbxOperation(); }
+    ~TPbxOperationGuard() { Host.EndPbxOperation(); }
+    TPbxOperationGuard(const TPbxOperationGuard&) = delete;
+    TPbxOperationGuard& operator=(const TPbxOperationGuard&) = delete;
+
+private:
+    TViewHost& Host;
+};
+
+}  // namespace pbx
