@@ -193,7 +193,8 @@ TEST(TcpLinkTsan, LoginAndStreamedBlockReadThroughTheRing) {
     ByteString data;
     int progressCalls = 0;
     comm.OnTransferProgress = [&](TKXTDAcomm&, int) { ++progressCalls; };
-    ASSERT_TRUE(comm.ReadBlock(Bytes({1, 2, 3, 4, 5, 6}), 0, 1, 1, data));
+    // 300 records of 248 bytes: what the PBX sends (a read ends when a PBX sends more).
+    ASSERT_TRUE(comm.ReadBlock(Bytes({1, 2, 3, 4, 5, 6}), 0, frames, 248, data));
     EXPECT_EQ(progressCalls, frames);
     ASSERT_EQ(data.size(), 244u + 248u * (frames - 1));
     EXPECT_EQ(ByteAt(data, 244 + 248 * 150), 151);
