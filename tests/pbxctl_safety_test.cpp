@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "support/file_text.h"
 #include "support/paths.h"
 #include "support/pbxctl_against_sim.h"
+#include "support/read_tables.h"
+#include "tables/pbx_data_ExtensionParams.h"
 #include "support/sim_data.h"
 
 namespace pbx {
@@ -89,6 +92,30 @@ TEST(PbxSafety, AFirmwareTextFullOfControlBytesIsPrintedEscaped) {
     ASSERT_EQ(lines.size(), 3u) << r.Out;
     EXPECT_EQ(lines[0], "Firmware: A\\rB\\nC\\x07\\x1B[2J");
     for (char c : r.Out) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << int(c);
+}
+
+// ---- Names that would split a TSV row ------------------------------------------------
+
+TEST(PbxSafety, ANameWithTabLineFeedAndNulKeepsItsRowAndColumns) {
+    using namespace std::string_literals;
+    test::TProgrammedSim sim("pbxctl_safety_tsv", 5, 7, "8052");
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    {
+        // The PBX stores whatever bytes it is given: here through the library.
+        test::TPbxTables pbx(5, sim.Port(), "8052");
+        ASSERT_EQ(pbx.Comm.Connect("8052", chLan), crConnected);
+        ASSERT_EQ(pbx.Registry.ExtParameters->SetExtName(0, "A\tB\nC\0D\\E"s), 0);
+        ASSERT_TRUE(pbx.Registry.ExtParameters->WriteToPBX());
+        pbx.Comm.Disconnect();
+    }
+    const ProgramResult r = sim.Ctl({"show", "extensions"}, 60000);
+    ASSERT_EQ(r.ExitCode, 0) << r.All();
+    const auto lines = test::Lines(r.Out);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string& row = lines[1];  // the first extension, after the header
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 3) << row;  // #, Extension, Name, COS
+    EXPECT_NE(row.find("\tA\\tB\\nC\\0D\\\\E\t"), std::string::npos) << row;
+    for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
 }
 
 // ---- pbxctl info under every fault kind ---------------------------------------------

@@ -144,7 +144,7 @@ const char* UsageText() {
     return R"(Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]
 
 Links:
-  --lan HOST[:PORT]        TCP/IP (port 35300 when not given)
+  --lan HOST[:PORT]        TCP/IP (port 35300 when not given); IPv6 as [ADDR]:PORT or ADDR
   --serial DEVICE          RS-232: COMn or a device path such as /dev/ttyUSB0
     [--line 9600,8N1]      its speed, data bits, parity and stop bits (default 9600,8N1)
   --usb [--usb-library P]  USB through the PBX maker's driver library
@@ -154,7 +154,8 @@ Options:
                            KX-TDE100/200, KX-TDE600, KX-NCP500/1000 (default KX-TDA100/200)
   --password-file FILE     the PBX programming password (first line of FILE); else the
                            environment variable PBX_PASSWORD; else asked on the terminal
-  --codepage NAME          the PBX's single-byte code page for names (default CP1252)
+  --codepage NAME          the PBX's single-byte code page for names (default CP1252; UTF-8,
+                           UTF-16 and other multi-byte sets are refused)
 
 Commands:
   info                     log in, print the firmware and the PBX type and version replies
@@ -167,8 +168,13 @@ Commands:
   export extensions|speed-dials|keys FILE
   import extensions|speed-dials|keys FILE
 
-Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX; 5 password
-refused; 6 DSR off (RS-232); 3 a command failed after login; 64 usage error.
+Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (for info also:
+the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command
+failed after login (standard error says why, and which table a failed write may have left partly
+written); 64 usage error.
+
+Text from the PBX is printed escaped (\t \r \n \0 \\ \xNN), so it cannot split a row or drive
+the terminal.
 )";
 }
 
