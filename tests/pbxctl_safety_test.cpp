@@ -159,6 +159,23 @@ TEST_P(InfoUnderFault, ExitStatusSaysWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, InfoUnderFault, ::testing::ValuesIn(kInfoFaults));
 
+// ---- A failed write says why and what it may have left -------------------------------
+
+TEST(PbxSafety, AFailedWriteNamesTheTablePartlyWrittenAndWhy) {
+    PasswordFile pw;
+    // The dial strings of model 1 live at block 430A0000; their write gets a wrong acknowledgement.
+    TSimProcess sim({"--model", "1", "--fault", "wrongack@block=430A0000"});
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    const ProgramResult r = test::RunPbxctl(sim.Port(), 1, pw.Path, {"write-back"}, 60000);
+    EXPECT_EQ(r.ExitCode, 3) << r.All();
+    EXPECT_NE(r.Out.find("Send Dial strings. Failed!"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("Send Dial strings. Ok"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("Send Dial strings: wrong acknowledgement"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("the PBX's Dial strings table (block 02 02 43 0A 00 00) may now be partly written"),
+              std::string::npos)
+        << r.Err;
+}
+
 // ---- Code pages -------------------------------------------------------------------
 
 TEST(PbxSafety, ACodePageThatIsNoSingleByteTableIsAUsageErrorBeforeTheLinkOpens) {
