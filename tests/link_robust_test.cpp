@@ -29,6 +29,7 @@
 #include "protocol/pbx_replies.h"
 #include "protocol/record_values.h"
 #include "support/fake_link.h"
+#include "support/elapsed.h"
 #include "support/hex_bytes.h"
 #include "support/loopback_server.h"
 #include "support/pseudo_terminal.h"
@@ -40,11 +41,9 @@ using test::Framing;
 using test::Hex;
 using test::TFakeComm;
 using test::TFakeLink;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::MsSince;
 
-int64_t MsSince(Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
 
 // Ends the test program when a step hangs: a hang must fail, not stall the suite.
 class Watchdog {

@@ -17,6 +17,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
+#include "support/elapsed.h"
 #include "support/loopback_server.h"
 
 namespace pbx {
@@ -26,11 +27,9 @@ using test::ReadExactly;
 using test::ReadPrefixed;
 using test::TLoopbackServer;
 using test::WriteAll;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::MsSince;
 
-int64_t MsSince(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // Waits (bounded) until the ring holds n bytes after from.
 bool WaitForBytes(TTCPIPpipe& pipe, const TCircularPChar& from, std::size_t n) {

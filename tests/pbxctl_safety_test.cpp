@@ -19,6 +19,7 @@
 #include "protocol/CommKXTDA.h"
 #include "simulator/PbxEngine.h"
 #include "simulator/PbxFaults.h"
+#include "support/elapsed.h"
 #include "support/engine_link.h"
 #include "support/file_text.h"
 #include "support/paths.h"
@@ -30,13 +31,11 @@
 namespace pbx {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::MsSince;
 using test::ProgramResult;
 using test::TSimProcess;
 
-int64_t MsSince(Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
 
 // A password file for pbxctl, removed with the object.
 struct PasswordFile {
