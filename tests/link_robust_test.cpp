@@ -67,7 +67,7 @@ private:
 
 // ---- The ring reset ---------------------------------------------------------
 
-TEST(LinkRing, ClearWithAWriterRunningTsan) {
+TEST(LinkRingTsan, ClearWithAWriterRunning) {
     TTCPIPpipe pipe;  // any link: the ring is the base's
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -94,7 +94,7 @@ TEST(LinkRing, ClearKeepsTheWritePositionAndTheBytes) {
 
 // A login whose first reply comes late, while the retry resets the ring and
 // sends the login again.
-TEST(LinkRing, LateLoginReplyDuringTheRetryTsan) {
+TEST(LinkRingTsan, LateLoginReplyDuringTheRetry) {
     std::vector<std::thread> late;
     int logins = 0;
     TFakeComm f(Framing::Tcp, [&](TFakeLink& link, const ByteString& frame) {

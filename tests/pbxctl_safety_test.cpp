@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "support/read_tables.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "support/sim_data.h"
+#include "support/spawned_process.h"
 
 namespace pbx {
 namespace {
@@ -173,6 +175,26 @@ TEST(PbxSafety, AFailedWriteNamesTheTablePartlyWrittenAndWhy) {
     EXPECT_NE(r.Err.find("the PBX's Dial strings table (block 02 02 43 0A 00 00) may now be partly written"),
               std::string::npos)
         << r.Err;
+}
+
+// ---- IPv6 addresses as pbxsim prints them -----------------------------------------
+
+TEST(PbxSafety, PbxctlReachesAnIPv6AddressInTheFormPbxsimPrints) {
+    PasswordFile pw;
+    test::SpawnedProcess sim(test::ProgramPath("pbxsim"), {"--lan", "[::1]:0", "--model", "1"});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    if (!sim.WaitForOutput("listening on", 10000)) GTEST_SKIP() << "no IPv6 loopback here: " << sim.Errors();
+    const std::string out = sim.Output();
+    const auto at = out.find("listening on ");
+    const std::string address = out.substr(at + 13, out.find('\n', at) - at - 13);  // "[::1]:PORT"
+    ASSERT_EQ(address.rfind("[::1]:", 0), 0u) << out;
+    const ProgramResult r = test::RunProgram(test::ProgramPath("pbxctl"),
+                                             {"--lan", address, "--model", "1", "--password-file", pw.Path, "info"},
+                                             30000);
+    EXPECT_EQ(r.ExitCode, 0) << r.All();
+    EXPECT_NE(r.Out.find("Firmware: SIM 1.0000"), std::string::npos) << r.All();
+    sim.Signal(SIGTERM);
+    sim.Wait(10000);
 }
 
 // ---- Code pages -------------------------------------------------------------------
