@@ -43,8 +43,7 @@ int Session::Open(const std::string& password) {
         std::fprintf(stderr, "pbxctl: %s\n", ConnectFailureText(code, Opts, linkError, CommObject.LastError).c_str());
     } else {
         // A failure of the identity queries stays for info to report.
-        if (!CommObject.FirmwareText.empty() && CommObject.FirmwareText != "???" && !CommObject.PbxTypeReply.empty())
-            CommObject.LastError.clear();
+        if (CommObject.FirmwareText != "???" && !CommObject.PbxTypeReply.empty()) CommObject.LastError.clear();
     }
     return code;
 }
