@@ -28,7 +28,6 @@ void CliProgress::Flush() {
     if (HeldIndex < 0) return;
     HeldIndex = -1;
     PrintLine(HeldText);
-    if (Live && !Current.empty() && Current != HeldText) ProgressChanged(0, 0);
 }
 
 void CliProgress::ClearBar() {
