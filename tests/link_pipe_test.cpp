@@ -68,12 +68,16 @@ TEST(Pipe, TimeOutBoundaryAndArrivalsMoveIt) {
     EXPECT_TRUE(pipe.TimedOut());
 }
 
-TEST(Pipe, ClearZeroesTheRing) {
+TEST(Pipe, ClearLeavesTheRingToTheWriter) {
     ClockPipe pipe;
+    for (std::size_t i = 0; i < TPipe::RingSize; ++i) ASSERT_EQ(pipe.StorageData()[i], 0) << i;  // a new ring is zero
     pipe.DataReceived(ByteString(5000, '\x7F'));
+    // The receiving side may be storing right now: the reset touches neither
+    // the bytes nor the write position; readers start from WritePos().
     pipe.Clear();
-    EXPECT_EQ(pipe.WritePos().Index(), 0u);
-    for (std::size_t i = 0; i < TPipe::RingSize; ++i) ASSERT_EQ(pipe.StorageData()[i], 0) << i;
+    EXPECT_EQ(pipe.WritePos().Index(), 5000u);
+    EXPECT_EQ(pipe.StorageData()[4999], 0x7F);
+    EXPECT_FALSE(pipe.DataEvent.WaitFor(0));
     pipe.ErrorCode = 5;
     pipe.ClearError();
     EXPECT_EQ(pipe.ErrorCode, 0);

@@ -17,6 +17,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
+#include "support/elapsed.h"
 #include "support/loopback_server.h"
 
 namespace pbx {
@@ -26,11 +27,9 @@ using test::ReadExactly;
 using test::ReadPrefixed;
 using test::TLoopbackServer;
 using test::WriteAll;
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::MsSince;
 
-int64_t MsSince(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // Waits (bounded) until the ring holds n bytes after from.
 bool WaitForBytes(TTCPIPpipe& pipe, const TCircularPChar& from, std::size_t n) {
@@ -193,7 +192,8 @@ TEST(TcpLinkTsan, LoginAndStreamedBlockReadThroughTheRing) {
     ByteString data;
     int progressCalls = 0;
     comm.OnTransferProgress = [&](TKXTDAcomm&, int) { ++progressCalls; };
-    ASSERT_TRUE(comm.ReadBlock(Bytes({1, 2, 3, 4, 5, 6}), 0, 1, 1, data));
+    // 300 records of 248 bytes: what the PBX sends (a read ends when a PBX sends more).
+    ASSERT_TRUE(comm.ReadBlock(Bytes({1, 2, 3, 4, 5, 6}), 0, frames, 248, data));
     EXPECT_EQ(progressCalls, frames);
     ASSERT_EQ(data.size(), 244u + 248u * (frames - 1));
     EXPECT_EQ(ByteAt(data, 244 + 248 * 150), 151);

@@ -225,7 +225,7 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     const ProgramResult missing =
         test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, 60000, {"PBX_PASSWORD=8052"});
     EXPECT_EQ(missing.ExitCode, 1) << missing.All();
-    EXPECT_NE(missing.All().find("did not open"), std::string::npos) << missing.All();
+    EXPECT_NE(missing.All().find(Dir + "/nothing: No such file or directory"), std::string::npos) << missing.All();
 }
 
 // --line sets the port as the simulator's side of the line sees it (a

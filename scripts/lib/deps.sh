@@ -25,14 +25,26 @@ pbx_ensure_packages() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds one build folder: pbx_build DIR [cmake options...]
+# Configures and builds one build folder: pbx_build DIR [cmake options...]
+# The tests are on unless the options say otherwise, so that a folder the demo
+# configured without them gets them back (CMake keeps options between runs).
 pbx_build() {
     local dir=$1; shift
-    local root; root=$(pbx_root)
-    if [[ ! -f "$dir/CMakeCache.txt" ]]; then
-        cmake -S "$root" -B "$dir" "$@" >/dev/null
-    else
-        cmake -S "$root" -B "$dir" "$@" >/dev/null
-    fi
+    pbx_configure "$dir" "$@"
     cmake --build "$dir" -j "$(nproc)"
+}
+
+# Configures one build folder and builds only the named targets:
+# pbx_build_targets DIR "TARGET..." [cmake options...]
+pbx_build_targets() {
+    local dir=$1 targets=$2; shift 2
+    pbx_configure "$dir" "$@"
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$(nproc)" --target $targets
+}
+
+pbx_configure() {
+    local dir=$1; shift
+    local root; root=$(pbx_root)
+    cmake -S "$root" -B "$dir" -DPBX_BUILD_TESTS=ON "$@" >/dev/null
 }

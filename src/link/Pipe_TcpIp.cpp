@@ -64,6 +64,12 @@ bool TTCPIPpipe::Open() {
     Close();
     ReadThread = std::make_unique<TTCPreadThread>(*this);
     ClearError();
+    if (!ReadThread->WakeReady()) {
+        // Without its wake-up pipe the thread could never be stopped: fail now.
+        ErrorCode.store(ReadThread->WakeError());
+        ReadThread.reset();
+        return false;
+    }
     ReadThread->Start();
     ReadThread->WaitReady(ConnectWait);
     return Connected();

@@ -4,6 +4,7 @@
 // DataReceived. Sending happens on the caller's thread through the same socket.
 // The 2-byte length before each frame is the communication object's business.
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ public:
     // Waits up to the given time until the connect attempt has finished.
     bool WaitReady(int milliseconds);
     bool Running() const { return !Finished.load(std::memory_order_acquire); }
+    // Whether the wake-up pipe exists (no file descriptors left: it does not).
+    bool WakeReady() const { return Wake.Ok(); }
+    int WakeError() const { return Wake.Error() ? Wake.Error() : EMFILE; }
 
     // The connect attempt has finished, whatever its outcome. Written after
     // the link's ErrorCode with release ordering.

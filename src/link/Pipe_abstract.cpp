@@ -1,7 +1,7 @@
 #include "link/Pipe_abstract.h"
 
 #include <chrono>
-#include <cstring>
+#include <algorithm>
 
 namespace pbx {
 
@@ -26,13 +26,14 @@ bool TDataEvent::WaitFor(int milliseconds) {
     return fired;
 }
 
-TPipe::TPipe() { Clear(); }
+TPipe::TPipe() = default;
 
 TPipe::~TPipe() = default;
 
 void TPipe::Clear() {
-    std::memset(Storage, 0, RingSize);
-    WriteIndex.store(0, std::memory_order_release);
+    // Only the reader's side is reset: readers take their start from
+    // WritePos(), which already lies behind everything stored.
+    DataEvent.ResetEvent();
 }
 
 int64_t TPipe::TickCount() const {
@@ -47,6 +48,14 @@ bool TPipe::TimedOut() const { return TickCount() - ActivityTick.load(std::memor
 int TPipe::RemainingMs() const {
     const int64_t left = static_cast<int64_t>(Timeout) + 1 - (TickCount() - ActivityTick.load(std::memory_order_relaxed));
     return left <= 0 ? 0 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
+}
+
+bool TPipe::WaitOver(int64_t start) const { return TimedOut() || TickCount() - start > Timeout; }
+
+int TPipe::RemainingMs(int64_t start) const {
+    const int64_t left = static_cast<int64_t>(Timeout) + 1 - (TickCount() - start);
+    const int bound = left <= 0 ? 0 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
+    return std::min(bound, RemainingMs());
 }
 
 void TPipe::DataReceived(const ByteString& data) {

@@ -56,8 +56,11 @@ public:
     // RS-232: whether the line's DSR signal is on; other links have no such line.
     virtual bool DsrOn() { return true; }
 
-    // Zero-fills the ring and moves the write position to its start. Only
-    // while no reply is expected.
+    // Forgets what was received so far: the data event is reset, and a reader
+    // that takes WritePos() afterwards starts behind every byte stored. The
+    // storage and the write position belong to the receiving side, which may be
+    // storing a late reply right now: they are left alone, so this is safe
+    // with a writer running.
     void Clear();
     // The receive time-out counts from now.
     void StartTimer();
@@ -65,6 +68,14 @@ public:
     bool TimedOut() const;
     // Milliseconds until TimedOut turns true (0 when it already is).
     int RemainingMs() const;
+    // The link's millisecond clock, for marking when a wait begins.
+    int64_t Ticks() const { return TickCount(); }
+    // A wait that began at `start` is over: TimedOut, or one whole time-out
+    // has passed since the wait began, however many bytes arrived meanwhile
+    // (a peer sending noise restarts the time-out with every byte).
+    bool WaitOver(int64_t start) const;
+    // Milliseconds until WaitOver(start) turns true (0 when it already is).
+    int RemainingMs(int64_t start) const;
     // Stores a received batch: the time-out restarts, the bytes go into the
     // ring in order, then DataEvent is set once. An empty batch does nothing.
     void DataReceived(const ByteString& data);
@@ -88,7 +99,7 @@ protected:
     void StoreReceived(const ByteString& data);
 
 private:
-    uint8_t Storage[RingSize];
+    uint8_t Storage[RingSize] = {};
     std::atomic<std::size_t> WriteIndex{0};
     std::atomic<int64_t> ActivityTick{0};
 };

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,7 +82,9 @@ std::unique_ptr<TSerialPort> CreatePlatformSerialPort() { return std::make_uniqu
 
 TPosixSerialPort::TPosixSerialPort() {
     int fds[2];
-    if (::pipe(fds) == 0) {
+    if (::pipe(fds) != 0) {
+        WakeError = errno ? errno : EMFILE;
+    } else {
         WakeRead = fds[0];
         WakeWrite = fds[1];
         SetFdFlags(WakeRead);
@@ -97,6 +100,11 @@ TPosixSerialPort::~TPosixSerialPort() {
 
 bool TPosixSerialPort::Open(const std::string& name) {
     Close();
+    if (WakeRead < 0) {
+        // Without its wake-up pipe the receive thread could never be stopped.
+        SetError(WakeError);
+        return false;
+    }
     std::string path = SerialDevicePath(name);
     if (path.empty()) {
         SetError(ENOENT);
@@ -111,6 +119,14 @@ bool TPosixSerialPort::Open(const std::string& name) {
     if (!::isatty(fd)) {
         ::close(fd);
         SetError(ENOTTY);
+        return false;
+    }
+    // One program on a line at a time: a second one would take the PBX's
+    // replies away from the first in the middle of a write. The lock is
+    // released when the port is closed (or the program ends).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        SetError(EBUSY);
         return false;
     }
     Fd = fd;

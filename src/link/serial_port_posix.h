@@ -42,6 +42,7 @@ private:
     int Fd = -1;
     int WakeRead = -1;   // self-pipe that wakes WaitForInput
     int WakeWrite = -1;
+    int WakeError = 0;   // why the self-pipe could not be made
     std::atomic<int> Error{0};      // open, configure and the sending side
     std::atomic<int> RecvError{0};  // the receiving side
 };

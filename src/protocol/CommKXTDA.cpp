@@ -103,16 +103,31 @@ void TKXTDAcomm::Delay(int milliseconds) {
     }
 }
 
-bool TKXTDAcomm::WaitStep(TPipe* link) {
+bool TKXTDAcomm::WaitStep(TPipe* link, int64_t waitStart) {
     if (WaitHook) {
         WaitHook->ProcessEvents();
         if (LinkPtr.get() != link) return false;
     }
-    // Sleep on the data event, but not past the time-out.
-    const int step = std::clamp(link->RemainingMs(), 1, kWaitStepMs);
+    // Sleep on the data event, but not past the time-out or the wait's bound.
+    const int step = std::clamp(link->RemainingMs(waitStart), 1, kWaitStepMs);
     link->DataEvent.WaitFor(step);
     return true;
 }
+
+void TKXTDAcomm::NoteWaitFailure(TPipe* link, bool closed, std::size_t strayBytes, int passedOver) {
+    if (closed) {
+        LastError = "the PBX closed the connection";
+        return;
+    }
+    LastError = "no reply within " + std::to_string(link ? link->Timeout : 0) + " ms";
+    if (passedOver > 0)
+        LastError += " (" + std::to_string(passedOver) + " frame" + (passedOver == 1 ? "" : "s") +
+                     " that answered an earlier request passed over)";
+    else if (strayBytes > 0)
+        LastError += " (" + std::to_string(strayBytes) + " bytes arrived that make no valid reply frame)";
+}
+
+void TKXTDAcomm::NoteFailure(const std::string& why) { LastError = why; }
 
 int TKXTDAcomm::Connect(const std::string& password, int channel) {
     CreateLink(channel);
@@ -139,6 +154,8 @@ int TKXTDAcomm::Connect(const std::string& password, int channel) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         result = Login(coded);
         if (result == crConnected || result == crRefused) break;
+        // A PBX that closed the connection answers no further attempt.
+        if (LinkPtr && !LinkPtr->Connected()) break;
         Delay(LoginRetryPause);
         if (!LinkPtr) return crLinkNotOpen;  // disconnected by a handler during the pause
     }
@@ -157,21 +174,31 @@ int TKXTDAcomm::Login(const ByteString& codedPassword) {
     if (!LinkPtr->DsrOn()) return crDsrOff;
     LinkPtr->Send(WakeUpForLink(IsTcp()));
     ByteString reply;
-    const bool ok = Exchange(ForLink(LoginFrame(codedPassword)), reply);
+    const ByteString login = LoginFrame(codedPassword);
+    const bool ok = Exchange(ForLink(login), reply, [&](const ByteString& f) { return ReplyAnswers(login, f); });
     VersionReply = reply;
     if (ok && IsLoginReply(reply)) {
-        if (IsLoginRefused(reply)) return crRefused;
+        if (IsLoginRefused(reply)) {
+            LastError = "the PBX refused the password";
+            return crRefused;
+        }
         QueryFirmware();
         QueryPbxType();
         LoggedIn = true;
         return crConnected;
     }
+    if (ok) LastError = "the reply to the login is " + std::to_string(reply.size()) + " bytes long (at least 48 expected)";
     return crNoReply;
 }
 
 bool TKXTDAcomm::QueryFirmware() {
     ByteString reply;
-    if (!Exchange(ForLink(FirmwareQueryFrame()), reply) || !IsFirmwareReply(reply)) return false;
+    const ByteString query = FirmwareQueryFrame();
+    if (!Exchange(ForLink(query), reply, [&](const ByteString& f) { return ReplyAnswers(query, f); })) return false;
+    if (!IsFirmwareReply(reply)) {
+        LastError = "the firmware reply is " + std::to_string(reply.size()) + " bytes long (at least 36 expected)";
+        return false;
+    }
     FirmwareText = FirmwareTextOf(reply);
     return true;
 }
@@ -179,7 +206,12 @@ bool TKXTDAcomm::QueryFirmware() {
 bool TKXTDAcomm::QueryPbxType() {
     PbxTypeReply.clear();
     ByteString reply;
-    if (!Exchange(ForLink(PbxTypeQueryFrame()), reply) || !IsPbxTypeReply(reply)) return false;
+    const ByteString query = PbxTypeQueryFrame();
+    if (!Exchange(ForLink(query), reply, [&](const ByteString& f) { return ReplyAnswers(query, f); })) return false;
+    if (!IsPbxTypeReply(reply)) {
+        LastError = "the PBX type reply is " + std::to_string(reply.size()) + " bytes long (at least 9 expected)";
+        return false;
+    }
     PbxTypeReply = reply;
     return true;
 }
@@ -206,7 +238,7 @@ bool TKXTDAcomm::FrameAt(const TCircularPChar& position) {
     return true;
 }
 
-bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply) {
+bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const ReplyCheck& answers) {
     reply.clear();
     if (!LinkPtr || LinkPtr->Busy) return false;
     TPipe* link = LinkPtr.get();
@@ -215,26 +247,46 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply) {
     link->DataEvent.ResetEvent();
     const bool tcp = IsTcp();
     const TCircularPChar q = link->WritePos();
-    TCircularPChar p = q;
-    if (tcp) p.Advance(2);  // the reply's length prefix
+    // Where the next reply unit starts (its length prefix on TCP/IP).
+    TCircularPChar next = q;
+    int passedOver = 0;
     link->StartTimer();
+    const int64_t waitStart = link->Ticks();
     link->Send(frame);
     bool ok = false;
     bool linkGone = false;
+    bool closed = false;
     for (;;) {
         // On TCP/IP no byte is looked at before the 2-byte prefix has arrived.
-        if ((!tcp || q.DistanceTo(link->WritePos()) >= 2) && FrameAt(p)) {
-            reply = p.TextTo(*FrameEnd);
-            ok = true;
+        TCircularPChar p = next;
+        if (tcp) p.Advance(2);
+        if ((!tcp || next.DistanceTo(link->WritePos()) >= 2) && FrameAt(p)) {
+            const ByteString candidate = p.TextTo(*FrameEnd);
+            if (!answers || answers(candidate)) {
+                reply = candidate;
+                ok = true;
+                break;
+            }
+            // A late reply to an earlier request: not this request's answer.
+            ++passedOver;
+            next = *FrameEnd;
+            continue;
+        }
+        // Every byte the link received is in the ring before it reports the end.
+        if (!link->Connected()) {
+            closed = true;
             break;
         }
-        if (link->TimedOut()) break;
-        if (!WaitStep(link)) {
+        if (link->WaitOver(waitStart)) break;
+        if (!WaitStep(link, waitStart)) {
             linkGone = true;
             break;
         }
     }
-    if (!ok) reply = q.TextTo(link->WritePos());
+    if (!ok) {
+        reply = q.TextTo(link->WritePos());
+        NoteWaitFailure(link, closed, next.DistanceTo(link->WritePos()), passedOver);
+    }
     if (!linkGone) link->Busy = false;
     return ok;
 }
@@ -245,11 +297,25 @@ bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
     TPipe* link = LinkPtr.get();
     TWaitScope scope(*this);
     link->DataEvent.ResetEvent();
+    const int64_t waitStart = link->Ticks();
     if (!FrameEnd) FrameEnd = std::make_unique<TCircularPChar>(link->WritePos());
     TCircularPChar p = *FrameEnd;
+    const TCircularPChar from = p;
+    // Waits one step; false (with the reason noted) when the wait is over.
+    auto waitMore = [&]() {
+        if (!link->Connected()) {
+            NoteWaitFailure(link, true, 0, 0);
+            return false;
+        }
+        if (link->WaitOver(waitStart)) {
+            NoteWaitFailure(link, false, from.DistanceTo(link->WritePos()), 0);
+            return false;
+        }
+        return WaitStep(link, waitStart);
+    };
     if (IsTcp()) {
         while (p.DistanceTo(link->WritePos()) < 2) {
-            if (link->TimedOut() || !WaitStep(link)) return false;
+            if (!waitMore()) return false;
         }
         p.Advance(2);
     }
@@ -258,7 +324,7 @@ bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
             frame = p.TextTo(*FrameEnd);
             return true;
         }
-        if (link->TimedOut() || !WaitStep(link)) return false;
+        if (!waitMore()) return false;
     }
 }
 

@@ -95,8 +95,20 @@ public:
     bool QueryFirmware();
     bool QueryPbxType();
 
-    // Exchange primitives.
-    bool Exchange(const ByteString& frame, ByteString& reply);
+    // Why the last exchange, transfer or connect failed, in words a user can
+    // act on ("no reply within 8000 ms", "the PBX closed the connection", ...).
+    // Set by every failure; kept until the next failure overwrites it.
+    std::string LastError;
+    // The block address or id of the last write that failed after it had
+    // begun to send data: the PBX may now hold that table partly written.
+    // Empty while no write failed that way.
+    ByteString PartlyWritten;
+
+    // Exchange primitives. A reply check, when given, says whether a complete
+    // frame answers the request; frames it rejects (a late reply to an earlier
+    // request) are passed over and the wait goes on.
+    using ReplyCheck = std::function<bool(const ByteString& frame)>;
+    bool Exchange(const ByteString& frame, ByteString& reply, const ReplyCheck& answers = {});
     bool ReceiveNext(ByteString& frame);
     bool FrameAt(const TCircularPChar& position);
     bool IsTcp() const;
@@ -120,15 +132,22 @@ protected:
     // One checksummed frame with the link framing of this connection.
     ByteString ForLink(const ByteString& frame) const;
     // One wait step of at most 200 ms on the link's DataEvent, after pumping
-    // the wait hook. False when the link went away meanwhile (a handler run by
-    // the hook disconnected): the waiting operation then fails.
-    bool WaitStep(TPipe* link);
+    // the wait hook, never past the bound of a wait that began at waitStart.
+    // False when the link went away meanwhile (a handler run by the hook
+    // disconnected): the waiting operation then fails.
+    bool WaitStep(TPipe* link, int64_t waitStart);
+    // Records why a wait on the link ended without its frame.
+    void NoteWaitFailure(TPipe* link, bool closed, std::size_t strayBytes, int passedOver);
+    // Records a failure of a table transfer (LastError; PartlyWritten for a
+    // write that had sent data).
+    void NoteFailure(const std::string& why);
     // Frees the current link; while a wait is in progress further up the
     // stack, the link is kept alive until that wait has returned.
     void ReleaseLink();
     // The bodies of the whole-block transfers, without their end event.
     bool RunReadWholeBlock(const ByteString& blockId, ByteString& data);
-    bool CollectReplies(const ByteString& request, std::vector<ByteString>& frames);
+    // Collects the reply frames of a block read that asked for expectedBytes.
+    bool CollectReplies(const ByteString& request, std::vector<ByteString>& frames, uint64_t expectedBytes);
 
     // Raise the three transfer events (skipped when unassigned).
     void RaiseTransferStart(const ByteString& command, int total);

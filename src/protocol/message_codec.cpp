@@ -184,6 +184,16 @@ ByteString WholeBlockWriteClosing(uint16_t blocks) { return Frame(0x02, 0x25, By
 
 int FrameCommand(const ByteString& frame) { return frame.size() < 2 ? -1 : ByteAt(frame, 1); }
 
+bool ReplyAnswers(const ByteString& request, const ByteString& reply) {
+    if (request.size() < 6 || reply.size() < 2) return true;  // nothing to tell them apart by
+    const uint8_t type = ByteAt(request, 0), command = ByteAt(request, 1);
+    if (type == 0x02) return ByteAt(reply, 1) == static_cast<uint8_t>(command + 1);
+    if (ByteAt(reply, 1) != command) return false;
+    const bool requestIsLogin = ByteAt(request, 4) == 0x01 && ByteAt(request, 5) == 0x03;
+    const bool replyIsLogin = reply.size() >= 6 && ByteAt(reply, 4) == 0x01 && ByteAt(reply, 5) == 0x03;
+    return requestIsLogin || !replyIsLogin;
+}
+
 bool IsLoginReply(const ByteString& frame) { return frame.size() >= 48; }
 
 bool IsLoginRefused(const ByteString& frame) { return frame.size() > 8 && ByteAt(frame, 8) == 0xFF; }

@@ -116,6 +116,14 @@ const std::size_t WholeBlockSize = 16384;
 // Command byte (offset 1); -1 for a frame shorter than 2 bytes.
 int FrameCommand(const ByteString& frame);
 
+// Whether a complete reply frame can be the answer to a request frame (both
+// checksummed, without link framing). The PBX answers a 02-type request with
+// the next command (0x11 -> 0x12, 0x01 -> 0x02, 0x21 -> 0x22, 0x25 -> 0x26)
+// and a 03-type request with the same command; the PBX type query and the
+// logout share command 01 with the login, so for them a frame that carries
+// the login's own body start (01 03) is a late login reply, not their answer.
+bool ReplyAnswers(const ByteString& request, const ByteString& reply);
+
 // Login reply: at least 48 bytes; byte 8 = 0xFF means the password was refused.
 bool IsLoginReply(const ByteString& frame);
 bool IsLoginRefused(const ByteString& frame);

@@ -8,6 +8,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/block_codec.h"
 #include "protocol/message_codec.h"
+#include "protocol/pbx_replies.h"
 
 namespace pbx {
 
@@ -15,26 +16,45 @@ namespace {
 
 // Frame numbers are 16-bit: no block read reply can hold more frames.
 constexpr std::size_t kMaxReplyFrames = 65536;
+// The most data bytes one reply frame can carry (its length byte).
+constexpr uint64_t kMaxFrameData = 255;
+// The most bytes one block read or write can announce (a 16-bit total).
+constexpr uint64_t kMaxBlockBytes = 0xFFFF;
+
+// A byte count for the transfer events, which count in int.
+int EventCount(uint64_t n) { return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n); }
 
 }  // namespace
 
-bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteString>& frames) {
+bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteString>& frames, uint64_t expectedBytes) {
     frames.clear();
     if (!LinkPtr) return false;
+    // A PBX that goes on sending frames is stopped once it has sent more than
+    // the records asked for plus one frame, not after 65536 frames (16 MB:
+    // hours on a serial line).
+    const uint64_t limit = expectedBytes + kMaxFrameData;
     const int window = std::max(AckWindow, 1);
     FrameEnd = std::make_unique<TCircularPChar>(LinkPtr->WritePos());
     SendFramed(ForLink(request));
-    int received = 0;
+    uint64_t received = 0;
     for (;;) {
         ByteString frame;
         if (!ReceiveNext(frame)) return false;
-        if (frames.size() >= kMaxReplyFrames) return false;  // a PBX that never sends its last frame
+        if (frames.size() >= kMaxReplyFrames) {  // a PBX that never sends its last frame
+            NoteFailure("the PBX sent more than " + std::to_string(kMaxReplyFrames) + " reply frames");
+            return false;
+        }
         frames.push_back(frame);
         const uint16_t number = ReplyNumber(frame);
         const int kind = ReplyKind(frame);
         // A damaged frame raises its ExtractData_read error to the caller.
-        received += static_cast<int>(ExtractData_read(frame).Length);
-        RaiseTransferProgress(received);
+        received += ExtractData_read(frame).Length;
+        if (received > limit) {
+            NoteFailure("the PBX sent " + std::to_string(received) + " bytes and goes on, " +
+                        std::to_string(expectedBytes) + " were asked for");
+            return false;
+        }
+        RaiseTransferProgress(EventCount(received));
         const bool last = kind == 0 || kind == 3;
         const bool due = (number + 1) % window == 0;
         if (last || due) SendFramed(ForLink(BlockReadAck(number)));
@@ -45,12 +65,13 @@ bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteStrin
 bool TKXTDAcomm::ReadBlock(const ByteString& address, int firstRecord, int recordCount, int recordSize,
                            ByteString& data) {
     data.clear();
-    RaiseTransferStart(address, recordCount * recordSize);
-    const ByteString request =
-        BlockReadRequest(address, static_cast<uint16_t>(firstRecord), static_cast<uint16_t>(recordCount),
-                         static_cast<uint16_t>(recordSize));
+    // The wire carries the low 16 bits of each number; the product is counted wide.
+    const uint16_t count = static_cast<uint16_t>(recordCount), size = static_cast<uint16_t>(recordSize);
+    const uint64_t expected = uint64_t{count} * size;
+    RaiseTransferStart(address, EventCount(expected));
+    const ByteString request = BlockReadRequest(address, static_cast<uint16_t>(firstRecord), count, size);
     std::vector<ByteString> frames;
-    const bool ok = CollectReplies(request, frames);
+    const bool ok = CollectReplies(request, frames, expected);
     if (ok) data = JoinReplyData(frames);
     RaiseTransferEnd(ok);
     return ok;
@@ -58,13 +79,19 @@ bool TKXTDAcomm::ReadBlock(const ByteString& address, int firstRecord, int recor
 
 bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int recordCount, int recordSize,
                             const ByteString& data, int chunkSize, bool dataIsPartial) {
-    const int total = recordCount * recordSize;
+    const uint64_t wide = recordCount > 0 && recordSize > 0 ? uint64_t(recordCount) * uint64_t(recordSize) : 0;
     if (chunkSize == 0) chunkSize = recordSize;
+    // The first frame announces the total in 16 bits: a larger write cannot be told to the PBX.
+    const int total = wide > kMaxBlockBytes ? 0 : static_cast<int>(wide);
     const int frames = chunkSize > 0 && total > 0 ? (total + chunkSize - 1) / chunkSize : 0;
     const int last = frames - 1;
     RaiseTransferStart(address, last);
     // Nothing to write (or no chunk size to cut it by): fail without sending.
     bool ok = frames > 0;
+    if (!ok)
+        NoteFailure(wide > kMaxBlockBytes ? "a block write moves at most 65535 bytes, " + std::to_string(wide) +
+                                                " were given"
+                                          : "nothing to write to block " + HexDump(address));
     const int window = std::max(AckWindow, 1);
     const std::size_t base = dataIsPartial ? 0 : static_cast<std::size_t>(std::max(firstRecord, 0)) *
                                                      static_cast<std::size_t>(std::max(recordSize, 0));
@@ -78,17 +105,23 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     };
     for (int k = 0; ok && k <= last;) {
         const int n = std::min(window, last - k + 1);
-        ByteString burst;
+        ByteString burst, first;
         for (int i = k; i < k + n; ++i) {
             const ByteString frame =
                 i == 0 ? BlockWriteFirstFrame(address, static_cast<uint16_t>(firstRecord),
                                               static_cast<uint16_t>(recordCount), static_cast<uint16_t>(recordSize),
                                               static_cast<uint16_t>(total), frameData(0))
                        : BlockWriteFurtherFrame(address, static_cast<uint16_t>(i), i == last, frameData(i));
+            if (i == k) first = frame;
             burst += ForLink(frame);
         }
         ByteString reply;
-        if (!Exchange(burst, reply) || !IsBlockWriteAck(reply, static_cast<uint16_t>(k + n - 1))) {
+        if (!Exchange(burst, reply, [&](const ByteString& f) { return ReplyAnswers(first, f); }) ||
+            !IsBlockWriteAck(reply, static_cast<uint16_t>(k + n - 1))) {
+            if (!reply.empty() && IsWholeFrame(reply))
+                NoteFailure("wrong acknowledgement: " + HexDump(reply) + " where frame " + std::to_string(k + n - 1) +
+                            " was to be acknowledged");
+            PartlyWritten = address;
             ok = false;
             break;
         }
@@ -107,7 +140,11 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
     SendFramed(ForLink(WholeBlockReadRequest(blockId)));
     ByteString frame;
     TWholeReadAnswer answer;
-    if (!ReceiveNext(frame) || !ParseWholeBlockReadAnswer(frame, answer)) return false;
+    if (!ReceiveNext(frame)) return false;
+    if (!ParseWholeBlockReadAnswer(frame, answer)) {
+        NoteFailure("the PBX refused the read of block " + HexDump(blockId));
+        return false;
+    }
     LinkPtr->StartTimer();
     RaiseTransferStart(blockId, static_cast<int>(answer.TotalLength));
 
@@ -118,7 +155,11 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
     std::size_t extent = 0;
     for (;;) {
         TWholeReadSegment segment;
-        if (!ReceiveNext(frame) || !ParseWholeBlockReadSegment(frame, segment)) return false;
+        if (!ReceiveNext(frame)) return false;
+        if (!ParseWholeBlockReadSegment(frame, segment)) {
+            NoteFailure("unexpected reply " + HexDump(frame.substr(0, 12)) + " where a segment was due");
+            return false;
+        }
         if (!LinkPtr) return false;
         LinkPtr->StartTimer();
         ++inBlock;
@@ -187,10 +228,11 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
     const std::size_t blocks = (data.size() + WholeBlockSize - 1) / WholeBlockSize;
     RaiseTransferStart(blockId, static_cast<int>(blocks));
     ByteString reply;
-    if (!Exchange(ForLink(WholeBlockWriteRequest(blockId, static_cast<uint32_t>(data.size()),
-                                                 static_cast<uint16_t>(blocks))),
-                  reply) ||
-        !IsWholeBlockWriteAnswer(reply)) {
+    const ByteString request =
+        WholeBlockWriteRequest(blockId, static_cast<uint32_t>(data.size()), static_cast<uint16_t>(blocks));
+    const auto answersRequest = [&](const ByteString& f) { return ReplyAnswers(request, f); };
+    if (!Exchange(ForLink(request), reply, answersRequest) || !IsWholeBlockWriteAnswer(reply)) {
+        if (IsWholeFrame(reply)) NoteFailure("the PBX refused the write of block " + HexDump(blockId));
         RaiseTransferEnd(false);
         return false;
     }
@@ -222,21 +264,34 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
             if (s % 8 == 0 || !more) {
                 ByteString ack;
                 uint32_t v = 0;
-                if (!ReceiveNext(ack) || !ParseWholeBlockWriteAck(ack, v)) {
+                if (!ReceiveNext(ack)) {
+                    ok = false;
+                } else if (!ParseWholeBlockWriteAck(ack, v)) {
+                    NoteFailure("unexpected reply " + HexDump(ack.substr(0, 12)) + " where a segment acknowledgement was due");
                     ok = false;
                 } else if (more) {
                     ok = (v & 0xFFFF) == (s & 0xFFFF);
                 } else {
                     ok = v == (lastBlock ? 0xFFFFFFFFu : static_cast<uint32_t>(b + 1) << 16);
                 }
+                if (!ok && ParseWholeBlockWriteAck(ack, v))
+                    NoteFailure("wrong acknowledgement " + HexDump(ack.substr(6, 4)) + " of block " + std::to_string(b) +
+                                ", segment " + std::to_string(s - 1));
             }
         }
         if (!ok) break;
         RaiseTransferProgress(static_cast<int>(b + 1));
         if (lastBlock) break;
     }
-    if (ok) ok = Exchange(ForLink(WholeBlockWriteClosing(static_cast<uint16_t>(blocks))), reply) &&
-                 IsWholeBlockWriteFinalAnswer(reply);
+    if (ok) {
+        const ByteString closing = WholeBlockWriteClosing(static_cast<uint16_t>(blocks));
+        ok = Exchange(ForLink(closing), reply, [&](const ByteString& f) { return ReplyAnswers(closing, f); });
+        if (ok && !IsWholeBlockWriteFinalAnswer(reply)) {
+            NoteFailure("the PBX refused to store block " + HexDump(blockId) + " at the end of the write");
+            ok = false;
+        }
+    }
+    if (!ok) PartlyWritten = blockId;
     RaiseTransferEnd(ok);
     return ok;
 }

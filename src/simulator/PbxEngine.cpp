@@ -115,6 +115,7 @@ void TPbxEngine::EndTransfer() {
         if (fault.ByBlock) fault.Armed = false;
     TransferId.clear();
     ReadFrames.clear();
+    ReadFlood = false;
     WriteData.clear();
     WriteRefused = false;
     Compressed.clear();
@@ -166,7 +167,7 @@ bool TPbxEngine::Continue(const ByteString& frame) {
                 Abandon("wrong acknowledgement");
                 return true;
             }
-            if (ReadNext >= ReadFrames.size()) EndTransfer();
+            if (ReadNext >= ReadFrames.size() && !(ReadFlood && ReadNext < 0xFFFF)) EndTransfer();
             else SendReadFrames();
             return true;
         }
@@ -294,8 +295,14 @@ void TPbxEngine::OnBlockRead(const ByteString& frame) {
 
     ReadFrames.clear();
     ReadNext = 0;
-    ReadSingle = data.size() >= 3 && data.size() <= BlockReadReplyCapacity(0) && (ByteAt(data, 2) >> 4) == 0;
-    if (ReadSingle) {
+    ReadFlood = TakeFault(TFaultKind::Flood);
+    ReadSingle = !ReadFlood && data.size() >= 3 && data.size() <= BlockReadReplyCapacity(0) && (ByteAt(data, 2) >> 4) == 0;
+    if (ReadFlood) {
+        // The first frame, then middle frames made up in SendReadFrames.
+        FloodChunk = std::min(BlockReadReplyCapacity(1), BlockReadReplyCapacity(3));
+        ReadFrames.push_back(BuildBlockReadReply(1, 0, data.substr(0, FloodChunk)));
+        Note("block read of " + HexId(TransferId) + ": flooding");
+    } else if (ReadSingle) {
         ReadFrames.push_back(BuildBlockReadReply(0, 0, data));
     } else {
         const std::size_t chunk = std::clamp<std::size_t>(Config.ReadFrameData, 1,
@@ -317,10 +324,15 @@ void TPbxEngine::OnBlockRead(const ByteString& frame) {
 
 void TPbxEngine::SendReadFrames() {
     Now = TState::BlockReadAwaitAck;
-    while (ReadNext < ReadFrames.size()) {
+    constexpr std::size_t kFloodFrames = 0xFFFF;
+    while (ReadNext < ReadFrames.size() || (ReadFlood && ReadNext < kFloodFrames)) {
         const std::size_t n = ReadNext++;
-        if (!Emit(ReadFrames[n])) return;
-        if ((n + 1) % static_cast<std::size_t>(Window) == 0 || n + 1 == ReadFrames.size()) {
+        const ByteString frame = n < ReadFrames.size()
+                                     ? ReadFrames[n]
+                                     : BuildBlockReadReply(2, static_cast<uint16_t>(n), ByteString(FloodChunk, '\x5A'));
+        if (!Emit(frame)) return;
+        if ((n + 1) % static_cast<std::size_t>(Window) == 0 || (!ReadFlood && n + 1 == ReadFrames.size()) ||
+            (ReadFlood && n + 1 == kFloodFrames)) {
             AwaitedAck = static_cast<uint16_t>(n);
             return;
         }

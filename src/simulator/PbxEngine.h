@@ -148,6 +148,8 @@ private:
     std::vector<ByteString> ReadFrames;
     std::size_t ReadNext = 0;
     bool ReadSingle = false;
+    bool ReadFlood = false;     // a flood fault: middle frames without end
+    std::size_t FloodChunk = 0;
     uint16_t AwaitedAck = 0;
     // Block write.
     ByteString WriteAddress;    // first two address bytes as sent in the first frame

@@ -16,7 +16,7 @@ constexpr TKindName kKinds[] = {
     {TFaultKind::Silence, "silence"},         {TFaultKind::Drop, "drop"},
     {TFaultKind::Checksum, "checksum"},       {TFaultKind::Stray, "stray"},
     {TFaultKind::WrongAck, "wrongack"},       {TFaultKind::RefuseWrite, "refusewrite"},
-    {TFaultKind::Refuse, "refuse"},
+    {TFaultKind::Refuse, "refuse"},           {TFaultKind::Flood, "flood"},
 };
 
 int HexValue(char c) {
@@ -102,6 +102,8 @@ std::string FaultHelp() {
            "           refusewrite     refuse a whole-block write request\n"
            "           refuse          refuse a transfer request (a block read then gets no\n"
            "                           answer at all)\n"
+           "           flood           answer a block read with data frames beyond the records\n"
+           "                           asked for, never the last frame\n"
            "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n";
 }
 

@@ -22,6 +22,9 @@
 //                             reply for it), the block write a negative
 //                             acknowledgement, the whole-block read a short
 //                             answer and the whole-block write a refusal
+//            flood            a block read is answered with frame after frame
+//                             of data beyond the records asked for, never
+//                             the last one (up to 65535 frames)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +33,7 @@
 
 namespace pbx {
 
-enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, Refuse };
+enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, Refuse, Flood };
 
 struct TFault {
     TFaultKind Kind = TFaultKind::Silence;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "settings/pbx_models.h"
+#include "tables/codepage_check.h"
 
 namespace pbxctl {
 
@@ -44,6 +45,34 @@ void ParseLine(CliOptions& o, const std::string& text) {
     o.StopBitsIndex = stop - '1';
 }
 
+// "--lan HOST[:PORT]": a name or IPv4 address with an optional port, an
+// IPv6 address alone ("::1") or in brackets with an optional port
+// ("[::1]:35300", the form pbxsim prints).
+void ParseLanAddress(CliOptions& o, const std::string& v) {
+    const std::string hint = "--lan needs a host, e.g. --lan 192.168.1.1:35300 or --lan [::1]:35300";
+    if (!v.empty() && v.front() == '[') {
+        const auto close = v.find(']');
+        if (close == std::string::npos) throw UsageError("'" + v + "' has no closing ']'; " + hint);
+        o.Host = v.substr(1, close - 1);
+        const std::string rest = v.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') throw UsageError("'" + v + "': after ']' only ':PORT' may follow; " + hint);
+            o.Port = ParsePort(rest.substr(1));
+        }
+        if (o.Host.find(':') == std::string::npos && !o.Host.empty())
+            throw UsageError("'" + v + "': brackets are for IPv6 addresses; " + hint);
+    } else {
+        const auto colon = v.rfind(':');
+        if (colon != std::string::npos && v.find(':') == colon) {  // HOST:PORT (one colon)
+            o.Host = v.substr(0, colon);
+            o.Port = ParsePort(v.substr(colon + 1));
+        } else {
+            o.Host = v;  // a name, an IPv4 address, or an IPv6 address without port
+        }
+    }
+    if (o.Host.empty()) throw UsageError(hint);
+}
+
 void SetChannel(CliOptions& o, int channel) {
     if (o.Channel >= 0 && o.Channel != channel) throw UsageError("choose one link: --lan, --serial or --usb");
     o.Channel = channel;
@@ -53,6 +82,7 @@ void SetChannel(CliOptions& o, int channel) {
 
 CliOptions ParseOptions(int argc, char** argv) {
     CliOptions o;
+    bool lineGiven = false;
     std::vector<std::string> words(argv + 1, argv + argc);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -64,20 +94,13 @@ CliOptions ParseOptions(int argc, char** argv) {
             o.Help = true;
         } else if (w == "--lan") {
             SetChannel(o, 0);
-            std::string v = value();
-            auto colon = v.rfind(':');
-            if (colon != std::string::npos && v.find(':') == colon) {  // HOST:PORT (one colon)
-                o.Host = v.substr(0, colon);
-                o.Port = ParsePort(v.substr(colon + 1));
-            } else {
-                o.Host = v;
-            }
-            if (o.Host.empty()) throw UsageError("--lan needs a host, e.g. --lan 192.168.1.1:35300");
+            ParseLanAddress(o, value());
         } else if (w == "--serial") {
             SetChannel(o, 1);
             o.SerialDevice = value();
         } else if (w == "--line") {
             ParseLine(o, value());
+            lineGiven = true;
         } else if (w == "--usb") {
             SetChannel(o, 2);
         } else if (w == "--usb-library") {
@@ -107,6 +130,13 @@ CliOptions ParseOptions(int argc, char** argv) {
     if (o.Help) return o;
     if (o.Command.empty()) throw UsageError("no command given");
     if (o.Channel < 0) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
+    // An option of another link would be ignored without a word: say so instead.
+    const char* link = o.Channel == 0 ? "--lan" : o.Channel == 1 ? "--serial" : "--usb";
+    if (lineGiven && o.Channel != 1) throw UsageError(std::string("--line sets the serial line; it has no use with ") + link);
+    if (!o.UsbLibrary.empty() && o.Channel != 2)
+        throw UsageError(std::string("--usb-library belongs to --usb; it has no use with ") + link);
+    // Checked before anything is opened: a wrong code page would garble every name sent.
+    if (const std::string why = pbx::SingleByteCodePageProblem(o.CodePage); !why.empty()) throw UsageError(why);
     return o;
 }
 
@@ -114,7 +144,7 @@ const char* UsageText() {
     return R"(Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]
 
 Links:
-  --lan HOST[:PORT]        TCP/IP (port 35300 when not given)
+  --lan HOST[:PORT]        TCP/IP (port 35300 when not given); IPv6 as [ADDR]:PORT or ADDR
   --serial DEVICE          RS-232: COMn or a device path such as /dev/ttyUSB0
     [--line 9600,8N1]      its speed, data bits, parity and stop bits (default 9600,8N1)
   --usb [--usb-library P]  USB through the PBX maker's driver library
@@ -124,7 +154,8 @@ Options:
                            KX-TDE100/200, KX-TDE600, KX-NCP500/1000 (default KX-TDA100/200)
   --password-file FILE     the PBX programming password (first line of FILE); else the
                            environment variable PBX_PASSWORD; else asked on the terminal
-  --codepage NAME          the PBX's single-byte code page for names (default CP1252)
+  --codepage NAME          the PBX's single-byte code page for names (default CP1252; UTF-8,
+                           UTF-16 and other multi-byte sets are refused)
 
 Commands:
   info                     log in, print the firmware and the PBX type and version replies
@@ -137,8 +168,13 @@ Commands:
   export extensions|speed-dials|keys FILE
   import extensions|speed-dials|keys FILE
 
-Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX; 5 password
-refused; 6 DSR off (RS-232); 3 a command failed after login; 64 usage error.
+Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (for info also:
+the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command
+failed after login (standard error says why, and which table a failed write may have left partly
+written); 64 usage error.
+
+Text from the PBX is printed escaped (\t \r \n \0 \\ \xNN), so it cannot split a row or drive
+the terminal.
 )";
 }
 

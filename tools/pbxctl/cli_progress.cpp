@@ -7,7 +7,28 @@ namespace pbxctl {
 CliProgress::CliProgress(std::FILE* out, bool quiet)
     : Out(out), Quiet(quiet), Live(!quiet && ::isatty(::fileno(out)) == 1) {}
 
-CliProgress::~CliProgress() { ClearBar(); }
+namespace {
+std::string gLastFailedStep;
+}  // namespace
+
+const std::string& CliProgress::LastFailedStep() { return gLastFailedStep; }
+
+CliProgress::~CliProgress() {
+    Flush();
+    ClearBar();
+}
+
+void CliProgress::PrintLine(const std::string& text) {
+    ClearBar();
+    std::fprintf(Out, "%s\n", text.c_str());
+    std::fflush(Out);
+}
+
+void CliProgress::Flush() {
+    if (HeldIndex < 0) return;
+    HeldIndex = -1;
+    PrintLine(HeldText);
+}
 
 void CliProgress::ClearBar() {
     if (!BarShown) return;
@@ -17,23 +38,27 @@ void CliProgress::ClearBar() {
 }
 
 void CliProgress::LineAdded(int, const std::string& text, int image) {
+    Flush();
     Current = text;
     LastPercent = -1;
     if (Quiet) return;
     if (image != pbx::piBusy) {  // a line added already finished
-        ClearBar();
-        std::fprintf(Out, "%s\n", text.c_str());
-        std::fflush(Out);
+        PrintLine(text);
     } else if (Live) {
         ProgressChanged(0, 0);
     }
 }
 
-void CliProgress::LineChanged(int, const std::string& text, int image) {
+void CliProgress::LineChanged(int index, const std::string& text, int image) {
+    if (image == pbx::piFailed) gLastFailedStep = text.substr(0, text.rfind(". Failed!"));
     if (Quiet || image == pbx::piBusy) return;
-    ClearBar();
-    std::fprintf(Out, "%s\n", text.c_str());
-    std::fflush(Out);
+    if (image == pbx::piDone) {
+        HeldIndex = index;
+        HeldText = text;
+        return;
+    }
+    if (HeldIndex == index) HeldIndex = -1;  // the held "Ok" was premature
+    PrintLine(text);
 }
 
 void CliProgress::ProgressChanged(int position, int maximum) {

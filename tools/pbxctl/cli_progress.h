@@ -2,6 +2,11 @@
 // The command line's progress display: one line per step as the progress
 // window shows it ("Extensions. Ok"); on a terminal a live bar follows the
 // transfer under way, otherwise only finished lines are printed.
+//
+// A step of several requests may be reported done before its last request
+// has run (and failed): a printed line cannot be taken back, so a step's
+// "Ok" line waits until the next step begins, Flush is called or the display
+// ends; a failure that comes meanwhile replaces it.
 #include <cstdio>
 #include <string>
 
@@ -20,8 +25,15 @@ public:
     void ProgressChanged(int position, int maximum) override;
     void CloseButtonShown(bool) override {}
 
+    // Prints the finished line that is still held back.
+    void Flush();
+    // The caption of the last step shown as failed in this program run
+    // ("Send Dial strings"); empty while none has failed.
+    static const std::string& LastFailedStep();
+
 private:
     void ClearBar();
+    void PrintLine(const std::string& text);
 
     std::FILE* Out;
     bool Quiet;
@@ -29,6 +41,8 @@ private:
     bool BarShown = false;
     std::string Current;  // text of the line under way
     int LastPercent = -1;
+    int HeldIndex = -1;   // the line whose "Ok" is held back, -1 for none
+    std::string HeldText;
 };
 
 }  // namespace pbxctl

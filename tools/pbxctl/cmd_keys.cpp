@@ -10,6 +10,7 @@
 #include "app/Read_all.h"
 #include "commands.h"
 #include "programme.h"
+#include "tsv_escape.h"
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
@@ -50,9 +51,9 @@ public:
 };
 
 std::string Row(const TFlexBtn_VTRitem& item) {
-    std::string row = std::to_string(item.ButtonNumber()) + "\t" + item.GetFunctionName();
-    for (int i = 0; i < 3; ++i) row += "\t" + item.GetParam(i);
-    row += "\t" + pbx::AnsiToUtf8(item.GetLabel());
+    std::string row = std::to_string(item.ButtonNumber()) + "\t" + TsvField(item.GetFunctionName());
+    for (int i = 0; i < 3; ++i) row += "\t" + TsvField(item.GetParam(i));
+    row += "\t" + TsvField(pbx::AnsiToUtf8(item.GetLabel()));
     if (item.IsLocked()) row += "\tlocked";
     return row;
 }

@@ -6,6 +6,7 @@
 #include "cli_progress.h"
 #include "commands.h"
 #include "programme.h"
+#include "tsv_escape.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_NDSS.h"
@@ -26,7 +27,7 @@ void PrintRows(const pbx::TDoubleStringList& rows, const char* header) {
     for (std::size_t r = 0; r < rows.Count(); ++r) {
         const auto& row = rows.Row(r);
         std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) line += (c ? "\t" : "") + row[c];
+        for (std::size_t c = 0; c < row.size(); ++c) line += (c ? "\t" : "") + TsvField(row[c]);
         std::printf("%s\n", line.c_str());
     }
 }
@@ -42,6 +43,7 @@ int ReadAllCommand(Session& s) {
     Programme p(s);
     CliProgress progress(stdout);
     if (!p.ReadAll(&progress)) return ExitFailed;
+    progress.Flush();  // the last step's line before what follows
     auto save = s.Options().Extra.find("--save");
     if (save == s.Options().Extra.end()) return 0;
     try {
@@ -81,9 +83,9 @@ int ShowFlexNumbering(Session& s) {
     std::printf("Kind\t#\tDigits\tAdditional digits\n");
     for (int j = 1; j <= flex.PlanCount; ++j)
         if (!flex.LeadingDigits(j).empty())
-            std::printf("plan\t%d\t%s\t%d\n", j, flex.LeadingDigits(j).c_str(), flex.AdditionalDigits(j));
+            std::printf("plan\t%d\t%s\t%d\n", j, TsvField(flex.LeadingDigits(j)).c_str(), flex.AdditionalDigits(j));
     for (int k = 0; k < flex.FeatureCount; ++k)
-        if (!flex.FeatureNumber(k).empty()) std::printf("feature\t%d\t%s\t\n", k, flex.FeatureNumber(k).c_str());
+        if (!flex.FeatureNumber(k).empty()) std::printf("feature\t%d\t%s\t\n", k, TsvField(flex.FeatureNumber(k)).c_str());
     return 0;
 }
 
@@ -93,7 +95,7 @@ int ShowDialStrings(Session& s) {
     p.ReadAllOrThrow();
     const auto& strings = *p.Registry.DialStrings;
     std::printf("#\tDial string\n");
-    for (int i = 0; i < strings.SlotCount; ++i) std::printf("%d\t%s\n", i, strings.GetDialString(i).c_str());
+    for (int i = 0; i < strings.SlotCount; ++i) std::printf("%d\t%s\n", i, TsvField(strings.GetDialString(i)).c_str());
     return 0;
 }
 
@@ -104,7 +106,7 @@ int ShowNdss(Session& s) {
     const auto& ndss = *p.Registry.NDSSkeyTable;
     std::printf("Key\tNumber\n");
     for (int k = 1; k <= ndss.KeyCount(); ++k)
-        if (ndss.IsKeyUsed(k)) std::printf("%d\t%s\n", k, ndss.GetKeyNumber(k).c_str());
+        if (ndss.IsKeyUsed(k)) std::printf("%d\t%s\n", k, TsvField(ndss.GetKeyNumber(k)).c_str());
     return 0;
 }
 

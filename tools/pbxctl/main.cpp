@@ -39,7 +39,18 @@ int main(int argc, char** argv) {
         Session session(options);
         int code = session.Open(password);
         if (code != 0) return code;
-        return Commands()[options.Command](session);
+        try {
+            code = Commands()[options.Command](session);
+        } catch (const UsageError&) {
+            throw;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            ReportFailure(session);
+            return ExitFailed;
+        }
+        // Said while the session still holds the reason (its logout comes after).
+        if (code != 0) ReportFailure(session);
+        return code;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());
         return ExitUsage;

@@ -28,7 +28,13 @@ private:
     pbx::TKXTDAcomm CommObject;
 };
 
-// The message for a Connect result other than 0; linkError is the link's ErrorCode.
-std::string ConnectFailureText(int code, const CliOptions& options, int linkError = 0);
+// The message for a Connect result other than 0; linkError is the link's
+// ErrorCode, why the communication object's LastError.
+std::string ConnectFailureText(int code, const CliOptions& options, int linkError = 0, const std::string& why = "");
+
+// After a failed command, on standard error: why the conversation with the
+// PBX failed, and for a write that failed on the way, that the PBX's table
+// may now be partly written and which one.
+void ReportFailure(Session& session);
 
 }  // namespace pbxctl

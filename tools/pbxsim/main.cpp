@@ -42,6 +42,8 @@ const char kUsage[] =
     "                       of this machine, prefer --password-file\n"
     "  --password-file FILE read the password from the first line of FILE\n"
     "  --latency-ms N       delay every reply by N milliseconds (default 0)\n"
+    "  --firmware TEXT      the firmware text the PBX reports, up to 10 bytes (default\n"
+    "                       \"SIM 1.0000\"); any bytes, control characters included\n"
     "  --fault SPEC         commit a fault, see below (repeatable)\n"
     "  --state FILE         load the programme from FILE when it exists, save it there on exit\n"
     "  --seed N             seed of the generated programme used without a state file (default 1)\n"
@@ -65,6 +67,7 @@ struct TOptions {
     std::optional<std::string> Password;
     std::optional<std::string> PasswordFile;
     int LatencyMs = 0;
+    std::optional<std::string> Firmware;
     std::vector<TFault> Faults;
     std::string StatePath;
     std::string SerialLink;
@@ -120,6 +123,9 @@ TOptions Parse(int argc, char** argv) {
             options.PasswordFile = value;
         } else if (arg == "--latency-ms") {
             options.LatencyMs = static_cast<int>(Number(arg, value, 0, 600000));
+        } else if (arg == "--firmware") {
+            if (value.size() > 10) throw TUsageError("--firmware takes up to 10 bytes, not \"" + value + "\"");
+            options.Firmware = value;
         } else if (arg == "--fault") {
             try {
                 options.Faults.push_back(ParseFault(value));
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
         settings.Model = options.Model;
         settings.Password = ReadPassword(options);
         settings.Faults = options.Faults;
+        if (options.Firmware) settings.FirmwareText = *options.Firmware;
 
         std::function<void(const ByteString&)> reply;  // the front's SendReply
         TPbxEngine engine(programme, settings, [&reply](const ByteString& bytes) { reply(bytes); });

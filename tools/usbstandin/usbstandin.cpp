@@ -49,7 +49,7 @@ constexpr int32_t BadArgument = 4;
 constexpr int32_t DeviceGone = 5;
 
 constexpr int32_t TheHandle = 1;
-const char Maker[] = "Panasonic";
+const char Maker[] = "PBX USB stand-in";  // neutral: the project names no maker
 const char ModelName[] = "KX-TDA (stand-in)";
 
 void Complain(const std::string& text) { std::fprintf(stderr, "kxtdausb stand-in: %s\n", text.c_str()); }

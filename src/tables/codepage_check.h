@@ -1,0 +1,14 @@
+#pragma once
+// Whether a code page can hold the PBX's names. The PBX stores one byte per
+// character in its name fields, so only a single-byte table serves: every
+// byte one character (or none, for bytes the table leaves undefined), and
+// every character written back as one byte.
+#include <string>
+
+namespace pbx {
+
+// Empty when `name` is a single-byte code page iconv knows; else why not, as
+// a sentence for the user ("'UTF-16' is no single-byte code page: ...").
+std::string SingleByteCodePageProblem(const std::string& name);
+
+}  // namespace pbx
