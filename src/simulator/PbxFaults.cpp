@@ -99,7 +99,7 @@ std::string FaultHelp() {
            "           stray           send one stray byte (0xA5) before the reply\n"
            "           wrongack        send a block write or whole-block write acknowledgement\n"
            "                           with a wrong value\n"
-           "           refusewrite     refuse a whole-block write request\n"
+           "           refusewrite     refuse a block write or whole-block write request\n"
            "           refuse          refuse a transfer request (a block read then gets no\n"
            "                           answer at all)\n"
            "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n";

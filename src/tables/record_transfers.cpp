@@ -62,7 +62,7 @@ std::vector<TRecordRun> PlanWriteRequests(const std::vector<TRecordRun>& runs, i
             TRecordRun& last = merged.back();
             const int joined = run.First + run.Count - last.First;
             if (joined <= perRequest &&
-                WriteRequestCost(joined, recordSize) <=
+                WriteRequestCost(joined, recordSize) <
                     WriteRequestCost(last.Count, recordSize) + WriteRequestCost(run.Count, recordSize)) {
                 last.Count = joined;
                 continue;

@@ -49,7 +49,8 @@ std::vector<TRecordRun> ChangedRuns(const ByteString& now, const ByteString& bef
 int WriteRequestCost(int count, int recordSize);
 
 // The requests that send `runs`: neighbouring runs are merged when one request
-// (sending the unchanged records between them again) costs no more than two,
+// (sending the unchanged records between them again) needs fewer messages on
+// the line than two (the gap fills room left in frames that go anyway),
 // and a run longer than `perRequest` records is cut into several requests.
 std::vector<TRecordRun> PlanWriteRequests(const std::vector<TRecordRun>& runs, int recordSize, int perRequest);
 
