@@ -26,6 +26,7 @@
 #include "tables/pbx_data_dial_strings.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"
+#include "workbook/workbook.h"
 
 namespace pbx::test {
 namespace {
@@ -409,6 +410,27 @@ TEST(ChangedOnThePbx, WholeBlocksOverwriteItOnlyWhereTheTableChanged) {
     EXPECT_TRUE(saved.Find(dialsKind.Blocks[0].Id)->substr(500 * 68, 68) == ourDials.substr(500 * 68, 68));
     // The NDSS keys were not sent: the PBX keeps its change.
     EXPECT_TRUE(*saved.Find(ndssKind.Blocks[0].Id) == ndssOnPbx);
+}
+
+TEST(ChangedRecordsPbxctl, AnImportSendsTheOneChangedEntryAndSaysSo) {
+    TProgrammedSim files("changed_pbxctl", 1, 15, kPassword);
+    ASSERT_TRUE(files.Start()) << files.Error();
+    const std::string workbook = files.File("spd.xls");
+    ASSERT_EQ(files.Ctl({"export", "speed-dials", workbook}).ExitCode, 0);
+    {
+        TWorkbook book;
+        book.ReadFromFile(workbook);
+        TWorksheet& sheet = *book.FirstSheet();
+        sheet.WriteText(6, 1, "Taxi");  // entry 5
+        sheet.WriteText(6, 2, "0123456789");
+        book.WriteToFile(workbook);
+    }
+    const ProgramResult r = files.Ctl({"import", "speed-dials", workbook});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("Speed dials: 1 of 1000 records\n"), std::string::npos) << r.Out;
+    ASSERT_EQ(files.Stop(), 0);
+    const ByteString image = *SavedProgramme(files).Find(Hex("42 01 04 00"));
+    EXPECT_EQ(image.substr(5 * 68 + 1, 4), "Taxi");
 }
 
 TEST(WritePlan, NeighbouringRunsMergeOnlyWhenOneRequestIsCheaper) {

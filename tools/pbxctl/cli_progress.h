@@ -19,6 +19,8 @@ public:
     void LineChanged(int index, const std::string& text, int image) override;
     void ProgressChanged(int position, int maximum) override;
     void CloseButtonShown(bool) override {}
+    // Long transfers: "12 s left" behind the bar.
+    void TimeLeftChanged(int seconds) override;
 
 private:
     void ClearBar();
@@ -29,6 +31,8 @@ private:
     bool BarShown = false;
     std::string Current;  // text of the line under way
     int LastPercent = -1;
+    std::string TimeLeft;
+    int Position = 0, Maximum = 0;
 };
 
 }  // namespace pbxctl

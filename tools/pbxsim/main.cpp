@@ -28,7 +28,8 @@ using namespace pbx;
 const char kUsage[] =
     "Usage: pbxsim [--lan ADDRESS:PORT | --serial-link PATH] [--model N]\n"
     "              [--password TEXT | --password-file FILE]\n"
-    "              [--latency-ms N] [--fault SPEC]... [--state FILE] [--seed N] [--verbose]\n"
+    "              [--latency-ms N] [--line-bps N] [--fault SPEC]... [--state FILE] [--seed N]\n"
+    "              [--verbose]\n"
     "\n"
     "A simulated PBX that serves one programming session at a time over TCP/IP.\n"
     "\n"
@@ -42,6 +43,8 @@ const char kUsage[] =
     "                       of this machine, prefer --password-file\n"
     "  --password-file FILE read the password from the first line of FILE\n"
     "  --latency-ms N       delay every reply by N milliseconds (default 0)\n"
+    "  --line-bps N         with --serial-link: bytes in both directions take 10 bits each\n"
+    "                       at N bits per second, as on a real serial line (default 0: no limit)\n"
     "  --fault SPEC         commit a fault, see below (repeatable)\n"
     "  --state FILE         load the programme from FILE when it exists, save it there on exit\n"
     "  --seed N             seed of the generated programme used without a state file (default 1)\n"
@@ -65,6 +68,7 @@ struct TOptions {
     std::optional<std::string> Password;
     std::optional<std::string> PasswordFile;
     int LatencyMs = 0;
+    long LineBps = 0;
     std::vector<TFault> Faults;
     std::string StatePath;
     std::string SerialLink;
@@ -120,6 +124,8 @@ TOptions Parse(int argc, char** argv) {
             options.PasswordFile = value;
         } else if (arg == "--latency-ms") {
             options.LatencyMs = static_cast<int>(Number(arg, value, 0, 600000));
+        } else if (arg == "--line-bps") {
+            options.LineBps = Number(arg, value, 0, 10000000);
         } else if (arg == "--fault") {
             try {
                 options.Faults.push_back(ParseFault(value));
@@ -137,6 +143,8 @@ TOptions Parse(int argc, char** argv) {
         }
     }
     if (options.Password && options.PasswordFile) throw TUsageError("give --password or --password-file, not both");
+    if (options.LineBps > 0 && options.SerialLink.empty())
+        throw TUsageError("--line-bps paces the serial line: give it with --serial-link");
     return options;
 }
 
@@ -193,7 +201,8 @@ int main(int argc, char** argv) {
         ::signal(SIGPIPE, SIG_IGN);
 
         if (!options.SerialLink.empty()) {
-            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0]);
+            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0],
+                                 options.LineBps);
         } else {
             const int port = tcp.Listen(options.Host, options.Port);
             const bool v6 = options.Host.find(':') != std::string::npos;
