@@ -100,7 +100,10 @@ struct TRun {
         }
         Comm.PbxModel = kModel;
         Comm.SerialDevice = LinkPath;
-        Comm.SpeedIndex = 3;
+        Comm.SpeedIndex = 3;  // 9600,8N1 as an installer sets it
+        Comm.WordLenIndex = 1;
+        Comm.ParityIndex = 0;
+        Comm.StopBitsIndex = 0;
         Comm.LinkSource = [this](TKXTDAcomm& comm, int) -> std::unique_ptr<TPipe> {
             auto link = std::make_unique<TCountingSerialPipe>();
             link->SetParams(comm.ComPort, comm.SpeedIndex, comm.ParityIndex, comm.WordLenIndex, comm.StopBitsIndex);
@@ -108,8 +111,10 @@ struct TRun {
             Link = link.get();
             return link;
         };
-        if (Comm.Connect("8052", chRS232) != crConnected) {
-            std::fprintf(stderr, "cannot log in to pbxsim over %s\n%s\n", LinkPath.c_str(), Sim->Errors().c_str());
+        const int rc = Comm.Connect("8052", chRS232);
+        if (rc != crConnected) {
+            std::fprintf(stderr, "cannot log in to pbxsim over %s (result %d)\n%s\n", LinkPath.c_str(), rc,
+                         Sim->Errors().c_str());
             return false;
         }
         List = std::make_unique<TRAlist>(Comm, Registry);
@@ -167,27 +172,21 @@ double SendOneChangedKey(TRun& run, bool wholeTable, std::size_t& bytes, std::st
     return seconds;
 }
 
-void BM_OneKeyChangedRecordsWrite(benchmark::State& state) {
+void SendBenchmark(benchmark::State& state, bool wholeTable) {
     TRun& run = Run();
     if (!run.Ready || !run.Registry.FlexButtons->IsValid()) {
         state.SkipWithError("the tables were not read");
         return;
     }
-    for (auto _ : state) run.ChangedSeconds = SendOneChangedKey(run, false, run.ChangedBytes, run.ChangedText);
-    state.counters["seconds"] = run.ChangedSeconds;
-    state.counters["pc_bytes"] = static_cast<double>(run.ChangedBytes);
+    double& seconds = wholeTable ? run.WholeSeconds : run.ChangedSeconds;
+    std::size_t& bytes = wholeTable ? run.WholeBytes : run.ChangedBytes;
+    for (auto _ : state) seconds = SendOneChangedKey(run, wholeTable, bytes, wholeTable ? run.WholeText : run.ChangedText);
+    state.counters["seconds"] = seconds;
+    state.counters["pc_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_OneKeyWholeTableWrite(benchmark::State& state) {
-    TRun& run = Run();
-    if (!run.Ready || !run.Registry.FlexButtons->IsValid()) {
-        state.SkipWithError("the tables were not read");
-        return;
-    }
-    for (auto _ : state) run.WholeSeconds = SendOneChangedKey(run, true, run.WholeBytes, run.WholeText);
-    state.counters["seconds"] = run.WholeSeconds;
-    state.counters["pc_bytes"] = static_cast<double>(run.WholeBytes);
-}
+void BM_OneKeyChangedRecordsWrite(benchmark::State& state) { SendBenchmark(state, false); }
+void BM_OneKeyWholeTableWrite(benchmark::State& state) { SendBenchmark(state, true); }
 
 BENCHMARK(BM_ReadAllAt9600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_OneKeyChangedRecordsWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -274,64 +274,63 @@ void ReadInFirstSession(TProgrammedSim& files, Session& s) {
     ASSERT_EQ(reader.Stop(), 0);
 }
 
+// A send whose second request the PBX refuses, then the next send.
+struct RefusalCase {
+    const char* Kind;
+    int Model;
+    std::vector<std::pair<int, int>> Edits;  // (block, record)
+    int Records;                             // of the table's blocks
+    std::vector<Request> FirstSend;          // the second one refused
+    std::vector<Request> NextSend;
+    const char* FirstText;
+};
+
 TEST(ChangedRecordsFailure, ARefusedRequestLeavesItsRecordsUnsentAndTheNextSendWritesThem) {
-    const TableKind& kind = KindOf("FlexButtons", 1);
-    TProgrammedSim files("changed_refused", 1, 11, kPassword);
-    Session s(kind, 0);
-    ASSERT_NO_FATAL_FAILURE(ReadInFirstSession(files, s));
-    const ByteString before = s.Table->Blocks[0];
-    ChangeRecord(s.Table->Blocks[0], 10, 576);
-    ChangeRecord(s.Table->Blocks[0], 200, 576);
+    const RefusalCase cases[] = {
+        {"FlexButtons", 1, {{0, 10}, {0, 200}}, 304,
+         {{0, 10, 1, false}, {0, 200, 1, false}}, {{0, 200, 1, false}},
+         "Flex buttons: 1 of 304 records, 1 changed record not acknowledged by the PBX: sent again next time"},
+        // Whole blocks: the keys block goes, the unchanged one is skipped, the labels are refused.
+        {"FlexButtons", 5, {{0, 3}, {2, 3}}, 3 * 1352,
+         {{0, 0, 1352, true}, {2, 0, 1352, true}}, {{2, 0, 1352, true}},
+         "Flex buttons: 1352 of 4056 records (whole blocks, 2 changed), 1 changed record not acknowledged by the "
+         "PBX: sent again next time"},
+    };
+    for (const RefusalCase& c : cases) {
+        const TableKind& kind = KindOf(c.Kind, c.Model);
+        SCOPED_TRACE(std::string(c.Kind) + " model " + std::to_string(c.Model));
+        TProgrammedSim files("changed_refused", c.Model, 11, kPassword);
+        Session s(kind, 0);
+        ASSERT_NO_FATAL_FAILURE(ReadInFirstSession(files, s));
+        for (const auto& [block, record] : c.Edits)
+            ChangeRecord(s.Table->Blocks[static_cast<size_t>(block)], record, kind.Blocks[static_cast<size_t>(block)].RecordSize);
 
-    // Frame 4 opens the first request; a refusal armed by frame 5 hits the second.
-    LoggingSim sim(files, {"--fault", "refusewrite@frame=5"});
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    ASSERT_TRUE(s.Connect(sim.Port()));
-    EXPECT_FALSE(s.Table->WriteToPBX());
-    TWriteResult first = s.Table->LastWrite;
-    EXPECT_EQ(Reported(first), (std::vector<Request>{{0, 10, 1, false}, {0, 200, 1, false}}));
-    EXPECT_TRUE(first.Requests[0].Acknowledged);
-    EXPECT_FALSE(first.Requests[1].Acknowledged);
-    EXPECT_FALSE(first.Ok);
-    EXPECT_EQ(first.Sent, 1);
-    EXPECT_EQ(first.Unsent, 1);
-    EXPECT_EQ(first.Describe("Flex buttons"),
-              "Flex buttons: 1 of 304 records, 1 changed not acknowledged by the PBX (sent again next time)");
+        // Frame 4 opens the first request; a refusal armed by frame 5 hits the second.
+        LoggingSim sim(files, {"--fault", "refusewrite@frame=5"});
+        ASSERT_TRUE(sim.Start()) << sim.Error();
+        ASSERT_TRUE(s.Connect(sim.Port()));
+        EXPECT_FALSE(s.Table->WriteToPBX());
+        const TWriteResult first = s.Table->LastWrite;
+        EXPECT_EQ(Reported(first), c.FirstSend);
+        ASSERT_EQ(first.Requests.size(), 2u);
+        EXPECT_TRUE(first.Requests[0].Acknowledged);
+        EXPECT_FALSE(first.Requests[1].Acknowledged);
+        EXPECT_FALSE(first.Ok);
+        EXPECT_EQ(first.Sent, c.FirstSend[0].Count);  // nothing the PBX refused counts as sent
+        EXPECT_EQ(first.Unsent, 1);
+        EXPECT_EQ(first.Records, c.Records);
+        EXPECT_EQ(first.Describe("Flex buttons"), c.FirstText);
 
-    // The same connection, the fault spent: only the refused record goes.
-    ASSERT_TRUE(s.Table->WriteToPBX());
-    EXPECT_EQ(Reported(s.Table->LastWrite), (std::vector<Request>{{0, 200, 1, false}}));
-    EXPECT_EQ(s.Table->LastWrite.Describe("Flex buttons"), "Flex buttons: 1 of 304 records");
-    s.Comm.Disconnect();
-    ASSERT_EQ(sim.Stop(), 0);
-    EXPECT_NE(sim.Log().find("fault refusewrite@frame=5 fired"), std::string::npos) << sim.Log();
-    EXPECT_TRUE(*SavedProgramme(files).Find(kind.Blocks[0].Id) == s.Table->Blocks[0]);
-}
-
-TEST(ChangedRecordsFailure, ARefusedWholeBlockGoesAgainButTheBlocksBeforeItDoNot) {
-    const TableKind& kind = KindOf("FlexButtons", 5);
-    TProgrammedSim files("changed_refused_whole", 5, 12, kPassword);
-    Session s(kind, 0);
-    ASSERT_NO_FATAL_FAILURE(ReadInFirstSession(files, s));
-    const ByteString labelsBefore = s.Table->Blocks[2];
-    ChangeRecord(s.Table->Blocks[0], 3, 576);
-    ChangeRecord(s.Table->Blocks[2], 3, 768);
-
-    // The keys block goes first (request at frame 4); the labels request is refused.
-    LoggingSim sim(files, {"--fault", "refusewrite@frame=5"});
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    ASSERT_TRUE(s.Connect(sim.Port()));
-    EXPECT_FALSE(s.Table->WriteToPBX());
-    const int slots = static_cast<int>(s.Table->Blocks[0].size() / 576);
-    EXPECT_EQ(Reported(s.Table->LastWrite), (std::vector<Request>{{0, 0, slots, true}, {2, 0, slots, true}}));
-    EXPECT_EQ(s.Table->LastWrite.Sent, slots);
-    EXPECT_EQ(s.Table->LastWrite.Unsent, 1);
-    ASSERT_TRUE(s.Table->WriteToPBX());
-    EXPECT_EQ(Reported(s.Table->LastWrite), (std::vector<Request>{{2, 0, slots, true}}));
-    s.Comm.Disconnect();
-    ASSERT_EQ(sim.Stop(), 0);
-    const TPbxProgramme saved = SavedProgramme(files);
-    for (size_t b = 0; b < 3; ++b) EXPECT_TRUE(*saved.Find(kind.Blocks[b].Id) == s.Table->Blocks[b]) << b;
+        // The same connection, the fault spent: only the refused request goes again.
+        ASSERT_TRUE(s.Table->WriteToPBX());
+        EXPECT_EQ(Reported(s.Table->LastWrite), c.NextSend);
+        s.Comm.Disconnect();
+        ASSERT_EQ(sim.Stop(), 0);
+        EXPECT_NE(sim.Log().find("fault refusewrite@frame=5 fired"), std::string::npos) << sim.Log();
+        const TPbxProgramme saved = SavedProgramme(files);
+        for (size_t b = 0; b < kind.Blocks.size(); ++b)
+            EXPECT_TRUE(*saved.Find(kind.Blocks[b].Id) == s.Table->Blocks[b]) << "block " << b;
+    }
 }
 
 TEST(ChangedRecordsFailure, ATableThatWasNeverReadIsSentWholeAndOneNotValidIsRefused) {

@@ -179,10 +179,10 @@ std::string TWriteResult::Describe(const std::string& caption) const {
     if (!Attempted) return caption + ": not written";
     if (!Refusal.empty()) return caption + ": nothing sent (" + Refusal + ")";
     std::string text = caption + ": " + std::to_string(Sent) + " of " + std::to_string(Records) + " records";
-    if (WentWhole && Changed > 0)
-        text += " (whole blocks for " + std::to_string(Changed) + " changed)";
+    if (WentWhole && Changed > 0) text += " (whole blocks, " + std::to_string(Changed) + " changed)";
     if (!Ok)
-        text += ", " + std::to_string(Unsent) + " changed not acknowledged by the PBX (sent again next time)";
+        text += ", " + std::to_string(Unsent) + (Unsent == 1 ? " changed record" : " changed records") +
+                " not acknowledged by the PBX: sent again next time";
     return text;
 }
 
