@@ -48,6 +48,8 @@ struct TableKind {
     std::vector<BlockLayout> Blocks;
 };
 
+void PrintTo(const TableKind& kind, std::ostream* os) { *os << kind.Name << " on model " << kind.Model; }
+
 std::string KindName(const ::testing::TestParamInfo<TableKind>& info) {
     return info.param.Name + "_model" + std::to_string(info.param.Model);
 }
@@ -263,16 +265,21 @@ const TableKind& KindOf(const std::string& name, int model) {
     throw std::logic_error("no table kind " + name);
 }
 
-// Reads the table in one session, then ends it: the frames of the next
-// session count from 1 again (login and identity queries are frames 1 to 3).
-void ReadInFirstSession(TProgrammedSim& files, Session& s) {
-    LoggingSim reader(files);
-    ASSERT_TRUE(reader.Start()) << reader.Error();
-    ASSERT_TRUE(s.Connect(reader.Port()));
-    ASSERT_TRUE(s.Table->ReadFromPBX());
-    s.Comm.Disconnect();
-    ASSERT_EQ(reader.Stop(), 0);
+// One pbxsim run on the state file in which each session in turn connects,
+// reads (or writes) its table and disconnects. The frames of the next run
+// count from 1 again (login and identity queries are frames 1 to 3).
+void RunSessions(TProgrammedSim& files, const std::vector<Session*>& sessions, bool write) {
+    LoggingSim sim(files);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    for (Session* s : sessions) {
+        ASSERT_TRUE(s->Connect(sim.Port()));
+        ASSERT_TRUE(write ? s->Table->WriteToPBX() : s->Table->ReadFromPBX()) << sim.Log();
+        s->Comm.Disconnect();
+    }
+    ASSERT_EQ(sim.Stop(), 0);
 }
+
+void ReadInFirstSession(TProgrammedSim& files, Session& s) { RunSessions(files, {&s}, false); }
 
 // A send whose second request the PBX refuses, then the next send.
 struct RefusalCase {
@@ -360,12 +367,7 @@ TEST(ChangedOnThePbx, ARecordWeDidNotChangeKeepsThePbxsChange) {
     ChangeOnThePbx(files, kind.Blocks[0].Id, 500, 68);
     const ByteString onPbx = *SavedProgramme(files).Find(kind.Blocks[0].Id);
 
-    LoggingSim sim(files);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    ASSERT_TRUE(s.Connect(sim.Port()));
-    ASSERT_TRUE(s.Table->WriteToPBX());
-    s.Comm.Disconnect();
-    ASSERT_EQ(sim.Stop(), 0);
+    ASSERT_NO_FATAL_FAILURE(RunSessions(files, {&s}, true));
     const ByteString after = *SavedProgramme(files).Find(kind.Blocks[0].Id);
     EXPECT_TRUE(after.substr(500 * 68, 68) == onPbx.substr(500 * 68, 68)) << "the PBX's change was overwritten";
     EXPECT_TRUE(after.substr(100 * 68, 68) == s.Table->Blocks[0].substr(100 * 68, 68)) << "our change did not arrive";
@@ -376,33 +378,15 @@ TEST(ChangedOnThePbx, WholeBlocksOverwriteItOnlyWhereTheTableChanged) {
     const TableKind& dialsKind = KindOf("SpeedDials", 5);
     const TableKind& ndssKind = KindOf("NDSSkeys", 5);
     Session dials(dialsKind, 0), ndss(ndssKind, 0);
-    {
-        LoggingSim reader(files);
-        ASSERT_TRUE(reader.Start()) << reader.Error();
-        ASSERT_TRUE(dials.Connect(reader.Port()));
-        ASSERT_TRUE(dials.Table->ReadFromPBX());
-        dials.Comm.Disconnect();
-        ASSERT_TRUE(ndss.Connect(reader.Port()));
-        ASSERT_TRUE(ndss.Table->ReadFromPBX());
-        ndss.Comm.Disconnect();
-        ASSERT_EQ(reader.Stop(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunSessions(files, {&dials, &ndss}, false));
     const ByteString ourDials = dials.Table->Blocks[0];
     ChangeRecord(dials.Table->Blocks[0], 100, 68);  // we change the speed dials, not the NDSS keys
     ChangeOnThePbx(files, dialsKind.Blocks[0].Id, 500, 68);
     ChangeOnThePbx(files, ndssKind.Blocks[0].Id, 20, 48);
     const ByteString ndssOnPbx = *SavedProgramme(files).Find(ndssKind.Blocks[0].Id);
 
-    LoggingSim sim(files);
-    ASSERT_TRUE(sim.Start()) << sim.Error();
-    ASSERT_TRUE(dials.Connect(sim.Port()));
-    ASSERT_TRUE(dials.Table->WriteToPBX());
-    dials.Comm.Disconnect();
-    ASSERT_TRUE(ndss.Connect(sim.Port()));
-    ASSERT_TRUE(ndss.Table->WriteToPBX());
+    ASSERT_NO_FATAL_FAILURE(RunSessions(files, {&dials, &ndss}, true));
     EXPECT_TRUE(ndss.Table->LastWrite.Requests.empty());
-    ndss.Comm.Disconnect();
-    ASSERT_EQ(sim.Stop(), 0);
     const TPbxProgramme saved = SavedProgramme(files);
     // The whole speed-dial block went: the PBX's change of entry 500 is lost.
     EXPECT_TRUE(*saved.Find(dialsKind.Blocks[0].Id) == dials.Table->Blocks[0]);
