@@ -340,7 +340,7 @@ TEST(ChangedRecordsFailure, ARefusedRequestLeavesItsRecordsUnsentAndTheNextSendW
     }
 }
 
-TEST(ChangedRecordsFailure, ATableThatWasNeverReadIsSentWholeAndOneNotValidIsRefused) {
+TEST(ChangedRecordsFailure, ATableNotReadWholeSendsNothingAndSaysWhy) {
     TKXTDAcomm comm;
     comm.PbxModel = 1;
     TSpeedDials dials(comm, nullptr);
