@@ -69,7 +69,7 @@ TEST_P(PbxctlTables, ReadAllPrintsSevenOkLinesWithTheModelsTransfers) {
     EXPECT_NE(log.find("pbxsim: block read of 21030200"), std::string::npos);
 }
 
-TEST_P(PbxctlTables, WriteBackChangesNoByteOfTheProgramme) {
+TEST_P(PbxctlTables, WriteBackSendsNothingUnchangedAndChangesNoByte) {
     const std::string state = (Dir / "state.bin").string();
     {
         TSimProcess sim(SimArgs({"--state", state}));
@@ -83,8 +83,10 @@ TEST_P(PbxctlTables, WriteBackChangesNoByteOfTheProgramme) {
     ProgramResult r = Pbxctl(sim, {"write-back"});
     EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
     ASSERT_EQ(sim.Stop(), 0);
-    // The writes reached the PBX, and left every byte as it was.
-    EXPECT_NE(sim.Log().find("write"), std::string::npos);
+    // Nothing was changed, so nothing went on the line, and every table says so.
+    EXPECT_EQ(sim.Log().find("write of"), std::string::npos) << sim.Log();
+    for (const char* table : {"Extensions: 0 of ", "Speed dials: 0 of ", "Dial strings: 0 of ", "Flex buttons: 0 of "})
+        EXPECT_NE(r.Out.find(table), std::string::npos) << table << "\n" << r.Out;
     EXPECT_TRUE(FileBytes(state) == before) << "the programme changed";
 }
 

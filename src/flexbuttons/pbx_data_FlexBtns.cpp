@@ -59,34 +59,38 @@ bool TFlexButtons::ReadFromPBX() {
     else
         ok = Comm.ReadWholeBlock(BlockId, data);
     Blocks[0] = std::move(data);
-    if (!ok) return false;
+    if (!ok) return AfterRead(false);
     ExtCount = static_cast<int>(Blocks[0].size()) / SlotSize;
     if (!HasUpperBlocks(Model())) {
         // Keys above 36 and labels of an earlier connection to another model do not belong here.
         Blocks[1].clear();
         Blocks[2].clear();
-        return true;
+        return AfterRead(true);
     }
     ByteString upper, labels;
     ok = Comm.ReadWholeBlock(UpperBlockId, upper);
     if (ok) ok = Comm.ReadWholeBlock(LabelBlockId, labels);
     Blocks[1] = std::move(upper);
     Blocks[2] = std::move(labels);
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TFlexButtons::WriteToPBX() {
-    if (!IsValid()) return false;
+    if (!IsValid()) return RefuseWrite("the keys were not read whole");
+    std::vector<TBlockSend> blocks;
     if (Model() <= 1) {
         // A block that is not whole slots would be sent short.
-        if (Blocks[0].size() != static_cast<size_t>(ExtCount) * SlotSize) return false;
-        if (!WriteRecords(Comm, Address, 0, ExtCount, SlotSize, Blocks[0], MaxRecordsPerTransfer(SlotSize)))
-            return false;
-    } else if (!Comm.WriteWholeBlock(BlockId, Blocks[0])) {
-        return false;
+        if (Blocks[0].size() != static_cast<size_t>(ExtCount) * SlotSize)
+            return RefuseWrite("the key records do not match the extension count");
+        blocks.push_back({0, Address, false, SlotSize, ExtCount, MaxRecordsPerTransfer(SlotSize)});
+    } else {
+        blocks.push_back({0, BlockId, true, SlotSize});
     }
-    if (!HasUpperBlocks(Model())) return true;
-    return Comm.WriteWholeBlock(UpperBlockId, Blocks[1]) && Comm.WriteWholeBlock(LabelBlockId, Blocks[2]);
+    if (HasUpperBlocks(Model())) {
+        blocks.push_back({1, UpperBlockId, true, UpperSlotSize});
+        blocks.push_back({2, LabelBlockId, true, UpperSlotSize});
+    }
+    return SendChanged(blocks);
 }
 
 bool TFlexButtons::IsValid() const {

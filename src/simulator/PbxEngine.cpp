@@ -353,7 +353,7 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
         if (((std::size_t{parsed.RecordCount} * parsed.RecordSize) & 0xFFFF) != parsed.TotalBytes)
             Error("block write total " + std::to_string(parsed.TotalBytes) + " is not record count x size");
         Now = TState::BlockWriteCollect;
-        if (TakeFault(TFaultKind::Refuse)) {
+        if (TakeFault(TFaultKind::Refuse) || TakeFault(TFaultKind::RefuseWrite)) {
             Note("block write of " + HexId(TransferId) + " refused");
             WriteRefused = true;
             const bool single = WriteData.size() >= WriteTotal;

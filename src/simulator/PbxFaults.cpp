@@ -99,7 +99,7 @@ std::string FaultHelp() {
            "           stray           send one stray byte (0xA5) before the reply\n"
            "           wrongack        send a block write or whole-block write acknowledgement\n"
            "                           with a wrong value\n"
-           "           refusewrite     refuse a whole-block write request\n"
+           "           refusewrite     refuse a block write or whole-block write request\n"
            "           refuse          refuse a transfer request (a block read then gets no\n"
            "                           answer at all)\n"
            "           flood           answer a block read with data frames beyond the records\n"

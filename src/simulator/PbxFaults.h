@@ -16,7 +16,9 @@
 //            stray            one stray byte (0xA5) goes out before the reply
 //            wrongack         an acknowledgement of a block write or a
 //                             whole-block write carries a wrong value
-//            refusewrite      a whole-block write request is refused
+//            refusewrite      a write request is refused: the block write gets
+//                             a negative acknowledgement, the whole-block
+//                             write a refusal (reads go on)
 //            refuse           a transfer request is refused: the block read
 //                             gets no answer (the protocol has no negative
 //                             reply for it), the block write a negative

@@ -25,28 +25,27 @@ bool TMainExtParameters::ReadFromPBX() {
             ok = ReadRecords(Comm, CosAddressSmall, 0, ExtCount, CosRecSize, MaxRecordsPerTransfer(CosRecSize), cos);
         Blocks[0] = std::move(main);
         Blocks[1] = std::move(cos);
-        return ok;
+        return AfterRead(ok);
     }
     ByteString main;
     bool ok = Comm.ReadWholeBlock(BlockIdOf(MainAddress), main);
     Blocks[0] = std::move(main);
-    if (!ok) return false;
+    if (!ok) return AfterRead(false);
     ExtCount = static_cast<int>(Blocks[0].size()) / MainRecSize;
     ByteString cos;
     ok = ReadRecords(Comm, CosAddressLarge, 0, ExtCount, CosRecSize, MaxRecordsPerTransfer(CosRecSize), cos);
     Blocks[1] = std::move(cos);
-    return ok && IsValid();
+    return AfterRead(ok && IsValid());
 }
 
 bool TMainExtParameters::WriteToPBX() {
     // An image that does not match the record count would be sent short.
-    if (!IsValid()) return false;
-    if (Model() <= 1) {
-        return WriteRecords(Comm, MainAddress, 0, ExtCount, MainRecSize, Blocks[0], MaxRecordsPerTransfer(MainRecSize)) &&
-               WriteRecords(Comm, CosAddressSmall, 0, ExtCount, CosRecSize, Blocks[1], MaxRecordsPerTransfer(CosRecSize));
-    }
-    return Comm.WriteWholeBlock(BlockIdOf(MainAddress), Blocks[0]) &&
-           WriteRecords(Comm, CosAddressLarge, 0, ExtCount, CosRecSize, Blocks[1], MaxRecordsPerTransfer(CosRecSize));
+    if (!IsValid()) return RefuseWrite("the records do not match the extension count");
+    const TBlockSend cos{1, Model() <= 1 ? CosAddressSmall : CosAddressLarge, false, CosRecSize, ExtCount,
+                         MaxRecordsPerTransfer(CosRecSize)};
+    if (Model() <= 1)
+        return SendChanged({{0, MainAddress, false, MainRecSize, ExtCount, MaxRecordsPerTransfer(MainRecSize)}, cos});
+    return SendChanged({{0, BlockIdOf(MainAddress), true, MainRecSize}, cos});
 }
 
 bool TMainExtParameters::IsValid() const {

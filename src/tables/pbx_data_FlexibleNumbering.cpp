@@ -20,13 +20,13 @@ bool TFlexNumber::ReadFromPBX() {
     if (ok) ok = ReadRecords(Comm, FeatureAddress, 0, FeatureCount, RecSize, FeatureCount, features);
     Blocks[0] = std::move(plan);
     Blocks[1] = std::move(features);
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TFlexNumber::WriteToPBX() {
-    if (!IsValid()) return false;
-    return WriteRecords(Comm, PlanAddress, 0, PlanCount, RecSize, Blocks[0], PlanCount) &&
-           WriteRecords(Comm, FeatureAddress, 0, FeatureCount, RecSize, Blocks[1], FeatureCount);
+    if (!IsValid()) return RefuseWrite("the table was not read whole");
+    return SendChanged({{0, PlanAddress, false, RecSize, PlanCount, PlanCount},
+                        {1, FeatureAddress, false, RecSize, FeatureCount, FeatureCount}});
 }
 
 bool TFlexNumber::IsValid() const {

@@ -15,12 +15,12 @@ bool TICDgroups::ReadFromPBX() {
     ByteString data;
     bool ok = ReadRecords(Comm, Address, 0, GroupCount, RecSize, MaxRecordsPerTransfer(RecSize), data);
     Blocks[0] = std::move(data);
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TICDgroups::WriteToPBX() {
-    if (GroupCount <= 0 || !IsValid()) return false;
-    return WriteRecords(Comm, Address, 0, GroupCount, RecSize, Blocks[0], MaxRecordsPerTransfer(RecSize));
+    if (GroupCount <= 0 || !IsValid()) return RefuseWrite("the table was not read whole");
+    return SendChanged({{0, Address, false, RecSize, GroupCount, MaxRecordsPerTransfer(RecSize)}});
 }
 
 bool TICDgroups::IsValid() const { return Blocks[0].size() == static_cast<size_t>(GroupCount) * RecSize; }

@@ -18,13 +18,13 @@ bool TNDSSkeyTable::ReadFromPBX() {
     bool ok = Model() <= 1 ? ReadRecords(Comm, Address, 0, RecCount, RecSize, RecCount, data)
                            : Comm.ReadWholeBlock(BlockIdOf(Address), data);
     Blocks[0] = std::move(data);
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TNDSSkeyTable::WriteToPBX() {
-    if (!IsValid()) return false;
-    if (Model() <= 1) return WriteRecords(Comm, Address, 0, RecCount, RecSize, Blocks[0], RecCount);
-    return Comm.WriteWholeBlock(BlockIdOf(Address), Blocks[0]);
+    if (!IsValid()) return RefuseWrite("the table was not read whole");
+    if (Model() <= 1) return SendChanged({{0, Address, false, RecSize, RecCount, RecCount}});
+    return SendChanged({{0, BlockIdOf(Address), true, RecSize}});
 }
 
 bool TNDSSkeyTable::IsValid() const { return Blocks[0].size() == static_cast<size_t>(RecCount * RecSize); }

@@ -14,21 +14,21 @@ TSpeedDials::TSpeedDials(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseD
 bool TSpeedDials::ReadFromPBX() {
     if (Model() <= 1) {
         ByteString data;
-        if (!ReadRecords(Comm, Address, 0, EntryCount, RecSize, FirstPart, data)) return false;
+        if (!ReadRecords(Comm, Address, 0, EntryCount, RecSize, FirstPart, data)) return AfterRead(false);
         // Replaced only when every part arrived; a failed read keeps the older data.
         Blocks[0] = std::move(data);
-        return true;
+        return AfterRead(true);
     }
     ByteString data;
     bool ok = Comm.ReadWholeBlock(BlockIdOf(Address), data);
     Blocks[0] = std::move(data);
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TSpeedDials::WriteToPBX() {
-    if (!IsValid()) return false;
-    if (Model() <= 1) return WriteRecords(Comm, Address, 0, EntryCount, RecSize, Blocks[0], FirstPart);
-    return Comm.WriteWholeBlock(BlockIdOf(Address), Blocks[0]);
+    if (!IsValid()) return RefuseWrite("the table was not read whole");
+    if (Model() <= 1) return SendChanged({{0, Address, false, RecSize, EntryCount, FirstPart}});
+    return SendChanged({{0, BlockIdOf(Address), true, RecSize}});
 }
 
 bool TSpeedDials::IsValid() const { return Blocks[0].size() == static_cast<size_t>(EntryCount * RecSize); }

@@ -1,9 +1,11 @@
 #include "tables/pbx_data_base.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "protocol/CommKXTDA.h"
+#include "tables/record_transfers.h"
 
 namespace pbx {
 
@@ -73,5 +75,115 @@ bool TPbxBaseData::IsEdited() const {
 }
 
 int TPbxBaseData::Model() const { return Comm.PbxModel; }
+
+void TPbxBaseData::RememberPbxImage(bool readSucceeded) {
+    PbxImage.assign(Blocks.size(), TPbxImage{});
+    if (!readSucceeded) return;
+    for (size_t i = 0; i < Blocks.size(); ++i)
+        PbxImage[i] = TPbxImage{true, Blocks[i], std::vector<bool>(Blocks[i].size(), false)};
+}
+
+void TPbxBaseData::ForgetPbxImage() { PbxImage.assign(Blocks.size(), TPbxImage{}); }
+
+bool TPbxBaseData::AfterRead(bool ok) {
+    RememberPbxImage(ok);
+    return ok;
+}
+
+bool TPbxBaseData::RefuseWrite(const std::string& why) {
+    LastWrite = TWriteResult{};
+    LastWrite.Attempted = true;
+    LastWrite.Refusal = why;
+    return false;
+}
+
+namespace {
+
+void MarkUnsure(TPbxImage& image, size_t from, size_t length, bool unsure) {
+    for (size_t i = from; i < from + length && i < image.Unsure.size(); ++i) image.Unsure[i] = unsure;
+}
+
+int RecordsIn(const std::vector<TRecordRun>& runs) {
+    int n = 0;
+    for (const TRecordRun& run : runs) n += run.Count;
+    return n;
+}
+
+}  // namespace
+
+bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
+    LastWrite = TWriteResult{};
+    LastWrite.Attempted = true;
+    if (PbxImage.size() < Blocks.size()) PbxImage.resize(Blocks.size());
+    // Everything is counted first, so that a failure can name what stays unsent.
+    std::vector<std::vector<TRecordRun>> changed;
+    for (const TBlockSend& send : blocks) {
+        const ByteString& block = Blocks.at(static_cast<size_t>(send.Block));
+        TPbxImage& image = PbxImage[static_cast<size_t>(send.Block)];
+        if (!image.Known || image.Bytes.size() != block.size()) {
+            // Nothing sure about this block: every record goes.
+            image = TPbxImage{true, block, std::vector<bool>(block.size(), true)};
+        }
+        const int size = std::max(1, send.RecordSize);
+        LastWrite.Records += send.Whole ? static_cast<int>(block.size() / static_cast<size_t>(size)) : send.RecordCount;
+        changed.push_back(ChangedRuns(block, image.Bytes, image.Unsure, size));
+        LastWrite.Changed += RecordsIn(changed.back());
+    }
+    LastWrite.Unsent = LastWrite.Changed;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const TBlockSend& send = blocks[k];
+        const std::vector<TRecordRun>& runs = changed[k];
+        if (runs.empty()) continue;
+        const ByteString& block = Blocks[static_cast<size_t>(send.Block)];
+        TPbxImage& image = PbxImage[static_cast<size_t>(send.Block)];
+        const size_t size = static_cast<size_t>(std::max(1, send.RecordSize));
+        if (send.Whole) {
+            const int records = static_cast<int>(block.size() / size);
+            LastWrite.WentWhole = true;
+            const bool ok = Comm.WriteWholeBlock(send.Address, block);
+            LastWrite.Requests.push_back({send.Block, 0, records, true, ok});
+            if (!ok) {
+                MarkUnsure(image, 0, image.Bytes.size(), true);
+                return false;
+            }
+            image = TPbxImage{true, block, std::vector<bool>(block.size(), false)};
+            LastWrite.Sent += records;
+            LastWrite.Unsent -= RecordsIn(runs);
+            continue;
+        }
+        for (const TRecordRun& request : PlanWriteRequests(runs, send.RecordSize, send.PerRequest)) {
+            const bool ok = Comm.WriteBlock(send.Address, request.First, request.Count, send.RecordSize, block, 100, false);
+            LastWrite.Requests.push_back({send.Block, request.First, request.Count, false, ok});
+            const size_t from = static_cast<size_t>(request.First) * size;
+            const size_t length = static_cast<size_t>(request.Count) * size;
+            if (!ok) {
+                // The PBX may have taken some of these records: they go again next time.
+                MarkUnsure(image, from, length, true);
+                return false;
+            }
+            image.Bytes.replace(from, length, block, from, length);
+            MarkUnsure(image, from, length, false);
+            LastWrite.Sent += request.Count;
+            for (const TRecordRun& run : runs) {
+                const int lo = std::max(run.First, request.First);
+                const int hi = std::min(run.First + run.Count, request.First + request.Count);
+                if (hi > lo) LastWrite.Unsent -= hi - lo;
+            }
+        }
+    }
+    LastWrite.Ok = true;
+    return true;
+}
+
+std::string TWriteResult::Describe(const std::string& caption) const {
+    if (!Attempted) return caption + ": not written";
+    if (!Refusal.empty()) return caption + ": nothing sent (" + Refusal + ")";
+    std::string text = caption + ": " + std::to_string(Sent) + " of " + std::to_string(Records) + " records";
+    if (WentWhole && Changed > 0) text += " (whole blocks, " + std::to_string(Changed) + " changed)";
+    if (!Ok)
+        text += ", " + std::to_string(Unsent) + (Unsent == 1 ? " changed record" : " changed records") +
+                " not acknowledged by the PBX: sent again next time";
+    return text;
+}
 
 }  // namespace pbx

@@ -15,6 +15,49 @@ class TKXTDAcomm;
 class TPbxBaseData;
 struct TTableRegistry;
 
+// How one block of a table travels on a write.
+struct TBlockSend {
+    int Block = 0;         // index into Blocks
+    ByteString Address;    // 6-byte block address, or the 4-byte block id when Whole
+    bool Whole = false;    // whole-block (compressed) write instead of record-addressed
+    int RecordSize = 0;
+    int RecordCount = 0;   // record-addressed: the records the block holds
+    int PerRequest = 0;    // record-addressed: most records in one request
+};
+
+// One request a write made.
+struct TSentRequest {
+    int Block = 0;
+    int First = 0;     // first record (0 for a whole block)
+    int Count = 0;     // records
+    bool Whole = false;
+    bool Acknowledged = false;
+};
+
+// What the last WriteToPBX of a table sent, for the caller to print.
+struct TWriteResult {
+    bool Attempted = false;
+    bool Ok = false;
+    std::string Refusal;  // why nothing was sent (the table does not hold whole data)
+    int Records = 0;      // records of the blocks the table writes
+    int Changed = 0;      // records that differed from what the PBX held
+    int Sent = 0;         // records the PBX acknowledged
+    int Unsent = 0;       // changed records the PBX did not acknowledge; sent again next time
+    bool WentWhole = false;  // a changed block went as a whole (compressed) block
+    std::vector<TSentRequest> Requests;
+
+    // "Flex buttons: 1 of 304 records", with what failed or went whole.
+    std::string Describe(const std::string& caption) const;
+};
+
+// The image the PBX holds of one block, as last read or written. Bytes of a
+// request that failed are unsure: the PBX may hold the old or the new ones.
+struct TPbxImage {
+    bool Known = false;
+    ByteString Bytes;
+    std::vector<bool> Unsure;  // one flag per byte
+};
+
 // The class reference of a table: its name and its virtual constructor.
 struct TPbxDataClass {
     const char* ClassName;
@@ -36,6 +79,11 @@ public:
     std::vector<ByteString> Blocks;  // block i as raw bytes; empty = nothing held
     std::vector<ByteString> EditCopy;
     bool Editing = false;
+    // Per block, what the PBX holds as far as this table knows; a write sends
+    // only the records that differ from it.
+    std::vector<TPbxImage> PbxImage;
+    // What the last WriteToPBX sent.
+    TWriteResult LastWrite;
 
     virtual const TPbxDataClass& ClassType() const = 0;
     // True only when every PBX transfer made succeeded; PBX failures are
@@ -62,8 +110,21 @@ public:
     void CommitEdit();
     bool IsEdited() const;
 
+    // Remembers Blocks as the PBX's image after a read (or forgets it after a
+    // failed one, so that the next write sends everything).
+    void RememberPbxImage(bool readSucceeded);
+    void ForgetPbxImage();
+
 protected:
     int Model() const;
+    // The end of every ReadFromPBX: remembers what was read; returns ok.
+    bool AfterRead(bool ok);
+    // Writes the records of the listed blocks that differ from the PBX's image
+    // (a whole block when anything in it changed), in order, stopping at the
+    // first failed request; records the outcome in LastWrite.
+    bool SendChanged(const std::vector<TBlockSend>& blocks);
+    // The table cannot be written as it is: nothing is sent.
+    bool RefuseWrite(const std::string& why);
 };
 
 // Helper for the static class references of the derived tables.

@@ -33,14 +33,13 @@ bool TDialStrings::ReadFromPBX() {
         ok = Comm.ReadWholeBlock(BlockIdOf(Address), data);
     Blocks[0] = std::move(data);
     if (ok) SlotCount = static_cast<int>(Blocks[0].size()) / RecSize;
-    return ok;
+    return AfterRead(ok);
 }
 
 bool TDialStrings::WriteToPBX() {
-    if (!IsValid()) return false;
-    if (Model() <= 1)
-        return WriteRecords(Comm, Address, 0, SlotCount, RecSize, Blocks[0], MaxRecordsPerTransfer(RecSize));
-    return Comm.WriteWholeBlock(BlockIdOf(Address), Blocks[0]);
+    if (!IsValid()) return RefuseWrite("the table was not read whole");
+    if (Model() <= 1) return SendChanged({{0, Address, false, RecSize, SlotCount, MaxRecordsPerTransfer(RecSize)}});
+    return SendChanged({{0, BlockIdOf(Address), true, RecSize}});
 }
 
 bool TDialStrings::IsValid() const {

@@ -24,20 +24,57 @@ bool ReadRecords(TKXTDAcomm& comm, const ByteString& address, int first, int cou
     return true;
 }
 
-bool WriteRecords(TKXTDAcomm& comm, const ByteString& address, int first, int count, int recordSize,
-                  const ByteString& image, int perRequest) {
-    if (perRequest < 1) perRequest = 1;
-    int done = 0;
-    do {
-        int part = std::min(perRequest, count - done);
-        if (!comm.WriteBlock(address, first + done, part, recordSize, image, 100, false)) return false;
-        done += part;
-    } while (done < count);
-    return true;
-}
-
 ByteString BlockIdOf(const ByteString& address) {
     return address.size() >= 4 ? address.substr(address.size() - 4) : address;
+}
+
+std::vector<TRecordRun> ChangedRuns(const ByteString& now, const ByteString& before, const std::vector<bool>& unsure,
+                                    int recordSize) {
+    std::vector<TRecordRun> runs;
+    if (recordSize <= 0) return runs;
+    const size_t size = static_cast<size_t>(recordSize);
+    const int count = static_cast<int>(now.size() / size);
+    const bool comparable = before.size() == now.size() && unsure.size() == before.size();
+    for (int r = 0; r < count; ++r) {
+        const size_t at = static_cast<size_t>(r) * size;
+        bool changed = !comparable || now.compare(at, size, before, at, size) != 0;
+        for (size_t i = at; !changed && i < at + size; ++i) changed = unsure[i];
+        if (!changed) continue;
+        if (!runs.empty() && runs.back().First + runs.back().Count == r)
+            ++runs.back().Count;
+        else
+            runs.push_back({r, 1});
+    }
+    return runs;
+}
+
+int WriteRequestCost(int count, int recordSize) {
+    const long bytes = static_cast<long>(count) * recordSize;
+    const long frames = std::max(1L, (bytes + 99) / 100);
+    return static_cast<int>(frames + (frames + 7) / 8);
+}
+
+std::vector<TRecordRun> PlanWriteRequests(const std::vector<TRecordRun>& runs, int recordSize, int perRequest) {
+    if (perRequest < 1) perRequest = 1;
+    std::vector<TRecordRun> merged;
+    for (const TRecordRun& run : runs) {
+        if (!merged.empty()) {
+            TRecordRun& last = merged.back();
+            const int joined = run.First + run.Count - last.First;
+            if (joined <= perRequest &&
+                WriteRequestCost(joined, recordSize) <
+                    WriteRequestCost(last.Count, recordSize) + WriteRequestCost(run.Count, recordSize)) {
+                last.Count = joined;
+                continue;
+            }
+        }
+        merged.push_back(run);
+    }
+    std::vector<TRecordRun> requests;
+    for (const TRecordRun& run : merged)
+        for (int done = 0; done < run.Count; done += perRequest)
+            requests.push_back({run.First + done, std::min(perRequest, run.Count - done)});
+    return requests;
 }
 
 }  // namespace pbx

@@ -3,6 +3,8 @@
 // The block read and write carry FirstRecord, RecordCount, RecordSize and
 // their product as 16-bit numbers, so a table larger than 65535 bytes travels
 // in several requests.
+#include <vector>
+
 #include "link/byte_string.h"
 
 namespace pbx {
@@ -22,13 +24,34 @@ int MaxRecordsPerTransfer(int recordSize);
 bool ReadRecords(TKXTDAcomm& comm, const ByteString& address, int first, int count, int recordSize,
                  int perRequest, ByteString& data);
 
-// Writes `count` records from `first` with WriteBlock, giving each request the
-// whole image with ChunkSize 100 and DataIsPartial false, at most `perRequest`
-// records per request. Stops at the first failed request.
-bool WriteRecords(TKXTDAcomm& comm, const ByteString& address, int first, int count, int recordSize,
-                  const ByteString& image, int perRequest);
-
 // The 4-byte block id of a 6-byte block address (its last four bytes).
 ByteString BlockIdOf(const ByteString& address);
+
+// ---- Sending only what changed ----
+
+// A run of records: the first record and how many.
+struct TRecordRun {
+    int First = 0;
+    int Count = 0;
+    bool operator==(const TRecordRun&) const = default;
+};
+
+// The records of `now` that differ from `before` (the image the PBX holds) or
+// whose bytes are marked in `unsure` (an earlier write of them failed), as
+// runs of neighbouring records. `unsure` holds one flag per byte of `before`;
+// when `before` is not as long as `now` every record counts as changed.
+std::vector<TRecordRun> ChangedRuns(const ByteString& now, const ByteString& before, const std::vector<bool>& unsure,
+                                    int recordSize);
+
+// What a block write of `count` records costs on the line, in messages: its
+// data frames (ChunkSize 100) and the acknowledgements, one per burst of
+// eight frames. Used to decide when one request is cheaper than two.
+int WriteRequestCost(int count, int recordSize);
+
+// The requests that send `runs`: neighbouring runs are merged when one request
+// (sending the unchanged records between them again) needs fewer messages on
+// the line than two (the gap fills room left in frames that go anyway),
+// and a run longer than `perRequest` records is cut into several requests.
+std::vector<TRecordRun> PlanWriteRequests(const std::vector<TRecordRun>& runs, int recordSize, int perRequest);
 
 }  // namespace pbx

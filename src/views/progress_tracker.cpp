@@ -57,18 +57,43 @@ void TProgressTracker::ShowCloseButton(bool show) {
 void TProgressTracker::TransferStart(const std::string&, int total) {
     BarPosition = 0;
     BarMaximum = total;
+    Started = Now();
+    SetTimeLeft(-1);
     if (Display != nullptr) Display->ProgressChanged(BarPosition, BarMaximum);
 }
 
 void TProgressTracker::TransferProgress(int done) {
     BarPosition = done;
+    // What is left at the rate so far: the units (bytes, frames or blocks)
+    // cancel out, so every kind of transfer is estimated the same way.
+    const auto elapsed = Now() - Started;
+    if (elapsed >= TimeLeftAfter && done > 0 && BarMaximum > done) {
+        const double perUnit = std::chrono::duration<double>(elapsed).count() / done;
+        SetTimeLeft(static_cast<int>(perUnit * (BarMaximum - done) + 0.5));
+    } else if (done >= BarMaximum) {
+        SetTimeLeft(-1);
+    }
     if (Display != nullptr) {
         Display->ProgressChanged(BarPosition, BarMaximum);
         Display->ProcessEvents();
     }
 }
 
+void TProgressTracker::SetTimeLeft(int seconds) {
+    if (seconds == LeftSeconds) return;
+    LeftSeconds = seconds;
+    if (Display != nullptr) Display->TimeLeftChanged(seconds);
+}
+
+std::string TProgressTracker::TimeLeftText(int seconds) {
+    if (seconds < 0) return {};
+    if (seconds < 60) return std::to_string(seconds) + " s left";
+    const int s = seconds % 60;
+    return std::to_string(seconds / 60) + " min " + (s < 10 ? "0" : "") + std::to_string(s) + " s left";
+}
+
 void TProgressTracker::TransferEnd(bool success) {
+    SetTimeLeft(-1);
     --PendingCount;
     if (PendingCount == 0 || !success) FinishStep(success);
     if (!success) ShowCloseButton(true);

@@ -4,6 +4,8 @@
 // transfer under way; a Close button shown once something failed. It follows
 // the communication object's three transfer events while it exists and tells
 // a display (the desktop window, the command line) what to show.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
     virtual void CloseButtonShown(bool shown) = 0;
     // Keeps a GUI alive while the core is busy: pump pending events here.
     virtual void ProcessEvents() {}
+    // The expected time left of the transfer under way, in whole seconds;
+    // -1 when there is none to show (a short transfer, or none measured yet).
+    virtual void TimeLeftChanged(int seconds) { (void)seconds; }
 };
 
 class TProgressTracker : public TStepProgress {
@@ -68,6 +73,17 @@ public:
     void TransferProgress(int done);
     void TransferEnd(bool success);
 
+    // Time left of the transfer under way: what remains at the rate measured
+    // since it started, once it has run long enough for the rate to mean
+    // something (TimeLeftAfter); -1 otherwise.
+    int SecondsLeft() const { return LeftSeconds; }
+    // "12 s left", "3 min 05 s left"; empty for -1.
+    static std::string TimeLeftText(int seconds);
+    using TClock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds TimeLeftAfter{2};
+    // The clock the rate is measured with (tests set their own).
+    std::function<TClock::time_point()> Now = [] { return TClock::now(); };
+
 private:
     TKXTDAcomm* Comm;
     TProgressDisplay* Display;
@@ -75,6 +91,9 @@ private:
     bool CloseVisible = false;
     int BarPosition = 0;
     int BarMaximum = 0;
+    TClock::time_point Started{};
+    int LeftSeconds = -1;
+    void SetTimeLeft(int seconds);
     std::string FailedCaption;
     std::vector<TLine> Items;
 };

@@ -41,6 +41,7 @@ void CliProgress::LineAdded(int, const std::string& text, int image) {
     Flush();
     Current = text;
     LastPercent = -1;
+    TimeLeft.clear();
     if (Quiet) return;
     if (image != pbx::piBusy) {  // a line added already finished
         PrintLine(text);
@@ -61,7 +62,16 @@ void CliProgress::LineChanged(int index, const std::string& text, int image) {
     PrintLine(text);
 }
 
+void CliProgress::TimeLeftChanged(int seconds) {
+    TimeLeft = pbx::TProgressTracker::TimeLeftText(seconds);
+    if (!Live || !BarShown) return;
+    LastPercent = -1;  // redraw with the new estimate
+    ProgressChanged(Position, Maximum);
+}
+
 void CliProgress::ProgressChanged(int position, int maximum) {
+    Position = position;
+    Maximum = maximum;
     if (!Live) return;
     int percent = maximum > 0 ? static_cast<int>(100LL * position / maximum) : 0;
     if (percent > 100) percent = 100;
@@ -70,7 +80,7 @@ void CliProgress::ProgressChanged(int position, int maximum) {
     const int width = 30;
     std::string bar(static_cast<std::size_t>(width * percent / 100), '#');
     bar.resize(width, ' ');
-    std::fprintf(Out, "\r\033[K%-20s [%s] %3d%%", Current.c_str(), bar.c_str(), percent);
+    std::fprintf(Out, "\r\033[K%-20s [%s] %3d%% %s", Current.c_str(), bar.c_str(), percent, TimeLeft.c_str());
     std::fflush(Out);
     BarShown = true;
 }

@@ -24,6 +24,8 @@ public:
     void LineChanged(int index, const std::string& text, int image) override;
     void ProgressChanged(int position, int maximum) override;
     void CloseButtonShown(bool) override {}
+    // Long transfers: "12 s left" behind the bar.
+    void TimeLeftChanged(int seconds) override;
 
     // Prints the finished line that is still held back.
     void Flush();
@@ -43,6 +45,8 @@ private:
     int LastPercent = -1;
     int HeldIndex = -1;   // the line whose "Ok" is held back, -1 for none
     std::string HeldText;
+    std::string TimeLeft;
+    int Position = 0, Maximum = 0;
 };
 
 }  // namespace pbxctl

@@ -1,6 +1,9 @@
 #include "programme.h"
 
+#include <cstdio>
+
 #include "tables/ansi_codepage.h"
+#include "tables/pbx_data_base.h"
 
 namespace pbxctl {
 
@@ -48,6 +51,10 @@ bool TableSender::Send(std::string_view caption, int transfers, pbx::TPbxBaseDat
     bool ok = table.WriteToPBX();
     // A write that failed before its first transfer leaves the line busy.
     if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(ok);
+    // What went on the line: "Flex buttons: 1 of 304 records".
+    std::string name(caption.substr(0, caption.find("..")));
+    std::printf("%s\n", table.LastWrite.Describe(name).c_str());
+    std::fflush(stdout);
     return ok;
 }
 

@@ -28,7 +28,8 @@ using namespace pbx;
 const char kUsage[] =
     "Usage: pbxsim [--lan ADDRESS:PORT | --serial-link PATH] [--model N]\n"
     "              [--password TEXT | --password-file FILE]\n"
-    "              [--latency-ms N] [--fault SPEC]... [--state FILE] [--seed N] [--verbose]\n"
+    "              [--latency-ms N] [--line-bps N] [--fault SPEC]... [--state FILE] [--seed N]\n"
+    "              [--verbose]\n"
     "\n"
     "A simulated PBX that serves one programming session at a time over TCP/IP.\n"
     "\n"
@@ -44,6 +45,8 @@ const char kUsage[] =
     "  --latency-ms N       delay every reply by N milliseconds (default 0)\n"
     "  --firmware TEXT      the firmware text the PBX reports, up to 10 bytes (default\n"
     "                       \"SIM 1.0000\"); any bytes, control characters included\n"
+    "  --line-bps N         with --serial-link: bytes in both directions take 10 bits each\n"
+    "                       at N bits per second, as on a real serial line (default 0: no limit)\n"
     "  --fault SPEC         commit a fault, see below (repeatable)\n"
     "  --state FILE         load the programme from FILE when it exists, save it there on exit\n"
     "  --seed N             seed of the generated programme used without a state file (default 1)\n"
@@ -68,6 +71,7 @@ struct TOptions {
     std::optional<std::string> PasswordFile;
     int LatencyMs = 0;
     std::optional<std::string> Firmware;
+    long LineBps = 0;
     std::vector<TFault> Faults;
     std::string StatePath;
     std::string SerialLink;
@@ -126,6 +130,8 @@ TOptions Parse(int argc, char** argv) {
         } else if (arg == "--firmware") {
             if (value.size() > 10) throw TUsageError("--firmware takes up to 10 bytes, not \"" + value + "\"");
             options.Firmware = value;
+        } else if (arg == "--line-bps") {
+            options.LineBps = Number(arg, value, 0, 10000000);
         } else if (arg == "--fault") {
             try {
                 options.Faults.push_back(ParseFault(value));
@@ -143,6 +149,8 @@ TOptions Parse(int argc, char** argv) {
         }
     }
     if (options.Password && options.PasswordFile) throw TUsageError("give --password or --password-file, not both");
+    if (options.LineBps > 0 && options.SerialLink.empty())
+        throw TUsageError("--line-bps paces the serial line: give it with --serial-link");
     return options;
 }
 
@@ -200,7 +208,8 @@ int main(int argc, char** argv) {
         ::signal(SIGPIPE, SIG_IGN);
 
         if (!options.SerialLink.empty()) {
-            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0]);
+            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0],
+                                 options.LineBps);
         } else {
             const int port = tcp.Listen(options.Host, options.Port);
             const bool v6 = options.Host.find(':') != std::string::npos;

@@ -90,8 +90,8 @@ std::string TSerialRecordCounter::Summary() const {
 
 // ---- front ----
 
-TSerialFront::TSerialFront(TPbxEngine& engine, int latencyMs, bool verbose)
-    : Engine(engine), Latency(latencyMs), Verbose(verbose) {}
+TSerialFront::TSerialFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps)
+    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPbx(lineBps), ToPc(lineBps) {}
 
 TSerialFront::~TSerialFront() {
     if (!LinkPath.empty()) {
@@ -171,11 +171,17 @@ std::string TSerialFront::LineText() const {
     return text;
 }
 
-void TSerialFront::SendReply(const ByteString& bytes) { Queue.push_back({TClock::now() + Latency, bytes, false}); }
+void TSerialFront::SendReply(const ByteString& bytes) {
+    // The PC has the reply when its last byte has crossed the line.
+    Queue.push_back({ToPc.Through(TClock::now() + Latency, bytes.size()), bytes, false});
+}
 
 int TSerialFront::PollTimeoutMs() const {
-    if (Queue.empty()) return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - TClock::now());
+    if (Queue.empty() && Arriving.empty()) return -1;
+    TClock::time_point due = TClock::time_point::max();
+    if (!Queue.empty()) due = Queue.front().Due;
+    if (!Arriving.empty()) due = std::min(due, Arriving.front().Due);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now());
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
 }
 
@@ -205,6 +211,15 @@ void TSerialFront::ReadPc() {
         return;
     }
     const ByteString bytes(buffer, static_cast<std::size_t>(n));
+    if (ToPbx.Limited()) {
+        // The engine sees the bytes when they would have crossed the line.
+        Arriving.push_back({ToPbx.Through(TClock::now(), bytes.size()), bytes, false});
+        return;
+    }
+    TakePc(bytes);
+}
+
+void TSerialFront::TakePc(const ByteString& bytes) {
     const uint64_t wakeUps = Records.WakeUps;
     Records.Feed(bytes);
     if (Verbose && Records.WakeUps != wakeUps) std::cerr << "pbxsim: PC line " << LineText() << std::endl;
@@ -216,6 +231,11 @@ void TSerialFront::ReadPc() {
 }
 
 void TSerialFront::Flush() {
+    while (!Arriving.empty() && !Closing && Arriving.front().Due <= TClock::now()) {
+        ByteString bytes = std::move(Arriving.front().Bytes);
+        Arriving.pop_front();
+        TakePc(bytes);
+    }
     while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
         TQueued item = std::move(Queue.front());
         Queue.pop_front();
@@ -252,6 +272,7 @@ void TSerialFront::HangUp() {
     // at the same path for the next connection.
     Records.Flush();
     Queue.clear();
+    Arriving.clear();
     Closing = false;
     ClosePty();
     CreatePty();
@@ -261,8 +282,8 @@ void TSerialFront::HangUp() {
 }
 
 void ServeSerialLine(TPbxEngine& engine, std::function<void(const ByteString&)>& reply, const std::string& linkPath,
-                     int latencyMs, bool verbose, int stopFd) {
-    TSerialFront front(engine, latencyMs, verbose);
+                     int latencyMs, bool verbose, int stopFd, long lineBps) {
+    TSerialFront front(engine, latencyMs, verbose, lineBps);
     reply = [&front](const ByteString& bytes) { front.SendReply(bytes); };
     front.Open(linkPath);
     std::cout << "pbxsim: serial line " << linkPath << " (" << front.DevicePath() << ")" << std::endl;

@@ -15,6 +15,7 @@
 
 #include "link/byte_string.h"
 #include "simulator/PbxEngine.h"
+#include "simulator/line_pace.h"
 
 namespace pbx::sim {
 
@@ -48,8 +49,9 @@ private:
 class TSerialFront {
 public:
     // The engine must have been created with TSimLink::Serial; its output goes
-    // through SendReply.
-    TSerialFront(TPbxEngine& engine, int latencyMs, bool verbose);
+    // through SendReply. With lineBps above 0 the bytes of both directions
+    // take as long as on a serial line of that speed (10 bits a byte).
+    TSerialFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps = 0);
     // Closes the pty and removes the link, when it still points to it.
     ~TSerialFront();
     TSerialFront(const TSerialFront&) = delete;
@@ -81,6 +83,7 @@ private:
     void ClosePty();
     void PointLink();
     void ReadPc();
+    void TakePc(const ByteString& bytes);
     void Flush();
     void WriteAll(const ByteString& bytes);
     void HangUp();
@@ -95,6 +98,8 @@ private:
     int HeldSlave = -1;  // keeps the line up (and its settings) while the PC has it closed
     bool Closing = false;
     std::deque<TQueued> Queue;
+    std::deque<TQueued> Arriving;  // the PC's bytes still on the line
+    TLinePace ToPbx, ToPc;
     TSerialRecordCounter Records;
 };
 
@@ -104,6 +109,6 @@ private:
 // PC's frames on standard error:
 //   "pbxsim: serial: PC frames 57, sizes 132x57, wake-up bytes 3, stray bytes 0, line 9600 8N1 RTS/CTS"
 void ServeSerialLine(TPbxEngine& engine, std::function<void(const ByteString&)>& reply, const std::string& linkPath,
-                     int latencyMs, bool verbose, int stopFd);
+                     int latencyMs, bool verbose, int stopFd, long lineBps = 0);
 
 }  // namespace pbx::sim
