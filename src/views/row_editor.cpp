@@ -59,9 +59,7 @@ TEditResult TRowsEditor::SetCell(size_t row, size_t col, std::string text) {
     if (text == old) return TEditResult::Unchanged;
     if (!Check(row, col, text, Error)) return TEditResult::Refused;
     std::vector<TCellChange> cells{{row, col, old, text}};
-    auto command = std::make_unique<TCellsCommand>(*this, "edit " + Columns[col], std::move(cells));
-    command->Redo();
-    History.Push(std::move(command));
+    Record(std::make_unique<TCellsCommand>(*this, "edit " + Columns[col], std::move(cells)));
     return TEditResult::Stored;
 }
 
@@ -84,10 +82,16 @@ size_t TRowsEditor::ApplyRows(const std::vector<TRowChange>& changes, const std:
         changedRows += rowChanged ? 1 : 0;
     }
     if (cells.empty()) return 0;
-    auto command = std::make_unique<TCellsCommand>(*this, name, std::move(cells));
-    command->Redo();
-    History.Push(std::move(command));
+    Record(std::make_unique<TCellsCommand>(*this, name, std::move(cells)));
     return changedRows;
+}
+
+void TRowsEditor::Record(std::unique_ptr<TEditCommand> command) {
+    // In the list before it is applied, so those told of the change see the
+    // change flag it gives.
+    TEditCommand& applied = *command;
+    History.Push(std::move(command));
+    applied.Redo();
 }
 
 bool TRowsEditor::Undo() { return History.Undo(); }

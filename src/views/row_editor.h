@@ -76,6 +76,7 @@ protected:
 private:
     class TCellsCommand;
     void Notify(const std::vector<size_t>& rows);
+    void Record(std::unique_ptr<TEditCommand> command);
 
     TDoubleStringList& List;
     std::vector<std::string> Columns;

@@ -43,7 +43,7 @@ bool TRowsModel::setData(const QModelIndex& index, const QVariant& value, int ro
         if (!Rows.LastError().empty()) emit EditRefused(QString::fromStdString(Rows.LastError()));
         return false;
     }
-    return true;
+    return result == TEditResult::Stored;
 }
 
 Qt::ItemFlags TRowsModel::flags(const QModelIndex& index) const {
