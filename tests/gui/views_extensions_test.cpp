@@ -65,11 +65,7 @@ protected:
             cells.push_back(Frame->Proxy()->index(r, col).data().toString().toStdString());
         return cells;
     }
-    void ClickHeader(int col) {
-        QHeaderView* header = Frame->Grid()->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(col) + 5, header->height() / 2));
-    }
+    void ClickHeader(int col) { test::ClickHeader(Frame->Grid(), col); }
     std::unique_ptr<TSimViewHost> Host;
     std::unique_ptr<TMainExtFrame> Frame;
 };
@@ -104,28 +100,14 @@ TEST_F(ExtensionsView, NumbersAreCheckedAgainstThePlanAndTheOtherRows) {
     }
 }
 
-// Types into the cell's editor as a user would, then Enter.
-void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown = nullptr) {
-    grid->setCurrentIndex(index);
-    grid->edit(index);
-    QTest::qWait(20);
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(edit, nullptr);
-    edit->selectAll();
-    QTest::keyClicks(edit, keys);
-    if (shown != nullptr) *shown = edit->text();
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::qWait(50);
-}
-
 TEST_F(ExtensionsView, TypingTheSameNumberLeavesTheFlagAndTheEditorKeepsDigits) {
     ASSERT_NO_FATAL_FAILURE(Open());
     QTableView* grid = Frame->Grid();
-    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(grid, Cell(4, 1), QString::fromStdString(Text(4, 1))));
+    ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(4, 1), QString::fromStdString(Text(4, 1))));
     EXPECT_FALSE(Frame->DataChanged);
     // Letters are dropped as they are typed.
     QString shown;
-    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(grid, Cell(5, 1), "7a9x99", &shown));
+    ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(5, 1), "7a9x99", &shown));
     EXPECT_EQ(shown, "7999");
     EXPECT_EQ(Text(5, 1), "7999");
     EXPECT_TRUE(Frame->DataChanged);

@@ -3,7 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "support/read_tables.h"
 #include "views/qt/Info_progress.h"
@@ -88,6 +94,27 @@ void TUserAnswers::Poll() {
             }
         }
     }
+}
+
+void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown) {
+    grid->scrollTo(index);
+    grid->setCurrentIndex(index);
+    grid->edit(index);
+    QTest::qWait(20);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, keys);
+    if (shown != nullptr) *shown = edit->text();
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The delegate commits on the next pass of the event loop.
+    QTest::qWait(50);
+}
+
+void ClickHeader(QTableView* grid, int column) {
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
 }
 
 }  // namespace pbx::test

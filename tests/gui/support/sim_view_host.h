@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+class QTableView;
+class QModelIndex;
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,5 +76,11 @@ private:
     bool Yes;
     QTimer Timer;
 };
+
+// Types into the cell's editor as a user would (double-click, keys, Enter);
+// `shown` receives what the editor showed before Enter.
+void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown = nullptr);
+// A left click on a header section of the grid.
+void ClickHeader(QTableView* grid, int column);
 
 }  // namespace pbx::test
