@@ -39,26 +39,10 @@ std::vector<std::string> SplitExtensionList(const std::string& text) {
     return numbers;
 }
 
-// A typed cell: the row's texts before and after, replayed on its extension.
-class TKeysRows::TRowCommand : public TEditCommand {
-public:
-    TRowCommand(TKeysRows& rows, std::string ext, int row, int col, TRowTexts before, TRowTexts after)
-        : Rows(rows), Ext(std::move(ext)), Row(row), Col(col), Before(std::move(before)), After(std::move(after)) {}
-    std::string Name() const override {
-        static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
-        return "edit " + std::string(names[Col]) + " of key " + std::to_string(Row + 1);
-    }
-    void Undo() override { Rows.ApplyTexts(Ext, Row, Before); }
-    void Redo() override { Rows.ApplyTexts(Ext, Row, After); }
-
-private:
-    TKeysRows& Rows;
-    std::string Ext;
-    int Row, Col;
-    TRowTexts Before, After;
-};
-
-// A copy or a load: the bytes of the working copies it changed.
+// One step of the view: the bytes of the working copies it changed (a typed
+// cell, a copy, a load) and, for a typed cell, the texts of its row before and
+// after, so a row that was invalid (and so not in the table) comes back as
+// the user left it.
 class TKeysRows::TTablesCommand : public TEditCommand {
 public:
     struct TPatch {
@@ -67,6 +51,10 @@ public:
     };
     TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches)
         : Rows(rows), Title(std::move(name)), Patches(std::move(patches)) {}
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches, std::string ext, int row,
+                   TRowTexts before, TRowTexts after)
+        : Rows(rows), Title(std::move(name)), Patches(std::move(patches)), Ext(std::move(ext)), Row(row),
+          Before(std::move(before)), After(std::move(after)) {}
     std::string Name() const override { return Title; }
     void Undo() override { Apply(false); }
     void Redo() override { Apply(true); }
@@ -112,11 +100,24 @@ private:
             else
                 block.replace(p.Offset, bytes.size(), bytes);
         }
-        Rows.Reload();
+        if (Row < 0) {
+            Rows.Reload();
+            return;
+        }
+        if (Ext != Rows.Ext) {
+            Rows.Ext = Ext;
+            Rows.Reload();
+        } else {
+            Rows.Items.at(static_cast<size_t>(Row))->Load(Ext, *Rows.Reg.FlexButtons);
+        }
+        Rows.ShowTexts(Row, forward ? After : Before);
     }
     TKeysRows& Rows;
     std::string Title;
     std::vector<TPatch> Patches;
+    std::string Ext;
+    int Row = -1;
+    TRowTexts Before, After;
 };
 
 TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
@@ -153,7 +154,17 @@ bool TKeysRows::AllValid() const {
 }
 
 void TKeysRows::SaveAll() {
-    for (const auto& item : Items) item->Save(Ext, *Reg.FlexButtons);
+    // Every typed text is saved at once when its row is valid, so only rows
+    // that were invalid then can hold texts the table has not seen; rows
+    // nobody edited are not written again (their bytes stay as read).
+    for (const auto& item : Items)
+        if (item->IsValid() && !item->IsLocked()) {
+            TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
+            fresh.Load(Ext, *Reg.FlexButtons);
+            bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();
+            for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item->GetParam(i);
+            if (!same) item->Save(Ext, *Reg.FlexButtons);
+        }
 }
 
 bool TKeysRows::Leave() {
@@ -204,23 +215,19 @@ TKeysRows::TRowTexts TKeysRows::TextsOf(int row) const {
     return t;
 }
 
-void TKeysRows::ApplyTexts(const std::string& ext, int row, const TRowTexts& texts) {
-    if (ext != Ext) {
-        // The step belongs to another extension: show it first, as the user left it.
-        SaveAll();
-        SetExtension(ext);
-    }
+void TKeysRows::ShowTexts(int row, const TRowTexts& texts) {
+    if (TextsOf(row).Texts == texts.Texts) return;
     TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
     item.SetFunctionName(texts.Texts[0]);
     for (int i = 0; i < 3; ++i)
         if (item.GetParam(i) != texts.Texts[static_cast<size_t>(i + 1)]) item.SetParam(i, texts.Texts[static_cast<size_t>(i + 1)]);
     item.SetLabel(texts.Texts[4]);
-    item.Save(Ext, *Reg.FlexButtons);
 }
 
 bool TKeysRows::SetText(int row, int col, const std::string& text) {
     if (row < 0 || row >= RowCount() || !Editable(row, col) || Text(row, col) == text) return false;
     const TRowTexts before = TextsOf(row);
+    const std::vector<std::vector<ByteString>> held = WorkingCopies();
     TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
     if (col == colType)
         item.SetFunctionName(text);
@@ -228,19 +235,26 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
         item.SetLabel(LimitToField(text, LabelChars));
     else
         item.SetParam(col - colParam1, text);
+    // A valid row goes into the table at once; an invalid one waits for its fix.
     item.Save(Ext, *Reg.FlexButtons);
-    History.Push(std::make_unique<TRowCommand>(*this, Ext, row, col, before, TextsOf(row)));
+    static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
+    History.Push(std::make_unique<TTablesCommand>(
+        *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
+        TTablesCommand::Diff(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
     return true;
+}
+
+std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const {
+    std::vector<std::vector<ByteString>> copies;
+    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->EditCopy);
+    return copies;
 }
 
 template <class F>
 void TKeysRows::RecordTablesChange(const std::string& name, F change) {
-    std::vector<std::vector<ByteString>> before;
-    for (TPbxBaseData* t : EditedTables(Reg)) before.push_back(t->EditCopy);
+    const std::vector<std::vector<ByteString>> before = WorkingCopies();
     auto record = [&] {
-        std::vector<std::vector<ByteString>> after;
-        for (TPbxBaseData* t : EditedTables(Reg)) after.push_back(t->EditCopy);
-        std::vector<TTablesCommand::TPatch> patches = TTablesCommand::Diff(before, after);
+        std::vector<TTablesCommand::TPatch> patches = TTablesCommand::Diff(before, WorkingCopies());
         if (!patches.empty()) History.Push(std::make_unique<TTablesCommand>(*this, name, std::move(patches)));
         Reload();
     };

@@ -102,13 +102,14 @@ public:
     TTableRegistry& Tables() { return Reg; }
 
 private:
-    class TRowCommand;
     class TTablesCommand;
     struct TRowTexts {
         std::array<std::string, 5> Texts;  // function, parameters 1..3, label
     };
     TRowTexts TextsOf(int row) const;
-    void ApplyTexts(const std::string& ext, int row, const TRowTexts& texts);
+    // Gives the row these texts without saving it.
+    void ShowTexts(int row, const TRowTexts& texts);
+    std::vector<std::vector<ByteString>> WorkingCopies() const;
     // Runs a change of the tables as one undo step.
     template <class F>
     void RecordTablesChange(const std::string& name, F change);
