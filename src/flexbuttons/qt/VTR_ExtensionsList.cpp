@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
 #include <QTableView>
 
 #include "tables/extension_list.h"
@@ -11,20 +11,38 @@
 
 namespace pbx {
 
+namespace {
+
+// The chooser's rows as a read-only model, straight over the row list.
+class TExtensionRowsModel : public QAbstractTableModel {
+public:
+    TExtensionRowsModel(const TDoubleStringList& rows, QObject* parent) : QAbstractTableModel(parent), Rows(rows) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(Rows.Count());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        const TStringList& row = Rows.Row(static_cast<size_t>(index.row()));
+        const size_t col = static_cast<size_t>(index.column());
+        return col < row.size() ? QString::fromStdString(row[col]) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+        return section == 0 ? QStringLiteral("Extension") : QStringLiteral("Name");
+    }
+
+private:
+    const TDoubleStringList& Rows;
+};
+
+}  // namespace
+
 TVTRExtensionViewer::TVTRExtensionViewer(QTableView* tree, TTableRegistry& tables, QObject* parent)
     : QObject(parent), Tree(tree) {
     FillExtensionList(*tables.ExtParameters, *tables.FlexNumber, List);
     SortRowsByColumn(List, 0);
-    Model = new QStandardItemModel(static_cast<int>(List.Count()), 2, this);
-    Model->setHorizontalHeaderLabels({"Extension", "Name"});
-    for (size_t i = 0; i < List.Count(); ++i) {
-        const TStringList& row = List.Row(i);
-        for (int c = 0; c < 2; ++c) {
-            auto* item = new QStandardItem(QString::fromStdString(c < static_cast<int>(row.size()) ? row[c] : ""));
-            item->setEditable(false);
-            Model->setItem(static_cast<int>(i), c, item);
-        }
-    }
+    Model = new TExtensionRowsModel(List, this);
     Proxy = new QSortFilterProxyModel(this);
     Proxy->setSourceModel(Model);
     Proxy->setFilterKeyColumn(-1);

@@ -10,7 +10,7 @@
 
 class QLineEdit;
 class QSortFilterProxyModel;
-class QStandardItemModel;
+class QAbstractTableModel;
 class QTableView;
 
 namespace pbx {
@@ -37,7 +37,7 @@ public:
 
 private:
     TDoubleStringList List;
-    QStandardItemModel* Model;
+    QAbstractTableModel* Model;
     QSortFilterProxyModel* Proxy;
 };
 
