@@ -5,6 +5,7 @@
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/flexbuttons_workbook.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "tables/ansi_codepage.h"
 #include "tables/pbx_data_dial_strings.h"
 #include "views/row_editor.h"
 
@@ -161,7 +162,7 @@ void TKeysRows::SaveAll() {
         if (item->IsValid() && !item->IsLocked()) {
             TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
             fresh.Load(Ext, *Reg.FlexButtons);
-            bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();
+            bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();  // both in the code page
             for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item->GetParam(i);
             if (!same) item->Save(Ext, *Reg.FlexButtons);
         }
@@ -178,7 +179,7 @@ std::string TKeysRows::Text(int row, int col) const {
     switch (col) {
     case colNumber: return std::to_string(item.ButtonNumber());
     case colType: return item.GetFunctionName();
-    case colLabel: return item.GetLabel();
+    case colLabel: return AnsiToUtf8(item.GetLabel());  // held in the PBX's code page
     default: return item.GetParam(col - colParam1);
     }
 }
@@ -221,7 +222,7 @@ void TKeysRows::ShowTexts(int row, const TRowTexts& texts) {
     item.SetFunctionName(texts.Texts[0]);
     for (int i = 0; i < 3; ++i)
         if (item.GetParam(i) != texts.Texts[static_cast<size_t>(i + 1)]) item.SetParam(i, texts.Texts[static_cast<size_t>(i + 1)]);
-    item.SetLabel(texts.Texts[4]);
+    item.SetLabel(Utf8ToAnsi(texts.Texts[4]));
 }
 
 bool TKeysRows::SetText(int row, int col, const std::string& text) {
@@ -232,7 +233,7 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
     if (col == colType)
         item.SetFunctionName(text);
     else if (col == colLabel)
-        item.SetLabel(LimitToField(text, LabelChars));
+        item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
     else
         item.SetParam(col - colParam1, text);
     // A valid row goes into the table at once; an invalid one waits for its fix.

@@ -55,6 +55,7 @@ TVTRExtensionViewer::TVTRExtensionViewer(QTableView* tree, TTableRegistry& table
     Tree->verticalHeader()->setDefaultSectionSize(20);
     Tree->horizontalHeader()->setFixedHeight(17 + 4);
     Tree->horizontalHeader()->setSectionsMovable(true);
+    Tree->horizontalHeader()->setStretchLastSection(true);
     Tree->setColumnWidth(0, 70);
     Tree->setColumnWidth(1, 200);
     Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -64,10 +64,10 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     panel->setObjectName("Panel1");
     ApplyBtn = new QPushButton("Send to PBX", panel);
     ApplyBtn->setObjectName("ApplyBtn");
-    ApplyBtn->setFixedSize(75, 25);
+    ApplyBtn->setMinimumSize(75, 25);
     CloseBtn = new QPushButton("Close", panel);
     CloseBtn->setObjectName("CloseBtn");
-    CloseBtn->setFixedSize(75, 25);
+    CloseBtn->setMinimumSize(75, 25);
     SaveBtn = PictureButton(panel, "SaveBtn", QStyle::SP_DialogSaveButton, "Save to a workbook");
     ReadBtn = PictureButton(panel, "ReadBtn", QStyle::SP_DialogOpenButton, "Load from a workbook");
     auto* label1 = new QLabel("Select the Extension:", panel);
@@ -172,6 +172,7 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     FunctionsVT->verticalHeader()->hide();
     FunctionsVT->verticalHeader()->setDefaultSectionSize(22);
     FunctionsVT->horizontalHeader()->setSectionsMovable(true);
+    FunctionsVT->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {30, 150, 110, 100, 100, 110};
     for (int c = 0; c < TKeysRows::ColumnCount; ++c) FunctionsVT->setColumnWidth(c, widths[c]);
 

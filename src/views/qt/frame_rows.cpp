@@ -55,10 +55,10 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     panel->setFixedHeight(48);
     ApplyBtn = new QPushButton("Send to PBX", panel);
     ApplyBtn->setObjectName("ApplyBtn");
-    ApplyBtn->setFixedSize(75, 25);
+    ApplyBtn->setMinimumSize(75, 25);
     CloseBtn = new QPushButton("Close", panel);
     CloseBtn->setObjectName("CloseBtn");
-    CloseBtn->setFixedSize(75, 25);
+    CloseBtn->setMinimumSize(75, 25);
     SaveBtn = new QToolButton(panel);
     SaveBtn->setObjectName("SaveBtn");
     SaveBtn->setAutoRaise(true);
@@ -99,7 +99,7 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     GridView->horizontalHeader()->setSectionsClickable(true);
     GridView->horizontalHeader()->setSortIndicatorShown(true);
     GridView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    GridView->horizontalHeader()->setStretchLastSection(false);
+    GridView->horizontalHeader()->setStretchLastSection(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
