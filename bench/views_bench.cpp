@@ -39,6 +39,7 @@
 #include "tables/pbx_data_dial_strings.h"
 #include "tables/table_registry.h"
 #include "views/qt/frame_MainExtList.h"
+#include "views/qt/simple_view_host.h"
 #include "views/qt/view_classes.h"
 
 using namespace pbx;
@@ -50,19 +51,6 @@ public:
     void AddStep(const std::string&, int, int) override {}
 };
 
-class THost : public QWidget, public TViewHost {
-public:
-    THost(TKXTDAcomm& comm, TTableRegistry& tables) : CommRef(comm), TablesRef(tables) { resize(1000, 760); }
-    TKXTDAcomm& Comm() override { return CommRef; }
-    TTableRegistry& Tables() override { return TablesRef; }
-    QWidget* Window() override { return this; }
-    void BeginPbxOperation() override {}
-    void EndPbxOperation() override {}
-
-private:
-    TKXTDAcomm& CommRef;
-    TTableRegistry& TablesRef;
-};
 
 double NowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -132,7 +120,8 @@ int main(int argc, char** argv) {
     session.Comm.Disconnect();
     malloc_trim(0);
     const double rawMb = RawMb(registry);
-    THost host(session.Comm, registry);
+    TSimpleViewHost host(session.Comm, registry);
+    host.resize(1000, 760);
     host.show();
     QApplication::processEvents();
     const double readMb = ResidentMb();

@@ -38,14 +38,7 @@ protected:
     void Open(std::vector<std::string> simArgs = {}) {
         Host = std::make_unique<TSimViewHost>("gui_ext", Model, std::move(simArgs));
         ASSERT_TRUE(Host->Start()) << Host->Error;
-        Frame.reset(static_cast<TMainExtFrame*>(CreateFrame(vtExtensions, *Host)));
-        ASSERT_NE(Frame, nullptr);
-        Frame->setParent(Host.get());
-        Frame->resize(600, 500);
-        Host->show();
-        Frame->show();
-        Host->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
+        ASSERT_NO_FATAL_FAILURE(Frame = test::ShowView<TMainExtFrame>(*Host, CreateFrame(vtExtensions, *Host)));
     }
     void TearDown() override {
         Frame.reset();

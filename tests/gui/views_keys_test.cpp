@@ -48,13 +48,7 @@ protected:
             rec.FuncCode = 255;
             Host->Tables().FlexButtons->SetButton(First, 5, rec);
         }
-        Frame.reset(static_cast<TFlexBtnsFrame*>(CreateFrame(vtFlexButtons, *Host)));
-        Frame->setParent(Host.get());
-        Frame->resize(800, 700);
-        Host->show();
-        Frame->show();
-        Host->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
+        ASSERT_NO_FATAL_FAILURE(Frame = test::ShowView<TFlexBtnsFrame>(*Host, CreateFrame(vtFlexButtons, *Host)));
     }
     void TearDown() override {
         Frame.reset();

@@ -28,13 +28,7 @@ protected:
     void Open(int model = 2, std::vector<std::string> simArgs = {}) {
         Host = std::make_unique<TSimViewHost>("gui_spd", model, std::move(simArgs));
         ASSERT_TRUE(Host->Start()) << Host->Error;
-        Frame.reset(static_cast<TSpeedDialFrame*>(CreateFrame(vtSpeedDials, *Host)));
-        Frame->setParent(Host.get());
-        Frame->resize(600, 500);
-        Host->show();
-        Frame->show();
-        Host->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
+        ASSERT_NO_FATAL_FAILURE(Frame = test::ShowView<TSpeedDialFrame>(*Host, CreateFrame(vtSpeedDials, *Host)));
     }
     void TearDown() override {
         Frame.reset();

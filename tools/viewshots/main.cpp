@@ -28,6 +28,7 @@
 #include "views/qt/frame_MainExtList.h"
 #include "views/qt/frame_SpeedDial.h"
 #include "views/qt/rows_model.h"
+#include "views/qt/simple_view_host.h"
 #include "views/qt/view_classes.h"
 
 using namespace pbx;
@@ -39,22 +40,6 @@ public:
     void AddStep(const std::string&, int, int) override {}
 };
 
-class THost : public QWidget, public TViewHost {
-public:
-    THost(TKXTDAcomm& comm, TTableRegistry& tables) : CommRef(comm), TablesRef(tables) {
-        setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
-        resize(900, 640);
-    }
-    TKXTDAcomm& Comm() override { return CommRef; }
-    TTableRegistry& Tables() override { return TablesRef; }
-    QWidget* Window() override { return this; }
-    void BeginPbxOperation() override {}
-    void EndPbxOperation() override {}
-
-private:
-    TKXTDAcomm& CommRef;
-    TTableRegistry& TablesRef;
-};
 
 bool Save(QWidget* w, const QString& folder, const char* name, bool wholeScreen = false) {
     QTest::qWait(150);
@@ -114,7 +99,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "viewshots: reading the tables failed\n");
         return 3;
     }
-    THost host(comm, registry);
+    TSimpleViewHost host(comm, registry);
+    host.setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
+    host.resize(900, 640);
     host.move(0, 0);
     host.show();
     bool ok = true;

@@ -25,6 +25,7 @@
 #include "views/qt/frame_rows.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
+#include "views/qt/view_controls.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
@@ -44,16 +45,6 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     return text;
 }
 
-QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap, const char* tip) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setFixedSize(33, 33);
-    b->setIcon(parent->style()->standardIcon(pixmap));
-    b->setToolTip(tip);
-    return b;
-}
-
 }  // namespace
 
 TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
@@ -62,12 +53,8 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
 
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
-    ApplyBtn = new QPushButton("Send to PBX", panel);
-    ApplyBtn->setObjectName("ApplyBtn");
-    ApplyBtn->setMinimumSize(75, 25);
-    CloseBtn = new QPushButton("Close", panel);
-    CloseBtn->setObjectName("CloseBtn");
-    CloseBtn->setMinimumSize(75, 25);
+    ApplyBtn = BarButton(panel, "ApplyBtn", "Send to PBX");
+    CloseBtn = BarButton(panel, "CloseBtn", "Close");
     SaveBtn = PictureButton(panel, "SaveBtn", QStyle::SP_DialogSaveButton, "Save to a workbook");
     ReadBtn = PictureButton(panel, "ReadBtn", QStyle::SP_DialogOpenButton, "Load from a workbook");
     auto* label1 = new QLabel("Select the Extension:", panel);
@@ -176,18 +163,7 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     const int widths[] = {30, 150, 110, 100, 100, 110};
     for (int c = 0; c < TKeysRows::ColumnCount; ++c) FunctionsVT->setColumnWidth(c, widths[c]);
 
-    auto* undo = new QAction("Undo", this);
-    undo->setObjectName("UndoAction");
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    undo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(undo);
-    auto* redo = new QAction("Redo", this);
-    redo->setObjectName("RedoAction");
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    redo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(redo);
-    connect(undo, &QAction::triggered, this, &TFlexBtnsFrame::UndoEdit);
-    connect(redo, &QAction::triggered, this, &TFlexBtnsFrame::RedoEdit);
+    AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
     connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
@@ -281,8 +257,7 @@ void TFlexBtnsFrame::ApplyBtnClick() {
     RowsChanged();
     if (ok) return;
     const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
-    ShowError(this, MessageText(table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
-                                ".\rYour edits are kept; send again when the PBX answers."));
+    ShowError(this, MessageText(SendFailedText(table, failure)));
 }
 
 void TFlexBtnsFrame::SaveBtnClick() {

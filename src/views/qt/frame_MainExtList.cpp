@@ -103,17 +103,7 @@ void TMainExtFrame::ApplyBtnClick() {
     table.CommitEdit();
     std::string failure;
     const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
-    ExtEditor->Sent(ok);
-    if (ok) {
-        // The rows show what the table now holds.
-        List.LoadFromTable(table, *tables.FlexNumber);
-        ExtEditor->Restart();
-        RowsReloaded();
-        return;
-    }
-    SyncChanged();
-    ShowError(this, MessageText("Extensions: the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
-                                ".\rYour edits are kept; send again when the PBX answers."));
+    AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
 }
 
 }  // namespace pbx

@@ -50,17 +50,7 @@ void TSpeedDialFrame::ApplyBtnClick() {
     List.SaveToTable(table);
     std::string failure;
     const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
-    SpdEditor->Sent(ok);
-    if (ok) {
-        List.LoadFromTable(table);
-        SpdEditor->Restart();
-        RowsReloaded();
-        return;
-    }
-    SyncChanged();
-    ShowError(this, MessageText("Speed dials: the PBX did not take the data" +
-                                (failure.empty() ? "" : " (" + failure + ")") +
-                                ".\rYour edits are kept; send again when the PBX answers."));
+    AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
 }
 
 }  // namespace pbx

@@ -19,6 +19,8 @@
 #include "views/qt/cell_delegate.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/rows_model.h"
+#include "views/qt/send_to_pbx.h"
+#include "views/qt/view_controls.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
@@ -53,24 +55,10 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
     panel->setFixedHeight(48);
-    ApplyBtn = new QPushButton("Send to PBX", panel);
-    ApplyBtn->setObjectName("ApplyBtn");
-    ApplyBtn->setMinimumSize(75, 25);
-    CloseBtn = new QPushButton("Close", panel);
-    CloseBtn->setObjectName("CloseBtn");
-    CloseBtn->setMinimumSize(75, 25);
-    SaveBtn = new QToolButton(panel);
-    SaveBtn->setObjectName("SaveBtn");
-    SaveBtn->setAutoRaise(true);
-    SaveBtn->setFixedSize(33, 33);
-    SaveBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    SaveBtn->setToolTip("Save to a workbook");
-    ReadBtn = new QToolButton(panel);
-    ReadBtn->setObjectName("ReadBtn");
-    ReadBtn->setAutoRaise(true);
-    ReadBtn->setFixedSize(33, 33);
-    ReadBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    ReadBtn->setToolTip("Load from a workbook");
+    ApplyBtn = BarButton(panel, "ApplyBtn", "Send to PBX");
+    CloseBtn = BarButton(panel, "CloseBtn", "Close");
+    SaveBtn = PictureButton(panel, "SaveBtn", QStyle::SP_DialogSaveButton, "Save to a workbook");
+    ReadBtn = PictureButton(panel, "ReadBtn", QStyle::SP_DialogOpenButton, "Load from a workbook");
     FindEdit = new QLineEdit(panel);
     FindEdit->setObjectName("FindEdit");
     FindEdit->setPlaceholderText("Find number or name");
@@ -112,20 +100,9 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     GridView->addAction(copy);
-    auto* undo = new QAction("Undo", this);
-    undo->setObjectName("UndoAction");
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    undo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(undo);
-    auto* redo = new QAction("Redo", this);
-    redo->setObjectName("RedoAction");
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    redo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(redo);
+    AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
 
     connect(copy, &QAction::triggered, this, &TRowsFrame::CopySelection);
-    connect(undo, &QAction::triggered, this, &TRowsFrame::UndoEdit);
-    connect(redo, &QAction::triggered, this, &TRowsFrame::RedoEdit);
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
     connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
@@ -197,10 +174,19 @@ void TRowsFrame::SyncChanged() {
     if (Editor) DataChanged = Editor->DataChanged();
 }
 
-void TRowsFrame::RowsReloaded() {
-    RowsModel->Reset();
-    ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
+                           const std::function<void()>& reload) {
+    Editor->Sent(ok);
+    if (ok) {
+        reload();
+        Editor->Restart();
+        RowsModel->Reset();
+        ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+        SyncChanged();
+        return;
+    }
     SyncChanged();
+    ShowError(this, MessageText(SendFailedText(table, failure)));
 }
 
 bool TRowsFrame::ConfirmClose() {

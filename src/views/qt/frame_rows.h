@@ -60,8 +60,10 @@ protected:
                    bool firstHeaderClickable);
     // After any change of the rows: the change flag follows the core.
     void SyncChanged();
-    // The rows were rebuilt from the table.
-    void RowsReloaded();
+    // After "Send to PBX": on success the rows are made again from the table
+    // (`reload`) and nothing is unsent; on failure the view says which table
+    // the PBX did not take and keeps the edits (still unsent).
+    void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload);
 
     virtual std::string ProposedName() const = 0;
     virtual void SaveRowsTo(const std::string& path) = 0;

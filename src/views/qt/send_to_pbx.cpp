@@ -29,4 +29,9 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
     return ok;
 }
 
+std::string SendFailedText(const std::string& table, const std::string& failure) {
+    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
+           ".\rYour edits are kept; send again when the PBX answers.";
+}
+
 }  // namespace pbx

@@ -18,4 +18,7 @@ class TViewHost;
 bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
                  std::string* failure = nullptr);
 
+// "Extensions: the PBX did not take the data (why).\rYour edits are kept; ..."
+std::string SendFailedText(const std::string& table, const std::string& failure);
+
 }  // namespace pbx

@@ -96,6 +96,16 @@ void TUserAnswers::Poll() {
     }
 }
 
+void ShowInHost(TSimViewHost& host, QWidget* view) {
+    ASSERT_NE(view, nullptr);
+    view->setParent(&host);
+    view->resize(host.size());
+    host.show();
+    view->show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+}
+
 void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown) {
     grid->scrollTo(index);
     grid->setCurrentIndex(index);

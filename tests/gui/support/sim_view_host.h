@@ -77,6 +77,16 @@ private:
     QTimer Timer;
 };
 
+// Shows the view in the host as the main window would (the host active, so
+// shortcuts reach the view); ShowView returns it as its class.
+void ShowInHost(TSimViewHost& host, QWidget* view);
+template <class TFrame>
+std::unique_ptr<TFrame> ShowView(TSimViewHost& host, TBaseFrame* frame) {
+    std::unique_ptr<TFrame> view(static_cast<TFrame*>(frame));
+    ShowInHost(host, view.get());
+    return view;
+}
+
 // Types into the cell's editor as a user would (double-click, keys, Enter);
 // `shown` receives what the editor showed before Enter.
 void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown = nullptr);
