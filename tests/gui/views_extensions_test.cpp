@@ -35,8 +35,8 @@ constexpr int Model = 4;
 // The view over a freshly read PBX.
 class ExtensionsView : public ::testing::Test {
 protected:
-    void Open(std::vector<std::string> simArgs = {}) {
-        Host = std::make_unique<TSimViewHost>("gui_ext", Model, std::move(simArgs));
+    void Open(std::vector<std::string> simArgs = {}, int model = Model) {
+        Host = std::make_unique<TSimViewHost>("gui_ext", model, std::move(simArgs));
         ASSERT_TRUE(Host->Start()) << Host->Error;
         ASSERT_NO_FATAL_FAILURE(Frame = test::ShowView<TMainExtFrame>(*Host, CreateFrame(vtExtensions, *Host)));
     }
@@ -343,6 +343,26 @@ TEST_F(ExtensionsView, UndoRedoAndFindAsYouType) {
     EXPECT_EQ(Frame->Proxy()->index(0, 1).data().toString().toStdString(), number);
     find->clear();
     EXPECT_EQ(Frame->Proxy()->rowCount(), static_cast<int>(Frame->Rows().Count()));
+}
+
+// The model-5 programme: record 1352 of 1352 found by typing its number.
+TEST_F(ExtensionsView, FindsTheLastOfThirteenHundredFiftyTwoExtensions) {
+    ASSERT_NO_FATAL_FAILURE(Open({}, 5));
+    ASSERT_EQ(Frame->Rows().Count(), 1352u);
+    const std::string number = Text(1351, 1);
+    ASSERT_FALSE(number.empty());
+    auto* find = Frame->findChild<QLineEdit*>("FindEdit");
+    find->setFocus();
+    QTest::keyClicks(find, QString::fromStdString(number));
+    ASSERT_EQ(Frame->Proxy()->rowCount(), 1);
+    EXPECT_EQ(Frame->Proxy()->index(0, 0).data().toString(), "1352");
+    EXPECT_EQ(Frame->Proxy()->index(0, 1).data().toString().toStdString(), number);
+    // By name too.
+    find->clear();
+    find->setText(QString::fromStdString(Text(1351, 2)));  // pasted: QTest types ASCII only
+    bool shown = false;
+    for (int r = 0; r < Frame->Proxy()->rowCount(); ++r) shown = shown || Frame->Proxy()->index(r, 0).data() == "1352";
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
