@@ -62,7 +62,7 @@ TEST(DoubleStringList, CompareAsNumbers) {
 TEST(DoubleStringList, CompareTextEmptyLastKeepsEmptyCellsAtTheBottom) {
     EXPECT_EQ(CompareTextEmptyLast("", "a"), 1);
     EXPECT_EQ(CompareTextEmptyLast("a", ""), -1);
-    EXPECT_EQ(CompareTextEmptyLast("", ""), 1);
+    EXPECT_EQ(CompareTextEmptyLast("", ""), 0);  // equal both ways: a strict weak order
     EXPECT_LT(CompareTextEmptyLast("B", "a"), 0);  // byte-wise, case-sensitive
     EXPECT_LT(CompareTextEmptyLast("ab", "abc"), 0);
     EXPECT_GT(CompareTextEmptyLast("abd", "abc"), 0);

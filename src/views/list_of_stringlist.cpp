@@ -49,6 +49,9 @@ int CompareAsNumbers(std::string_view a, std::string_view b) {
 }
 
 int CompareTextEmptyLast(std::string_view a, std::string_view b) {
+    // Two empty texts are equal, so the comparison stays a strict weak order
+    // (a sort with many empty cells needs it).
+    if (a.empty() && b.empty()) return 0;
     if (a.empty()) return 1;
     if (b.empty()) return -1;
     const int c = a.compare(b);

@@ -40,7 +40,7 @@ private:
 // integer counts as 0. The result is clamped to the int range.
 int CompareAsNumbers(std::string_view a, std::string_view b);
 
-// Empty texts after all others: a empty -> +1; else b empty -> -1; else the
+// Empty texts after all others: both empty -> 0; a empty -> +1; else b empty -> -1; else the
 // byte-wise comparison (a prefix first) as -1, 0 or +1. A caller sorting in
 // descending order negates the result when one of the texts is empty, so
 // empty cells stay at the bottom in both directions.

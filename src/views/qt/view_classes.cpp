@@ -1,12 +1,18 @@
 #include "views/qt/view_classes.h"
 
+#include "flexbuttons/qt/frame_FlexButtons.h"
+#include "views/qt/frame_MainExtList.h"
+#include "views/qt/frame_SpeedDial.h"
+
 namespace pbx {
 
 TBaseFrame* CreateFrame(int tag, TViewHost& host) {
-    // Until a view class exists for a tag, an empty view stands in for it.
-    auto* frame = new TBaseFrame(host);
-    frame->setObjectName(tag == vtExtensions ? "MainExtFrame" : tag == vtSpeedDials ? "SpeedDialFrame" : "FlexBtnsFrame");
-    return frame;
+    switch (tag) {
+    case vtExtensions: return new TMainExtFrame(host);
+    case vtSpeedDials: return new TSpeedDialFrame(host);
+    case vtFlexButtons: return new TFlexBtnsFrame(host);
+    default: return nullptr;
+    }
 }
 
 }  // namespace pbx

@@ -1,0 +1,344 @@
+#include "flexbuttons/keys_rows.h"
+
+#include <stdexcept>
+
+#include "flexbuttons/copy_buttons.h"
+#include "flexbuttons/flexbuttons_workbook.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "tables/ansi_codepage.h"
+#include "tables/pbx_data_dial_strings.h"
+#include "views/row_editor.h"
+
+namespace pbx {
+
+namespace {
+// Room of a label and of a dial string parameter, in characters.
+constexpr int LabelChars = 15;
+constexpr int DialStringChars = 32;
+
+std::vector<TPbxBaseData*> EditedTables(TTableRegistry& tables) {
+    return {tables.FlexButtons, tables.DialStrings};
+}
+}  // namespace
+
+std::vector<std::string> SplitExtensionList(const std::string& text) {
+    std::vector<std::string> numbers;
+    std::string current;
+    auto flush = [&] {
+        if (!current.empty()) numbers.push_back(current);
+        current.clear();
+    };
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        if (c == ',' || c == '\r' || c == '\n') {
+            flush();
+            continue;
+        }
+        current.push_back(c);
+    }
+    flush();
+    return numbers;
+}
+
+// One step of the view: the bytes of the working copies it changed (a typed
+// cell, a copy, a load) and, for a typed cell, the texts of its row before and
+// after, so a row that was invalid (and so not in the table) comes back as
+// the user left it.
+class TKeysRows::TTablesCommand : public TEditCommand {
+public:
+    struct TPatch {
+        size_t Table, Block, Offset;
+        ByteString Old, New;
+    };
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches)
+        : Rows(rows), Title(std::move(name)), Patches(std::move(patches)) {}
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches, std::string ext, int row,
+                   TRowTexts before, TRowTexts after)
+        : Rows(rows), Title(std::move(name)), Patches(std::move(patches)), Ext(std::move(ext)), Row(row),
+          Before(std::move(before)), After(std::move(after)) {}
+    std::string Name() const override { return Title; }
+    void Undo() override { Apply(false); }
+    void Redo() override { Apply(true); }
+
+    // The differing byte runs between two states of the working copies.
+    static std::vector<TPatch> Diff(const std::vector<std::vector<ByteString>>& before,
+                                    const std::vector<std::vector<ByteString>>& after) {
+        std::vector<TPatch> patches;
+        for (size_t t = 0; t < before.size(); ++t)
+            for (size_t b = 0; b < after[t].size(); ++b) {
+                const ByteString empty;
+                const ByteString& old = b < before[t].size() ? before[t][b] : empty;
+                const ByteString& now = after[t][b];
+                if (old == now) continue;
+                if (old.size() != now.size()) {  // a block that changed its size is kept whole
+                    patches.push_back({t, b, 0, old, now});
+                    continue;
+                }
+                size_t i = 0;
+                while (i < now.size()) {
+                    if (old[i] == now[i]) {
+                        ++i;
+                        continue;
+                    }
+                    size_t j = i;
+                    // Runs closer than 16 bytes are joined.
+                    while (j < now.size() && (old[j] != now[j] || old.compare(j, 16, now, j, 16) != 0)) ++j;
+                    patches.push_back({t, b, i, old.substr(i, j - i), now.substr(i, j - i)});
+                    i = j;
+                }
+            }
+        return patches;
+    }
+
+private:
+    void Apply(bool forward) {
+        const std::vector<TPbxBaseData*> tables = EditedTables(Rows.Reg);
+        for (const TPatch& p : Patches) {
+            ByteString& block = tables[p.Table]->BlockToChange(static_cast<int>(p.Block));
+            const ByteString& bytes = forward ? p.New : p.Old;
+            if (p.Offset == 0 && (forward ? p.Old : p.New).size() == block.size() && bytes.size() != block.size())
+                block = bytes;
+            else
+                block.replace(p.Offset, bytes.size(), bytes);
+        }
+        if (Row < 0) {
+            Rows.Reload();
+            return;
+        }
+        if (Ext != Rows.Ext) {
+            Rows.Ext = Ext;
+            Rows.Reload();
+        } else {
+            Rows.Items.at(static_cast<size_t>(Row))->Load(Ext, *Rows.Reg.FlexButtons);
+        }
+        Rows.ShowTexts(Row, forward ? After : Before);
+    }
+    TKeysRows& Rows;
+    std::string Title;
+    std::vector<TPatch> Patches;
+    std::string Ext;
+    int Row = -1;
+    TRowTexts Before, After;
+};
+
+TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
+    for (TPbxBaseData* t : EditedTables(Reg)) t->BeginEdit();
+}
+
+TKeysRows::~TKeysRows() {
+    Items.clear();
+    for (TPbxBaseData* t : EditedTables(Reg)) t->CancelEdit();
+}
+
+void TKeysRows::SetExtension(const std::string& extension) {
+    if (extension == Ext && !Items.empty()) return;
+    Ext = extension;
+    Reload();
+}
+
+void TKeysRows::Reload() {
+    Items.clear();
+    if (Ext.empty()) return;
+    const int count = Reg.FlexButtons->MaxButtons();
+    Items.reserve(static_cast<size_t>(count));
+    for (int b = 1; b <= count; ++b) {
+        auto item = std::make_unique<TFlexBtn_VTRitem>(b, Reg);
+        item->Load(Ext, *Reg.FlexButtons);
+        Items.push_back(std::move(item));
+    }
+}
+
+bool TKeysRows::AllValid() const {
+    for (const auto& item : Items)
+        if (!item->IsLocked() && !item->IsValid()) return false;
+    return true;
+}
+
+void TKeysRows::SaveAll() {
+    // Every typed text is saved at once when its row is valid, so only rows
+    // that were invalid then can hold texts the table has not seen; rows
+    // nobody edited are not written again (their bytes stay as read).
+    for (const auto& item : Items)
+        if (item->IsValid() && !item->IsLocked()) {
+            TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
+            fresh.Load(Ext, *Reg.FlexButtons);
+            bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();  // both in the code page
+            for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item->GetParam(i);
+            if (!same) item->Save(Ext, *Reg.FlexButtons);
+        }
+}
+
+bool TKeysRows::Leave() {
+    if (!AllValid()) return false;
+    SaveAll();
+    return true;
+}
+
+std::string TKeysRows::Text(int row, int col) const {
+    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    switch (col) {
+    case colNumber: return std::to_string(item.ButtonNumber());
+    case colType: return item.GetFunctionName();
+    case colLabel: return AnsiToUtf8(item.GetLabel());  // held in the PBX's code page
+    default: return item.GetParam(col - colParam1);
+    }
+}
+
+bool TKeysRows::Locked(int row) const { return Items.at(static_cast<size_t>(row))->IsLocked(); }
+
+bool TKeysRows::CellValid(int row, int col) const {
+    if (col < colParam1) return true;
+    return Items.at(static_cast<size_t>(row))->Params.GetFlag(col - colParam1);
+}
+
+bool TKeysRows::Editable(int row, int col) const {
+    if (col <= colNumber || col >= ColumnCount || Locked(row)) return false;
+    return Items.at(static_cast<size_t>(row))->GetEditKind(col - 1) != 0;
+}
+
+int TKeysRows::EditKind(int row, int col) const {
+    if (col == colType) return 2;
+    if (col == colLabel) return 1;
+    return Items.at(static_cast<size_t>(row))->GetEditKind(col - 1);
+}
+
+TStringList TKeysRows::Choices(int row, int col) const {
+    TStringList list;
+    Items.at(static_cast<size_t>(row))->FillPickList(list, col - 1);
+    return list;
+}
+
+int TKeysRows::MaxLength(int, int col) const { return col == colLabel ? LabelChars : DialStringChars; }
+
+TKeysRows::TRowTexts TKeysRows::TextsOf(int row) const {
+    TRowTexts t;
+    for (int c = colType; c <= colLabel; ++c) t.Texts[static_cast<size_t>(c - 1)] = Text(row, c);
+    return t;
+}
+
+void TKeysRows::ShowTexts(int row, const TRowTexts& texts) {
+    if (TextsOf(row).Texts == texts.Texts) return;
+    TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    item.SetFunctionName(texts.Texts[0]);
+    for (int i = 0; i < 3; ++i)
+        if (item.GetParam(i) != texts.Texts[static_cast<size_t>(i + 1)]) item.SetParam(i, texts.Texts[static_cast<size_t>(i + 1)]);
+    item.SetLabel(Utf8ToAnsi(texts.Texts[4]));
+}
+
+bool TKeysRows::SetText(int row, int col, const std::string& text) {
+    if (row < 0 || row >= RowCount() || !Editable(row, col) || Text(row, col) == text) return false;
+    const TRowTexts before = TextsOf(row);
+    const std::vector<std::vector<ByteString>> held = WorkingCopies();
+    TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    if (col == colType)
+        item.SetFunctionName(text);
+    else if (col == colLabel)
+        item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
+    else
+        item.SetParam(col - colParam1, text);
+    // A valid row goes into the table at once; an invalid one waits for its fix.
+    item.Save(Ext, *Reg.FlexButtons);
+    static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
+    History.Push(std::make_unique<TTablesCommand>(
+        *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
+        TTablesCommand::Diff(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
+    return true;
+}
+
+std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const {
+    std::vector<std::vector<ByteString>> copies;
+    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->EditCopy);
+    return copies;
+}
+
+template <class F>
+void TKeysRows::RecordTablesChange(const std::string& name, F change) {
+    const std::vector<std::vector<ByteString>> before = WorkingCopies();
+    auto record = [&] {
+        std::vector<TTablesCommand::TPatch> patches = TTablesCommand::Diff(before, WorkingCopies());
+        if (!patches.empty()) History.Push(std::make_unique<TTablesCommand>(*this, name, std::move(patches)));
+        Reload();
+    };
+    try {
+        change();
+    } catch (...) {
+        // What was stored before the error stays, as one step.
+        record();
+        throw;
+    }
+    record();
+}
+
+void TKeysRows::CopyFrom(const std::string& source) {
+    if (source.empty()) throw std::runtime_error("Choose the extension to copy the keys from.");
+    if (!Leave()) throw std::runtime_error(frame_flexbuttons::wrongdatamsg);
+    if (source == Ext) return;
+    RecordTablesChange("copy keys from " + source, [&] { CopyButtons(Reg, source, Ext); });
+}
+
+void TKeysRows::CopyTo(const std::string& source, const std::vector<std::string>& targets) {
+    if (source.empty()) throw std::runtime_error("Choose the extension to copy the keys from.");
+    if (!Leave()) throw std::runtime_error(frame_flexbuttons::wrongdatamsg);
+    RecordTablesChange("copy keys of " + source, [&] { CopyButtonsToList(Reg, source, targets); });
+}
+
+void TKeysRows::LoadWorkbook(const std::string& path, std::vector<std::string>& errors) {
+    if (!Leave()) throw std::runtime_error(frame_flexbuttons::wrongdatamsg);
+    RecordTablesChange("load workbook", [&] { LoadFlexButtonsWorkbook(Reg, path, errors); });
+}
+
+bool TKeysRows::DataChanged() const {
+    if (SendFailed || !AllValid()) return true;
+    for (TPbxBaseData* t : EditedTables(Reg))
+        if (t->IsEdited()) return true;
+    return false;
+}
+
+bool TKeysRows::Undo() {
+    SaveAll();
+    return History.Undo();
+}
+
+bool TKeysRows::Redo() {
+    SaveAll();
+    return History.Redo();
+}
+
+bool TKeysRows::Send() {
+    SaveAll();
+    Failed.clear();
+    TFlexButtons& keys = *Reg.FlexButtons;
+    TDialStrings& dial = *Reg.DialStrings;
+    const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
+    const std::vector<ByteString> keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
+    keys.CommitEdit();
+    bool ok = keys.WriteToPBX();
+    if (!ok) {
+        Failed = "Flex buttons";
+    } else {
+        // The dial strings the keys point at go only after the keys went through.
+        dial.CommitEdit();
+        ok = dial.WriteToPBX();
+        if (!ok) Failed = "Dial strings";
+    }
+    if (!ok) {
+        // The tables keep what the PBX held before as their data and the
+        // edits as working copies, so they stay unsent and undoable.
+        if (Failed == "Flex buttons") keys.Blocks = keysHeld;
+        if (Failed == "Dial strings") dial.Blocks = dialHeld;
+        keys.BeginEdit();
+        dial.BeginEdit();
+        keys.EditCopy = keysEdited;
+        dial.EditCopy = dialEdited;
+        SendFailed = true;
+        return false;
+    }
+    keys.BeginEdit();
+    dial.BeginEdit();
+    SendFailed = false;
+    History.Clear();
+    Reload();
+    return true;
+}
+
+}  // namespace pbx

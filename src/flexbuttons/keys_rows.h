@@ -1,0 +1,125 @@
+#pragma once
+// TKeysRows: the row logic of the keys view, without a widget. It shows the
+// keys of one extension as row items, edits them, refuses to leave an
+// extension while a row is invalid (saving the rows into the keys table
+// first otherwise), copies keys between extensions, loads workbooks, and
+// keeps one undo step per edit, copy or load. Both tables it changes (keys
+// and dial strings) are edited in working copies until "Send to PBX".
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "tables/table_registry.h"
+#include "views/edit_history.h"
+
+namespace pbx {
+
+// Texts of the view.
+namespace frame_flexbuttons {
+inline constexpr const char* wrongdatamsg = "Some parameters are wrong - please correct them!";
+inline constexpr const char* readxlserrorsmsg = "There were errors:";
+inline constexpr const char* continuecopyfrommsg = "Continue to copy buttons from %s to %s?";
+inline constexpr const char* continuecopytomsg = "Continue to copy buttons to Extensions %s?";
+}  // namespace frame_flexbuttons
+
+// The numbers of a "To" list: blanks removed, commas and line breaks split,
+// empty entries dropped ("101, 105", "101\n105" and "101,,105" give 101 and 105).
+std::vector<std::string> SplitExtensionList(const std::string& text);
+
+class TKeysRows {
+public:
+    // Columns of the grid.
+    enum { colNumber = 0, colType = 1, colParam1 = 2, colParam3 = 4, colLabel = 5, ColumnCount = 6 };
+
+    // Starts editing both tables (working copies).
+    explicit TKeysRows(TTableRegistry& tables);
+    // Drops what was not sent (the working copies).
+    ~TKeysRows();
+    TKeysRows(const TKeysRows&) = delete;
+    TKeysRows& operator=(const TKeysRows&) = delete;
+
+    const std::string& Extension() const { return Ext; }
+    // Rows of the extension shown: the table's MaxButtons (36 or 84); 0 before one is chosen.
+    int RowCount() const { return static_cast<int>(Items.size()); }
+    // Shows another extension (rows made again from the table); no checks:
+    // call Leave() first.
+    void SetExtension(const std::string& extension);
+    // Makes the rows again from the table.
+    void Reload();
+
+    // Every row valid (the rows of a locked key count as valid).
+    bool AllValid() const;
+    // Writes every valid unlocked row into the keys table.
+    void SaveAll();
+    // Leaving the extension: false (nothing saved) while a row is invalid,
+    // else the rows are saved.
+    bool Leave();
+
+    std::string Text(int row, int col) const;
+    bool Locked(int row) const;
+    // False for a text the row cannot take (columns 2..5; the cell is tinted).
+    bool CellValid(int row, int col) const;
+    bool Editable(int row, int col) const;
+    // 1 free text, 2 choice.
+    int EditKind(int row, int col) const;
+    TStringList Choices(int row, int col) const;
+    // Room of a text in its field: labels 15 characters, dial strings 32.
+    int MaxLength(int row, int col) const;
+
+    // A typed text, one undo step; false when the cell cannot be edited or
+    // the text is what it holds.
+    bool SetText(int row, int col, const std::string& text);
+
+    // Copies all keys of `source` onto the extension shown (checked and saved
+    // first); one undo step. Throws std::runtime_error with the reason
+    // (invalid rows: wrongdatamsg; an empty source).
+    void CopyFrom(const std::string& source);
+    // Copies the keys of `source` to every extension of the list; the rows
+    // shown are checked and saved first. Throws with wrongextmsg and the
+    // numbers when some are no extensions; nothing is copied then.
+    void CopyTo(const std::string& source, const std::vector<std::string>& targets);
+    // Loads a keys workbook; error lines appended; one undo step. The rows are
+    // made again from the table afterwards, also when the load stops on an
+    // error (which is raised again).
+    void LoadWorkbook(const std::string& path, std::vector<std::string>& errors);
+
+    // Changed: either table edited, or a row invalid (it cannot be saved).
+    bool DataChanged() const;
+    TEditHistory& Edits() { return History; }
+    bool Undo();
+    bool Redo();
+
+    // "Send to PBX": both working copies committed and written (keys first;
+    // the dial strings only when the keys went through). Afterwards both
+    // tables are edited again. On success the undo list starts again; on a
+    // failure the tables keep the edits as unsent (what the PBX held before
+    // stays the tables' own data). Which table failed: FailedTable().
+    bool Send();
+    const std::string& FailedTable() const { return Failed; }
+
+    TTableRegistry& Tables() { return Reg; }
+
+private:
+    class TTablesCommand;
+    struct TRowTexts {
+        std::array<std::string, 5> Texts;  // function, parameters 1..3, label
+    };
+    TRowTexts TextsOf(int row) const;
+    // Gives the row these texts without saving it.
+    void ShowTexts(int row, const TRowTexts& texts);
+    std::vector<std::vector<ByteString>> WorkingCopies() const;
+    // Runs a change of the tables as one undo step.
+    template <class F>
+    void RecordTablesChange(const std::string& name, F change);
+
+    TTableRegistry& Reg;
+    std::string Ext;
+    std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
+    TEditHistory History;
+    bool SendFailed = false;
+    std::string Failed;
+};
+
+}  // namespace pbx

@@ -1,0 +1,358 @@
+#include "flexbuttons/qt/frame_FlexButtons.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "flexbuttons/copy_buttons.h"
+#include "flexbuttons/flexbuttons_workbook.h"
+#include "flexbuttons/qt/VTR_ExtensionsList.h"
+#include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
+#include "tables/table_registry.h"
+#include "views/qt/cell_delegate.h"
+#include "views/qt/frame_rows.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/send_to_pbx.h"
+#include "views/qt/view_controls.h"
+#include "workbook/kxtda_consts.h"
+
+namespace pbx {
+
+namespace {
+
+QString Format2(const char* pattern, const std::string& a, const std::string& b = {}) {
+    QString text = QString::fromUtf8(pattern);
+    text.replace(text.indexOf("%s"), 2, QString::fromStdString(a));
+    if (text.contains("%s")) text.replace(text.indexOf("%s"), 2, QString::fromStdString(b));
+    return text;
+}
+
+std::string Join(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i ? separator : "") + items[i];
+    return text;
+}
+
+}  // namespace
+
+TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
+    setObjectName("FlexBtnsFrame");
+    Rows = std::make_unique<TKeysRows>(Host.Tables());
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName("Panel1");
+    ApplyBtn = BarButton(panel, "ApplyBtn", "Send to PBX");
+    CloseBtn = BarButton(panel, "CloseBtn", "Close");
+    SaveBtn = PictureButton(panel, "SaveBtn", QStyle::SP_DialogSaveButton, "Save to a workbook");
+    ReadBtn = PictureButton(panel, "ReadBtn", QStyle::SP_DialogOpenButton, "Load from a workbook");
+    auto* label1 = new QLabel("Select the Extension:", panel);
+    label1->setObjectName("Label1");
+    FindEdit = new QLineEdit(panel);
+    FindEdit->setObjectName("FindEdit");
+    FindEdit->setPlaceholderText("Find number or name");
+    FindEdit->setClearButtonEnabled(true);
+    ExtensionsVT1 = new QTableView(panel);
+    ExtensionsVT1->setObjectName("ExtensionsVT1");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ApplyBtn);
+    buttons->addWidget(CloseBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(SaveBtn);
+    buttons->addWidget(ReadBtn);
+    auto* chooserHead = new QHBoxLayout;
+    chooserHead->addWidget(label1);
+    chooserHead->addWidget(FindEdit, 1);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(8, 4, 8, 4);
+    panelLayout->addLayout(buttons);
+    panelLayout->addLayout(chooserHead);
+    panelLayout->addWidget(ExtensionsVT1, 1);
+
+    auto* lower = new QWidget(this);
+    ExtNumLbl1 = new QLabel(" Flexible keys of Extension ?:", lower);
+    ExtNumLbl1->setObjectName("ExtNumLbl1");
+    PageControl1 = new QTabWidget(lower);
+    PageControl1->setObjectName("PageControl1");
+    FunctionsVT = new QTableView;
+    FunctionsVT->setObjectName("FunctionsVT");
+    PageControl1->addTab(FunctionsVT, "List");
+    auto* copyPage = new QWidget;
+    copyPage->setObjectName("TabSheet3");
+    PageControl1->addTab(copyPage, "Copy buttons");
+    PageControl2 = new QTabWidget(copyPage);
+    PageControl2->setObjectName("PageControl2");
+    auto* fromPage = new QWidget;
+    auto* label3 = new QLabel("Select the Extension:", fromPage);
+    label3->setObjectName("Label3");
+    ExtensionsVT2 = new QTableView(fromPage);
+    ExtensionsVT2->setObjectName("ExtensionsVT2");
+    CopyFromBtn = new QPushButton("Copy buttons FROM the selected Extension", fromPage);
+    CopyFromBtn->setObjectName("CopyFromBtn");
+    auto* fromLayout = new QVBoxLayout(fromPage);
+    fromLayout->addWidget(label3);
+    fromLayout->addWidget(ExtensionsVT2, 1);
+    fromLayout->addWidget(CopyFromBtn, 0, Qt::AlignLeft);
+    auto* toPage = new QWidget;
+    auto* label4 = new QLabel("List of Extensions:\n (a list like '101, 105')", toPage);
+    label4->setObjectName("Label4");
+    Memo1 = new QPlainTextEdit(toPage);
+    Memo1->setObjectName("Memo1");
+    CopyToBtn = new QPushButton("Copy buttons TO the named Extensions", toPage);
+    CopyToBtn->setObjectName("CopyToBtn");
+    auto* toLayout = new QVBoxLayout(toPage);
+    toLayout->addWidget(label4);
+    toLayout->addWidget(Memo1, 1);
+    toLayout->addWidget(CopyToBtn, 0, Qt::AlignLeft);
+    PageControl2->addTab(fromPage, "From");
+    PageControl2->addTab(toPage, "To");
+    auto* copyLayout = new QVBoxLayout(copyPage);
+    copyLayout->addWidget(PageControl2);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(ExtNumLbl1);
+    lowerLayout->addWidget(PageControl1, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("Splitter1");
+    splitter->addWidget(panel);
+    splitter->addWidget(lower);
+    splitter->setSizes({230, 470});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    ExtViewer1 = std::make_unique<TVTRExtensionViewer>(ExtensionsVT1, Host.Tables(), nullptr);
+    ExtViewer2 = std::make_unique<TVTRExtensionViewer>(ExtensionsVT2, Host.Tables(), nullptr);
+    BtnList = new TFlexBtnListModel(*Rows, this);
+    Delegate = new TCellDelegate(
+        [this](const QModelIndex& index) {
+            TCellEditorKind kind;
+            if (!Rows->Editable(index.row(), index.column())) return kind;
+            if (Rows->EditKind(index.row(), index.column()) == 2) {
+                kind.Kind = TCellEditorKind::Choice;
+                for (const std::string& s : Rows->Choices(index.row(), index.column()))
+                    kind.Items << QString::fromStdString(s);
+            } else {
+                kind.Kind = TCellEditorKind::Text;
+                kind.MaxLength = Rows->MaxLength(index.row(), index.column());
+            }
+            return kind;
+        },
+        this);
+    FunctionsVT->setModel(BtnList);
+    FunctionsVT->setItemDelegate(Delegate);
+    FunctionsVT->setSelectionBehavior(QAbstractItemView::SelectItems);
+    FunctionsVT->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                 QAbstractItemView::EditKeyPressed);
+    FunctionsVT->verticalHeader()->hide();
+    FunctionsVT->verticalHeader()->setDefaultSectionSize(22);
+    FunctionsVT->horizontalHeader()->setSectionsMovable(true);
+    FunctionsVT->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {30, 150, 110, 100, 100, 110};
+    for (int c = 0; c < TKeysRows::ColumnCount; ++c) FunctionsVT->setColumnWidth(c, widths[c]);
+
+    AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+    connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(ReadBtn, &QToolButton::clicked, this, [this] { ReadBtnClick(); });
+    connect(CopyFromBtn, &QPushButton::clicked, this, [this] { CopyFromBtnClick(); });
+    connect(CopyToBtn, &QPushButton::clicked, this, [this] { CopyToBtnClick(); });
+    connect(BtnList, &TFlexBtnListModel::RowsEdited, this, &TFlexBtnsFrame::SyncChanged);
+    connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) { ExtViewer1->SetFind(text); });
+    connect(ExtensionsVT1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TFlexBtnsFrame::ExtensionFocusChanged);
+
+    // The first extension is chosen at once, which shows its keys.
+    ExtViewer1->SelectFirst();
+    ExtViewer2->SelectFirst();
+}
+
+TFlexBtnsFrame::~TFlexBtnsFrame() {
+    // The models refer to the rows: detach them first.
+    FunctionsVT->setModel(nullptr);
+}
+
+void TFlexBtnsFrame::ShowExtension(const std::string& number) {
+    Rows->SetExtension(number);
+    // " Flexible keys of Extension ?:" becomes " Flexible keys of Extension 101".
+    QString caption = ExtNumLbl1->text();
+    caption.truncate(caption.lastIndexOf(' ') + 1);
+    ExtNumLbl1->setText(caption + QString::fromStdString(number));
+    BtnList->Reset();
+}
+
+void TFlexBtnsFrame::ExtensionFocusChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (Reverting || !current.isValid()) return;
+    const std::string number = ExtViewer1->GetSelected().empty()
+                                   ? current.sibling(current.row(), 0).data().toString().toStdString()
+                                   : ExtViewer1->GetSelected();
+    if (number.empty() || number == Rows->Extension()) return;
+    if (!Rows->Extension().empty() && !Rows->Leave()) {
+        // The focus stays on the extension with the invalid row.
+        Reverting = true;
+        if (!ExtViewer1->Select(Rows->Extension()) && previous.isValid())
+            ExtensionsVT1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect |
+                                                                           QItemSelectionModel::Rows);
+        Reverting = false;
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    ShowExtension(number);
+}
+
+bool TFlexBtnsFrame::ChooseExtension(const std::string& number) {
+    ExtViewer1->Select(number);
+    return Rows->Extension() == number;
+}
+
+void TFlexBtnsFrame::RowsChanged() {
+    BtnList->Reset();
+    SyncChanged();
+}
+
+void TFlexBtnsFrame::SyncChanged() { DataChanged = Rows->DataChanged(); }
+
+bool TFlexBtnsFrame::ConfirmClose() {
+    Rows->SaveAll();
+    SyncChanged();
+    return TBaseFrame::ConfirmClose();
+}
+
+void TFlexBtnsFrame::UndoEdit() {
+    const std::string shown = Rows->Extension();
+    if (Rows->Undo()) {
+        if (Rows->Extension() != shown) ExtViewer1->Select(Rows->Extension());
+        RowsChanged();
+    }
+}
+
+void TFlexBtnsFrame::RedoEdit() {
+    const std::string shown = Rows->Extension();
+    if (Rows->Redo()) {
+        if (Rows->Extension() != shown) ExtViewer1->Select(Rows->Extension());
+        RowsChanged();
+    }
+}
+
+void TFlexBtnsFrame::ApplyBtnClick() {
+    if (!Rows->AllValid()) {
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    std::string failure;
+    const bool ok = RunPbxWrite(Host, kxtda_consts::flexbuttonsmsg, 1, [this] { return Rows->Send(); }, &failure);
+    RowsChanged();
+    if (ok) return;
+    const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
+    ShowError(this, MessageText(SendFailedText(table, failure)));
+}
+
+void TFlexBtnsFrame::SaveBtnClick() {
+    if (!Rows->Leave()) {
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    const QString path =
+        TRowsFrame::FileChooser()(this, true, QString::fromStdString(ProposedFileName(FlexButtonsFileNamePattern)));
+    if (path.isEmpty()) return;
+    try {
+        SaveFlexButtonsWorkbook(Host.Tables(), path.toStdString());
+    } catch (const std::exception& e) {
+        ShowError(this, MessageText(e.what()));
+        return;
+    }
+    ShowInformation(this, MessageText(kxtda_consts::donemsg));
+}
+
+void TFlexBtnsFrame::ReadBtnClick() {
+    if (!Rows->Leave()) {
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    const QString path = TRowsFrame::FileChooser()(this, false, QString());
+    if (path.isEmpty()) return;
+    std::vector<std::string> errors;
+    try {
+        Rows->LoadWorkbook(path.toStdString(), errors);
+    } catch (const std::exception& e) {
+        RowsChanged();
+        std::string text = e.what();
+        if (!errors.empty()) text += "\r\r" + std::string(frame_flexbuttons::readxlserrorsmsg) + "\r" + Join(errors, "\r");
+        ShowError(this, MessageText(text));
+        return;
+    }
+    RowsChanged();
+    if (errors.empty())
+        ShowInformation(this, MessageText(kxtda_consts::donemsg));
+    else
+        ShowInformation(this, MessageText(std::string(frame_flexbuttons::readxlserrorsmsg) + "\r\r" + Join(errors, "\r")));
+}
+
+void TFlexBtnsFrame::CopyFromBtnClick() {
+    const std::string source = ExtViewer2->GetSelected();
+    const std::string target = Rows->Extension();
+    if (source.empty()) {
+        ShowError(this, "Choose the extension to copy the keys from.");
+        return;
+    }
+    if (source == target) return;
+    if (!Rows->AllValid()) {
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    if (!AskYesNo(this, Format2(frame_flexbuttons::continuecopyfrommsg, source, target))) return;
+    try {
+        Rows->CopyFrom(source);
+    } catch (const std::exception& e) {
+        RowsChanged();
+        ShowError(this, MessageText(e.what()));
+        return;
+    }
+    RowsChanged();
+}
+
+void TFlexBtnsFrame::CopyToBtnClick() {
+    const std::vector<std::string> targets = SplitExtensionList(Memo1->toPlainText().toStdString());
+    if (targets.empty()) return;
+    const std::vector<std::string> unknown = UnknownExtensions(Host.Tables(), targets);
+    if (!unknown.empty()) {
+        ShowError(this, QString::fromUtf8(wrongextmsg) + QString::fromStdString(Join(unknown, ",")));
+        return;
+    }
+    const std::string source = ExtViewer2->GetSelected();
+    if (source.empty()) {
+        ShowError(this, "Choose the extension to copy the keys from on the \"From\" page.");
+        return;
+    }
+    if (!Rows->AllValid()) {
+        ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
+        return;
+    }
+    if (!AskYesNo(this, Format2(frame_flexbuttons::continuecopytomsg, Join(targets, ",")) + "\n(from " +
+                            QString::fromStdString(source) + ")"))
+        return;
+    try {
+        Rows->CopyTo(source, targets);
+    } catch (const std::exception& e) {
+        RowsChanged();
+        ShowError(this, MessageText(e.what()));
+        return;
+    }
+    RowsChanged();
+    ShowInformation(this, MessageText(kxtda_consts::donemsg));
+}
+
+}  // namespace pbx

@@ -1,0 +1,80 @@
+#pragma once
+// TFlexBtnsFrame: the keys view. Choose an extension, edit its programmable
+// keys in a grid (choice lists for functions and parameters, invalid texts
+// tinted, locked keys grey), copy keys from an extension or to a list, save
+// and load workbooks, and send both tables it edits (keys and dial strings).
+#include <memory>
+#include <string>
+
+#include "flexbuttons/keys_rows.h"
+#include "views/qt/frame_base.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace pbx {
+
+class TCellDelegate;
+class TFlexBtnListModel;
+class TVTRExtensionViewer;
+
+class TFlexBtnsFrame : public TBaseFrame {
+    Q_OBJECT
+public:
+    explicit TFlexBtnsFrame(TViewHost& host);
+    ~TFlexBtnsFrame() override;
+
+    // Saves the shown rows into the tables first; changed when either table
+    // is edited or a row is invalid.
+    bool ConfirmClose() override;
+
+    void ApplyBtnClick();
+    void CloseBtnClick() { RequestClose(); }
+    void SaveBtnClick();
+    void ReadBtnClick();
+    void CopyFromBtnClick();
+    void CopyToBtnClick();
+    void UndoEdit();
+    void RedoEdit();
+    // Shows the keys of an extension as if chosen in the list; false when
+    // refused (invalid rows: wrongdatamsg shown).
+    bool ChooseExtension(const std::string& number);
+
+    TKeysRows& Keys() { return *Rows; }
+    QTableView* FunctionsGrid() const { return FunctionsVT; }
+    TVTRExtensionViewer* Chooser() const { return ExtViewer1.get(); }
+    TVTRExtensionViewer* CopySource() const { return ExtViewer2.get(); }
+
+private:
+    void ExtensionFocusChanged(const QModelIndex& current, const QModelIndex& previous);
+    void ShowExtension(const std::string& number);
+    void RowsChanged();
+    void SyncChanged();
+
+    std::unique_ptr<TKeysRows> Rows;
+    QPushButton* ApplyBtn;
+    QPushButton* CloseBtn;
+    QToolButton* SaveBtn;
+    QToolButton* ReadBtn;
+    QLineEdit* FindEdit;
+    QTableView* ExtensionsVT1;
+    QLabel* ExtNumLbl1;
+    QTabWidget* PageControl1;
+    QTableView* FunctionsVT;
+    QTabWidget* PageControl2;
+    QTableView* ExtensionsVT2;
+    QPushButton* CopyFromBtn;
+    QPlainTextEdit* Memo1;
+    QPushButton* CopyToBtn;
+    std::unique_ptr<TVTRExtensionViewer> ExtViewer1, ExtViewer2;
+    TFlexBtnListModel* BtnList = nullptr;
+    TCellDelegate* Delegate = nullptr;
+    bool Reverting = false;
+};
+
+}  // namespace pbx

@@ -1,0 +1,67 @@
+#include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QPalette>
+
+namespace pbx {
+
+TFlexBtnListModel::TFlexBtnListModel(TKeysRows& rows, QObject* parent) : QAbstractTableModel(parent), Rows(rows) {}
+
+int TFlexBtnListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Rows.RowCount(); }
+
+int TFlexBtnListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : TKeysRows::ColumnCount;
+}
+
+QVariant TFlexBtnListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Rows.RowCount()) return {};
+    const int row = index.row(), col = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return QString::fromStdString(Rows.Text(row, col));
+    case Qt::BackgroundRole:
+        if (Rows.Locked(row) || col == TKeysRows::colNumber) return QApplication::palette().button();
+        if (!Rows.CellValid(row, col)) return QBrush(InvalidCellColour);
+        return {};
+    case Qt::ForegroundRole:
+        if (Rows.Locked(row)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::ToolTipRole:
+        if (Rows.Locked(row)) return QStringLiteral("This key cannot be edited here (locked)");
+        if (!Rows.CellValid(row, col)) return QStringLiteral("This text is not valid for the key's function");
+        return {};
+    default: return {};
+    }
+}
+
+bool TFlexBtnListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    if (!Rows.SetText(index.row(), index.column(), value.toString().toStdString())) return false;
+    // A new function rebuilds the whole row.
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), TKeysRows::ColumnCount - 1));
+    emit RowsEdited();
+    return true;
+}
+
+Qt::ItemFlags TFlexBtnListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Rows.Editable(index.row(), index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TFlexBtnListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= TKeysRows::ColumnCount)
+        return {};
+    return QString(names[section]);
+}
+
+void TFlexBtnListModel::Reset() {
+    beginResetModel();
+    endResetModel();
+    emit RowsEdited();
+}
+
+}  // namespace pbx

@@ -1,0 +1,37 @@
+#pragma once
+// TFlexBtnListModel: the keys grid's model over the core's keys rows: one row
+// per key, columns "#", "Type", "Param 1".."Param 3", "Label"; locked keys in
+// the button-face colour, invalid texts tinted.
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include "flexbuttons/keys_rows.h"
+
+namespace pbx {
+
+class TFlexBtnListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TFlexBtnListModel(TKeysRows& rows, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The rows were made again (another extension, a copy, a load, undo).
+    void Reset();
+
+signals:
+    void RowsEdited();
+
+private:
+    TKeysRows& Rows;
+};
+
+// The tint of an invalid cell.
+inline const QColor InvalidCellColour(245, 181, 181);
+
+}  // namespace pbx

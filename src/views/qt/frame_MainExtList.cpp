@@ -1,0 +1,109 @@
+#include "views/qt/frame_MainExtList.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/table_registry.h"
+#include "views/qt/cell_delegate.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/send_to_pbx.h"
+#include "views/row_import.h"
+#include "workbook/kxtda_consts.h"
+
+namespace pbx {
+
+namespace {
+
+QStringList CosItems() {
+    QStringList items;
+    for (int i = 1; i <= 64; ++i) items << QString::number(i);
+    return items;
+}
+
+std::string KeepDigits(std::string_view text) {
+    std::string kept;
+    for (char c : text)
+        if (c >= '0' && c <= '9') kept.push_back(c);
+    return kept;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "\r" + line;
+    return text;
+}
+
+}  // namespace
+
+TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR") {
+    setObjectName("MainExtFrame");
+    TTableRegistry& tables = Host.Tables();
+    List.LoadFromTable(*tables.ExtParameters, *tables.FlexNumber);
+    ExtEditor = std::make_unique<TExtensionRowsEditor>(List, *tables.ExtParameters, *tables.FlexNumber);
+    SetUpGrid(
+        *ExtEditor, &TExtensionRowsEditor::SortKind,
+        [](const QModelIndex& index) {
+            TCellEditorKind kind;
+            switch (index.column()) {
+            case TMainExtDSlist::colExtension:
+                kind.Kind = TCellEditorKind::Filtered;
+                kind.Filter = KeepDigits;
+                break;
+            case TMainExtDSlist::colName:
+                kind.Kind = TCellEditorKind::Text;
+                kind.MaxLength = static_cast<int>(ExtNameChars);
+                break;
+            case TMainExtDSlist::colCOS:
+                kind.Kind = TCellEditorKind::Choice;
+                kind.Items = CosItems();
+                break;
+            default: break;
+            }
+            return kind;
+        },
+        {TMainExtDSlist::colExtension, TMainExtDSlist::colName}, true);
+    Grid()->verticalHeader()->setDefaultSectionSize(24);
+    Grid()->setColumnWidth(0, 40);
+    Grid()->setColumnWidth(1, 70);
+    Grid()->setColumnWidth(2, 160);
+    Grid()->setColumnWidth(3, 40);
+}
+
+TMainExtFrame::~TMainExtFrame() = default;
+
+std::string TMainExtFrame::ProposedName() const { return ProposedFileName(ExtensionsFileNamePattern); }
+
+void TMainExtFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
+
+std::string TMainExtFrame::LoadRowsFrom(const std::string& path) {
+    return ImportWorkbookIntoRows(path, ExtensionsSheetName, *ExtEditor, false).Message();
+}
+
+void TMainExtFrame::ApplyBtnClick() {
+    SyncChanged();
+    // Rows the table would refuse stop the send before anything changes.
+    const std::vector<std::string> problems = ExtEditor->SendProblems();
+    if (!problems.empty()) {
+        ShowError(this, MessageText("Nothing was sent. Correct these rows first:" + JoinLines(problems)));
+        return;
+    }
+    TTableRegistry& tables = Host.Tables();
+    TMainExtParameters& table = *tables.ExtParameters;
+    table.BeginEdit();
+    const std::vector<int> refused = List.SaveToTable(table, *tables.FlexNumber);
+    if (!refused.empty()) {
+        table.CancelEdit();
+        std::vector<std::string> lines;
+        for (int i : refused) lines.push_back("Extension record " + std::to_string(i + 1) + " was refused by the table");
+        ShowError(this, MessageText("Nothing was sent." + JoinLines(lines)));
+        return;
+    }
+    table.CommitEdit();
+    std::string failure;
+    const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
+    AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
+}
+
+}  // namespace pbx

@@ -1,0 +1,56 @@
+#include "views/qt/frame_SpeedDial.h"
+
+#include <QTableView>
+
+#include "tables/pbx_data_SpeedDial.h"
+#include "tables/table_registry.h"
+#include "views/qt/cell_delegate.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/send_to_pbx.h"
+#include "views/row_import.h"
+#include "workbook/kxtda_consts.h"
+
+namespace pbx {
+
+TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
+    setObjectName("SpeedDialFrame");
+    List.LoadFromTable(*Host.Tables().SpeedDials);
+    SpdEditor = std::make_unique<TSpeedDialRowsEditor>(List);
+    SetUpGrid(
+        *SpdEditor, &TSpeedDialRowsEditor::SortKind,
+        [](const QModelIndex& index) {
+            TCellEditorKind kind;
+            if (index.column() == TSpeedDialDSlist::colName) {
+                kind.Kind = TCellEditorKind::Text;
+                kind.MaxLength = static_cast<int>(SpeedDialNameChars);
+            } else if (index.column() == TSpeedDialDSlist::colDial) {
+                kind.Kind = TCellEditorKind::Filtered;
+                kind.MaxLength = static_cast<int>(SpeedDialNumberChars);
+                kind.Filter = KeepDialCharacters;
+            }
+            return kind;
+        },
+        {TSpeedDialDSlist::colNumber, TSpeedDialDSlist::colName, TSpeedDialDSlist::colDial}, false);
+    Grid()->setColumnWidth(1, 150);
+    Grid()->setColumnWidth(2, 150);
+}
+
+TSpeedDialFrame::~TSpeedDialFrame() = default;
+
+std::string TSpeedDialFrame::ProposedName() const { return ProposedFileName(SpeedDialsFileNamePattern); }
+
+void TSpeedDialFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
+
+std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
+    return ImportWorkbookIntoRows(path, SpeedDialsSheetName, *SpdEditor, true).Message();
+}
+
+void TSpeedDialFrame::ApplyBtnClick() {
+    TSpeedDials& table = *Host.Tables().SpeedDials;
+    List.SaveToTable(table);
+    std::string failure;
+    const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
+    AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
+}
+
+}  // namespace pbx

@@ -1,0 +1,226 @@
+#include "views/qt/frame_rows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "views/qt/cell_delegate.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/rows_model.h"
+#include "views/qt/send_to_pbx.h"
+#include "views/qt/view_controls.h"
+#include "views/row_editor.h"
+#include "workbook/kxtda_consts.h"
+#include "workbook/workbook.h"
+
+namespace pbx {
+
+namespace {
+const char* const WorkbookFilter = "Microsoft Excel 97/2000/XP (*.xls);;All files (*.*)";
+
+QString RunFileDialog(QWidget* parent, bool save, const QString& proposed) {
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(WorkbookFilter);
+    dialog.setDefaultSuffix("xls");
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(proposed);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+}  // namespace
+
+TRowsFrame::TFileChooser& TRowsFrame::FileChooser() {
+    static TFileChooser chooser = RunFileDialog;
+    return chooser;
+}
+
+TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName("Panel1");
+    panel->setFixedHeight(48);
+    ApplyBtn = BarButton(panel, "ApplyBtn", "Send to PBX");
+    CloseBtn = BarButton(panel, "CloseBtn", "Close");
+    SaveBtn = PictureButton(panel, "SaveBtn", QStyle::SP_DialogSaveButton, "Save to a workbook");
+    ReadBtn = PictureButton(panel, "ReadBtn", QStyle::SP_DialogOpenButton, "Load from a workbook");
+    FindEdit = new QLineEdit(panel);
+    FindEdit->setObjectName("FindEdit");
+    FindEdit->setPlaceholderText("Find number or name");
+    FindEdit->setClearButtonEnabled(true);
+    FindEdit->setMaximumWidth(220);
+    auto* bar = new QHBoxLayout(panel);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->addWidget(ApplyBtn);
+    bar->addWidget(CloseBtn);
+    bar->addSpacing(16);
+    bar->addWidget(FindEdit, 1);
+    bar->addStretch(1);
+    bar->addWidget(SaveBtn);
+    bar->addWidget(ReadBtn);
+
+    GridView = new QTableView(this);
+    GridView->setObjectName(gridName);
+    GridView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    GridView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                              QAbstractItemView::EditKeyPressed);
+    GridView->setShowGrid(true);
+    GridView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    GridView->verticalHeader()->hide();
+    GridView->horizontalHeader()->setSectionsMovable(true);
+    GridView->horizontalHeader()->setSectionsClickable(true);
+    GridView->horizontalHeader()->setSortIndicatorShown(true);
+    GridView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    GridView->horizontalHeader()->setStretchLastSection(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel);
+    layout->addWidget(GridView, 1);
+
+    auto* copy = new QAction("Copy", GridView);
+    copy->setObjectName("MyCopyAction");
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    GridView->addAction(copy);
+    AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
+
+    connect(copy, &QAction::triggered, this, &TRowsFrame::CopySelection);
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+    connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(ReadBtn, &QToolButton::clicked, this, [this] { ReadBtnClick(); });
+}
+
+void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf,
+                           std::function<TCellEditorKind(const QModelIndex&)> chooser,
+                           std::vector<size_t> findColumns, bool firstHeaderClickable) {
+    Editor = &editor;
+    Cycle = TSortCycle(firstHeaderClickable);
+    RowsModel = new TRowsModel(editor, this);
+    ProxyModel = new TRowsProxy(std::move(kindOf), std::move(findColumns), this);
+    ProxyModel->setSourceModel(RowsModel);
+    // The delegate sees proxy indexes; the chooser is asked with source ones.
+    Delegate = new TCellDelegate(
+        [this, chooser](const QModelIndex& index) { return chooser(ProxyModel->mapToSource(index)); }, this);
+    GridView->setModel(ProxyModel);
+    GridView->setItemDelegate(Delegate);
+    connect(GridView->horizontalHeader(), &QHeaderView::sectionClicked, this, &TRowsFrame::HeaderClick);
+    connect(RowsModel, &TRowsModel::RowsEdited, this, &TRowsFrame::SyncChanged);
+    connect(
+        RowsModel, &TRowsModel::EditRefused, this,
+        [this](const QString& reason) { ShowError(this, MessageText(reason.toStdString())); }, Qt::QueuedConnection);
+    connect(FindEdit, &QLineEdit::textChanged, ProxyModel, &TRowsProxy::SetFind);
+    ProxyModel->SortBy(0, true);
+}
+
+void TRowsFrame::HeaderClick(int column) {
+    // Only the left button reaches sectionClicked.
+    if (!Cycle.Click(column)) {
+        GridView->horizontalHeader()->setSortIndicator(Cycle.Column(),
+                                                       Cycle.Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+    GridView->horizontalHeader()->setSortIndicator(Cycle.Column(),
+                                                   Cycle.Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TRowsFrame::CopySelection() {
+    // One line per selected row in the grid's order, the visible columns in
+    // their shown order, cells separated by tabs.
+    QModelIndexList rows = GridView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QHeaderView* header = GridView->horizontalHeader();
+    QString text;
+    for (const QModelIndex& r : rows) {
+        QStringList cells;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (header->isSectionHidden(logical)) continue;
+            cells << ProxyModel->index(r.row(), logical).data().toString();
+        }
+        text += cells.join('\t') + '\n';
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+void TRowsFrame::UndoEdit() {
+    if (Editor && Editor->Undo()) SyncChanged();
+}
+
+void TRowsFrame::RedoEdit() {
+    if (Editor && Editor->Redo()) SyncChanged();
+}
+
+void TRowsFrame::SyncChanged() {
+    if (Editor) DataChanged = Editor->DataChanged();
+}
+
+void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
+                           const std::function<void()>& reload) {
+    Editor->Sent(ok);
+    if (ok) {
+        reload();
+        Editor->Restart();
+        RowsModel->Reset();
+        ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+        SyncChanged();
+        return;
+    }
+    SyncChanged();
+    ShowError(this, MessageText(SendFailedText(table, failure)));
+}
+
+bool TRowsFrame::ConfirmClose() {
+    SyncChanged();
+    return TBaseFrame::ConfirmClose();
+}
+
+void TRowsFrame::SaveBtnClick() {
+    const QString path = FileChooser()(this, true, QString::fromStdString(ProposedName()));
+    if (path.isEmpty()) return;
+    try {
+        SaveRowsTo(path.toStdString());
+    } catch (const std::exception& e) {
+        ShowError(this, MessageText(e.what()));
+        return;
+    }
+    ShowInformation(this, MessageText(kxtda_consts::donemsg));
+}
+
+void TRowsFrame::ReadBtnClick() {
+    const QString path = FileChooser()(this, false, QString());
+    if (path.isEmpty()) return;
+    std::string message;
+    try {
+        message = LoadRowsFrom(path.toStdString());
+    } catch (const std::exception& e) {
+        // The rows are replaced only after the whole file was read.
+        ShowError(this, MessageText(e.what()));
+        return;
+    }
+    // The grid shows the new texts; its sort order is not applied again.
+    GridView->viewport()->update();
+    SyncChanged();
+    ShowInformation(this, MessageText(message));
+}
+
+}  // namespace pbx

@@ -1,0 +1,88 @@
+#pragma once
+// TRowsFrame: what the extensions and speed-dial views share: the button bar
+// ("Send to PBX", "Close", save and load a workbook), a find box, the grid
+// over the core's rows with its sort cycle, Copy (Ctrl+C), Undo (Ctrl+Z) and
+// Redo (Ctrl+Y). Each view adds its rows, its editors and its send.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "views/qt/frame_base.h"
+#include "views/sort_cycle.h"
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+namespace pbx {
+
+class TCellDelegate;
+class TRowsEditor;
+class TRowsModel;
+class TRowsProxy;
+struct TCellEditorKind;
+
+class TRowsFrame : public TBaseFrame {
+    Q_OBJECT
+public:
+    // Chooses the file of a workbook save (save = true, with a proposed name)
+    // or load; an empty text when cancelled. Tests replace it.
+    using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
+    static TFileChooser& FileChooser();
+
+    bool ConfirmClose() override;
+
+    QTableView* Grid() const { return GridView; }
+    TRowsProxy* Proxy() const { return ProxyModel; }
+    TRowsModel* Model() const { return RowsModel; }
+    const TSortCycle& Sorting() const { return Cycle; }
+
+    // The handlers of the buttons and actions, public for the tests.
+    virtual void ApplyBtnClick() = 0;
+    void CloseBtnClick() { RequestClose(); }
+    void SaveBtnClick();
+    void ReadBtnClick();
+    void HeaderClick(int column);
+    void CopySelection();
+    void UndoEdit();
+    void RedoEdit();
+
+protected:
+    TRowsFrame(TViewHost& host, const char* gridName);
+    // Builds the grid once the derived view has its rows and editor.
+    void SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf,
+                   std::function<TCellEditorKind(const QModelIndex&)> chooser, std::vector<size_t> findColumns,
+                   bool firstHeaderClickable);
+    // After any change of the rows: the change flag follows the core.
+    void SyncChanged();
+    // After "Send to PBX": on success the rows are made again from the table
+    // (`reload`) and nothing is unsent; on failure the view says which table
+    // the PBX did not take and keeps the edits (still unsent).
+    void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload);
+
+    virtual std::string ProposedName() const = 0;
+    virtual void SaveRowsTo(const std::string& path) = 0;
+    // Loads the file into the rows; the message to show afterwards.
+    virtual std::string LoadRowsFrom(const std::string& path) = 0;
+
+    TRowsEditor* Editor = nullptr;
+
+private:
+    QPushButton* ApplyBtn;
+    QPushButton* CloseBtn;
+    QToolButton* SaveBtn;
+    QToolButton* ReadBtn;
+    QLineEdit* FindEdit;
+    QTableView* GridView;
+    TRowsModel* RowsModel = nullptr;
+    TRowsProxy* ProxyModel = nullptr;
+    TCellDelegate* Delegate = nullptr;
+    TSortCycle Cycle;
+};
+
+}  // namespace pbx

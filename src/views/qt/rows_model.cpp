@@ -1,0 +1,108 @@
+#include "views/qt/rows_model.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include "views/row_find.h"
+
+namespace pbx {
+
+TRowsModel::TRowsModel(TRowsEditor& editor, QObject* parent) : QAbstractTableModel(parent), Rows(editor) {
+    Rows.OnRowsChanged = [this](const std::vector<size_t>& rows) {
+        for (size_t r : rows)
+            emit dataChanged(index(static_cast<int>(r), 0), index(static_cast<int>(r), columnCount() - 1));
+        emit RowsEdited();
+    };
+}
+
+int TRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Rows.Rows().Count());
+}
+
+int TRowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Rows.ColumnNames().size());
+}
+
+QVariant TRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const TStringList& row = Rows.Rows().Row(static_cast<size_t>(index.row()));
+        const size_t col = static_cast<size_t>(index.column());
+        return col < row.size() ? QString::fromStdString(row[col]) : QString();
+    }
+    // The "#" column in the button-face colour.
+    if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
+    return {};
+}
+
+bool TRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    const TEditResult result =
+        Rows.SetCell(static_cast<size_t>(index.row()), static_cast<size_t>(index.column()), value.toString().toStdString());
+    if (result == TEditResult::Refused) {
+        if (!Rows.LastError().empty()) emit EditRefused(QString::fromStdString(Rows.LastError()));
+        return false;
+    }
+    return result == TEditResult::Stored;
+}
+
+Qt::ItemFlags TRowsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Rows.Editable(static_cast<size_t>(index.column()))) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return {};
+    const auto& names = Rows.ColumnNames();
+    return section >= 0 && static_cast<size_t>(section) < names.size() ? QString::fromStdString(names[section])
+                                                                        : QVariant();
+}
+
+void TRowsModel::Reset() {
+    beginResetModel();
+    endResetModel();
+    emit RowsEdited();
+}
+
+TRowsProxy::TRowsProxy(TKindOf kindOf, std::vector<size_t> findColumns, QObject* parent)
+    : QSortFilterProxyModel(parent), KindOf(std::move(kindOf)), FindColumns(std::move(findColumns)) {
+    setDynamicSortFilter(false);
+}
+
+void TRowsProxy::SortBy(int column, bool ascending) {
+    Ascending = ascending;
+    // The direction lives in lessThan, so the proxy always sorts "ascending";
+    // invalidate first, as a sort by the same column would otherwise be skipped.
+    invalidate();
+    sort(column, Qt::AscendingOrder);
+}
+
+void TRowsProxy::SetFind(const QString& text) {
+    Find = text.toStdString();
+    invalidateRowsFilter();
+}
+
+bool TRowsProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const auto* model = static_cast<const TRowsModel*>(sourceModel());
+    const TDoubleStringList& rows = const_cast<TRowsModel*>(model)->Editor().Rows();
+    const size_t col = static_cast<size_t>(left.column());
+    auto cell = [&](int r) -> std::string_view {
+        const TStringList& row = rows.Row(static_cast<size_t>(r));
+        return col < row.size() ? std::string_view(row[col]) : std::string_view();
+    };
+    return CellBefore(cell(left.row()), cell(right.row()), KindOf(col), Ascending);
+}
+
+bool TRowsProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    if (Find.empty()) return true;
+    auto* model = static_cast<TRowsModel*>(sourceModel());
+    const TStringList& row = model->Editor().Rows().Row(static_cast<size_t>(sourceRow));
+    for (size_t col : FindColumns)
+        if (RowMatchesFind(row, Find, {col})) return true;
+    return false;
+}
+
+}  // namespace pbx

@@ -1,0 +1,37 @@
+#include "views/qt/send_to_pbx.h"
+
+#include <exception>
+
+#include "views/qt/Info_progress.h"
+#include "views/qt/view_host.h"
+
+namespace pbx {
+
+bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
+                 std::string* failure) {
+    TPbxOperationGuard busy(host);
+    TInfoProgress progress(&host.Comm(), host.Window());
+    progress.show();
+    progress.AddStep(std::string(caption), expected, piBusy);
+    bool ok = false;
+    try {
+        ok = write();
+    } catch (const std::exception& e) {
+        if (failure != nullptr) *failure = e.what();
+        ok = false;
+    }
+    if (!ok && !progress.Tracker().CloseButtonVisible()) {
+        // A write that failed before any transfer ended leaves the line busy.
+        if (progress.Tracker().FirstFailure().empty()) progress.FinishStep(false);
+        progress.ShowCloseButton(true);
+    }
+    progress.WaitForClose();
+    return ok;
+}
+
+std::string SendFailedText(const std::string& table, const std::string& failure) {
+    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
+           ".\rYour edits are kept; send again when the PBX answers.";
+}
+
+}  // namespace pbx

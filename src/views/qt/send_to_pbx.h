@@ -1,0 +1,24 @@
+#pragma once
+// "Send to PBX" as every view runs it: the PBX operation marked on the host
+// (so nothing can free the link meanwhile), a progress window with one step,
+// the write, and on failure the step marked failed with the Close button the
+// user presses. Errors raised by the write count as a failed write.
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace pbx {
+
+class TViewHost;
+
+// Returns whether the write succeeded; `failure` receives the text of an
+// error raised by the write (empty otherwise).
+bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
+                 std::string* failure = nullptr);
+
+// "Extensions: the PBX did not take the data (why).\rYour edits are kept; ..."
+std::string SendFailedText(const std::string& table, const std::string& failure);
+
+}  // namespace pbx

@@ -1,0 +1,89 @@
+#include "views/row_import.h"
+
+#include "views/row_editor.h"
+#include "workbook/kxtda_consts.h"
+#include "workbook/workbook.h"
+
+namespace pbx {
+
+namespace {
+constexpr size_t ShownSkippedRows = 10;
+}
+
+std::string TImportReport::Message() const {
+    std::string text = "Loaded \"" + File + "\"";
+    if (!SheetName.empty()) text += ", sheet \"" + SheetName + "\"";
+    text += ":\r" + std::to_string(Applied) + " rows applied, " + std::to_string(Unchanged) + " unchanged, " +
+            std::to_string(SkippedSheetRows.size()) + " skipped, " + std::to_string(Refused.size()) + " refused.";
+    if (!SkippedSheetRows.empty()) {
+        text += "\rSkipped sheet rows (no row of this view): ";
+        for (size_t i = 0; i < SkippedSheetRows.size() && i < ShownSkippedRows; ++i)
+            text += (i ? ", " : "") + std::to_string(SkippedSheetRows[i]);
+        if (SkippedSheetRows.size() > ShownSkippedRows) text += ", ...";
+    }
+    for (const std::string& line : Refused) text += "\r" + line;
+    return text;
+}
+
+const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheetName) {
+    for (size_t i = 0; i < book.SheetCount(); ++i)
+        if (book.Sheet(i).Name() == viewSheetName) return &book.Sheet(i);
+    return book.SheetCount() > 0 ? &book.Sheet(0) : nullptr;
+}
+
+TImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {
+    TImportReport report;
+    report.SheetName = sheet.Name();
+    TDoubleStringList read;
+    ReadSheet(sheet, read);
+    const TDoubleStringList& target = editor.Rows();
+    const size_t width = editor.ColumnNames().size();
+    if (read.Count() == 0 || target.Count() == 0) return report;
+    const size_t first = (!read.Row(0).empty() && StrToIntOrMinusOne(read.Row(0)[0]) == -1) ? 1 : 0;
+    const long base = zeroBased ? 0 : 1;
+    std::vector<TRowsEditor::TRowChange> changes;
+    for (size_t i = first; i < read.Count(); ++i) {
+        const TStringList& row = read.Row(i);
+        const uint32_t sheetRow = static_cast<uint32_t>(i + 1);
+        const long n = row.size() == width ? StrToIntOrMinusOne(row[0]) : -1;
+        if (n == -1 || (!zeroBased && n == 0) || n - base < 0 || static_cast<size_t>(n - base) >= target.Count()) {
+            // Rows that hold no cell at all are no data and not worth a mention.
+            if (!row.empty()) report.SkippedSheetRows.push_back(sheetRow);
+            continue;
+        }
+        const size_t index = static_cast<size_t>(n - base);
+        std::string why;
+        bool refused = false, differs = false;
+        for (size_t col = 1; col < width && !refused; ++col) {
+            const std::string text = editor.Normalize(col, row[col]);
+            const TStringList& current = target.Row(index);
+            if (col < current.size() && current[col] == text) continue;
+            differs = true;
+            if (!editor.CheckImported(index, col, text, why)) {
+                refused = true;
+                report.Refused.push_back("sheet row " + std::to_string(sheetRow) + " (# " + row[0] + "), " +
+                                         editor.ColumnNames()[col] + " '" + text + "': " + why);
+            }
+        }
+        if (refused) continue;
+        if (!differs) {
+            ++report.Unchanged;
+            continue;
+        }
+        changes.push_back({index, row});
+    }
+    report.Applied = editor.ApplyRows(changes, "load workbook");
+    return report;
+}
+
+TImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
+                                     bool zeroBased) {
+    TWorkbook book;
+    book.ReadFromFile(path);
+    TImportReport report;
+    if (const TWorksheet* sheet = SheetForView(book, viewSheetName)) report = ImportIntoRows(*sheet, editor, zeroBased);
+    report.File = path;
+    return report;
+}
+
+}  // namespace pbx

@@ -1,0 +1,46 @@
+#pragma once
+// Loading a view's rows from a workbook sheet, with a report of what it did:
+// rows are matched by their "#" cell, go through the view's text rules and
+// checks, and change the rows as one undo step. Nothing changes when the file
+// cannot be read.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pbx {
+
+class TRowsEditor;
+class TWorkbook;
+class TWorksheet;
+
+struct TImportReport {
+    std::string File;
+    std::string SheetName;
+    size_t Applied = 0;    // rows whose cells changed
+    size_t Unchanged = 0;  // rows that named a row and held what it holds
+    // Sheet rows (1-based, as a spreadsheet numbers them) that name no row of
+    // the view: wrong number of cells, no "#" number, or one out of range.
+    std::vector<uint32_t> SkippedSheetRows;
+    // One line per row refused by the view's checks: "sheet row 5 (# 4): ...".
+    std::vector<std::string> Refused;
+
+    // The message box text ("\r" line breaks): file, sheet, counts, the first
+    // skipped rows and every refused one.
+    std::string Message() const;
+};
+
+// The sheet a view reads: the one named after the view when the workbook has
+// it (a "Save all" file holds several), else the first; nullptr without sheets.
+const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheetName);
+
+// Imports the sheet into the editor's rows; "#" is 0-based when zeroBased,
+// else 1-based. A first row whose first cell is no number is a header.
+TImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased);
+
+// Reads the file and imports its view sheet. EWorkbookError (naming the file)
+// when it is no readable workbook; the rows are then unchanged.
+TImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
+                                     bool zeroBased);
+
+}  // namespace pbx
