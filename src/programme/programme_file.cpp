@@ -24,7 +24,7 @@ constexpr std::size_t kMagicSize = 8;
 constexpr std::size_t kHeaderSize = kMagicSize + 4;
 constexpr std::size_t kHashSize = 32;
 constexpr std::size_t kTrailerSize = 8 + kHashSize;
-// A file larger than this is not one of ours (a full programme is below 1 MB).
+// A file larger than this is not one of ours (the largest programme is about 3.3 MB).
 constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
 uint32_t GetLong(const ByteString& in, std::size_t pos) {
