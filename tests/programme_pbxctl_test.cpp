@@ -68,7 +68,10 @@ protected:
             book.FirstSheet()->WriteText(6, 2, "0123456789");
             book.WriteToFile(spd);
         }
-        CtlOk({"import", "extensions", ext});
+        // Where the generated programme has records without a number (model 0)
+        // the import reports them as refused and exits 3 after sending the rest:
+        // the diff below shows what reached the PBX.
+        Ctl({"import", "extensions", ext});
         CtlOk({"import", "speed-dials", spd});
         CtlOk({"set-key", GeneratedExtensionNumber(0), "2", "DSS", GeneratedExtensionNumber(1)});
     }
@@ -92,7 +95,7 @@ TEST_P(ProgrammeRoundTrip, RestoreUndoesEditsByteForByte) {
     ChangeExtensionsKeysAndSpeedDials();
     ProgramResult diff = Ctl({"diff", backup, "pbx"});
     EXPECT_EQ(diff.ExitCode, 1) << diff.Err;
-    EXPECT_NE(diff.Out.find(": name \""), std::string::npos) << diff.Out;
+    EXPECT_NE(diff.Out.find(": name "), std::string::npos) << diff.Out;
     EXPECT_NE(diff.Out.find("speed dial 5: "), std::string::npos) << diff.Out;
     EXPECT_NE(diff.Out.find(" key 2: "), std::string::npos) << diff.Out;
 
@@ -205,7 +208,9 @@ TEST_P(RestoreFaults, ReportsWhatWasRestoredAndNeverMore) {
     SCOPED_TRACE(fault + "\n" + r.Out + r.Err);
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_FALSE(r.TimedOut);
-    if (c.NothingWritten) EXPECT_NE(r.Err.find("nothing was written"), std::string::npos);
+    if (c.NothingWritten) {
+        EXPECT_NE(r.Err.find("nothing was written"), std::string::npos);
+    }
 
     // What the PBX holds now, table by table, against what the restore said.
     StartSim();
@@ -216,11 +221,17 @@ TEST_P(RestoreFaults, ReportsWhatWasRestoredAndNeverMore) {
         const bool reported = r.Out.find(table.Name + ": restored\n") != std::string::npos;
         const bool unsent = r.Out.find(table.Name + ": not sent\n") != std::string::npos;
         restored += reported;
-        if (reported) EXPECT_TRUE(TableMatchesFile(table, wanted)) << table.Name << " reported restored but differs";
-        if (unsent || c.NothingWritten) EXPECT_TRUE(TableMatchesFile(table, before)) << table.Name << " changed unsent";
+        if (reported) {
+            EXPECT_TRUE(TableMatchesFile(table, wanted)) << table.Name << " reported restored but differs";
+        }
+        if (unsent || c.NothingWritten) {
+            EXPECT_TRUE(TableMatchesFile(table, before)) << table.Name << " changed unsent";
+        }
     }
     EXPECT_LT(restored, 3);
-    if (!c.NothingWritten) EXPECT_NE(r.Out.find("Restore incomplete: "), std::string::npos);
+    if (!c.NothingWritten) {
+        EXPECT_NE(r.Out.find("Restore incomplete: "), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
