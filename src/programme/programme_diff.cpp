@@ -254,9 +254,11 @@ std::string ModelName(int model) { return model >= 0 && model <= 6 ? std::string
 
 }  // namespace
 
-std::vector<std::string> DiffProgrammes(const TProgrammeFile& a, const std::string& whereA, const TProgrammeFile& b,
+std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
                                         const std::string& whereB, const std::vector<std::string>& tables) {
     Lines out;
+    // The usual answer to "did anything change?" needs no table filled.
+    if (a.Model == b.Model && a.Blocks == b.Blocks) return out;
     std::set<ByteString> ids;
     for (const auto& [id, image] : a.Blocks) ids.insert(id);
     for (const auto& [id, image] : b.Blocks) ids.insert(id);
@@ -266,14 +268,29 @@ std::vector<std::string> DiffProgrammes(const TProgrammeFile& a, const std::stri
         for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), out);
         return out;
     }
-    TOfflineProgramme pa(a, whereA), pb(b, whereB);
-    const auto tablesA = ProgrammeTables(pa.Registry(), a.Model);
-    const auto tablesB = ProgrammeTables(pb.Registry(), b.Model);
+    const int model = a.Model;
+    std::set<ByteString> tableIds;
+    for (const auto& table : ProgrammeTables(TTableRegistry{}, model))
+        for (const auto& block : table.Blocks) tableIds.insert(block.Id);
+    // Blocks of no table stay behind in the files: they are compared as bytes.
+    TProgrammeFile restA, restB;
+    for (auto* side : {&a, &b})
+        for (auto it = side->Blocks.begin(); it != side->Blocks.end();)
+            if (tableIds.count(it->first)) {
+                ++it;
+            } else {
+                (side == &a ? restA : restB).Blocks.insert(side->Blocks.extract(it++));
+            }
+    TOfflineProgramme pa(std::move(a), whereA), pb(std::move(b), whereB);
+    const auto tablesA = ProgrammeTables(pa.Registry(), model);
+    const auto tablesB = ProgrammeTables(pb.Registry(), model);
     for (std::size_t t = 0; t < tablesA.size(); ++t) {
         const TProgrammeTable& table = tablesA[t];
-        for (const auto& block : table.Blocks) ids.erase(block.Id);
         if (!tables.empty() && std::find(tables.begin(), tables.end(), table.Name) == tables.end()) continue;
-        if (TableMatchesFile(table, b)) continue;
+        bool same = true;
+        for (const auto& block : table.Blocks)
+            same = same && table.Table->Blocks[block.Index] == tablesB[t].Table->Blocks[block.Index];
+        if (same) continue;
         const std::size_t before = out.size();
         if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ({pa.Registry(), pb.Registry()}, out);
         // Whatever no record line explained is counted per block.
@@ -283,7 +300,8 @@ std::vector<std::string> DiffProgrammes(const TProgrammeFile& a, const std::stri
                           &tablesB[t].Table->Blocks[block.Index], out);
     }
     if (tables.empty())
-        for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), out);
+        for (const auto& id : ids)
+            if (!tableIds.count(id)) DiffBlock("block " + BlockIdText(id), restA.Find(id), restB.Find(id), out);
     return out;
 }
 

@@ -15,7 +15,9 @@ namespace pbx {
 // `tables` (names of ProgrammeTableNames()) when it is not empty; blocks of no
 // table are then left out. whereA/whereB name the sides in errors. Throws
 // EProgrammeFileError when a side lacks a block of its model's tables.
-std::vector<std::string> DiffProgrammes(const TProgrammeFile& a, const std::string& whereA, const TProgrammeFile& b,
+// The files are taken by value: their blocks move into the tables compared
+// (std::move a file that is not needed afterwards).
+std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
                                         const std::string& whereB, const std::vector<std::string>& tables = {});
 
 }  // namespace pbx

@@ -129,28 +129,29 @@ TProgrammeFile DecodeProgrammeFile(const ByteString& image, const std::string& w
         const std::string tag = image.substr(pos, 4);
         const uint32_t length = GetLong(image, pos + 4);
         if (end - pos - 8 < length) fail("the field " + tag + " runs past the last field" + at);
-        const ByteString value = image.substr(pos + 8, length);
+        const std::size_t from = pos + 8;
+        auto value = [&image, from, length] { return image.substr(from, length); };
         if (tag == "MODL") {
             if (haveModel) fail("the PBX model appears twice" + at);
-            if (length != 1 || ByteAt(value, 0) > 6) fail("the PBX model is not one of 0..6" + at);
-            file.Model = ByteAt(value, 0);
+            if (length != 1 || ByteAt(image, from) > 6) fail("the PBX model is not one of 0..6" + at);
+            file.Model = ByteAt(image, from);
             haveModel = true;
         } else if (tag == "FIRM") {
-            file.FirmwareText = value;
+            file.FirmwareText = value();
         } else if (tag == "TYPE") {
-            file.PbxTypeReply = value;
+            file.PbxTypeReply = value();
         } else if (tag == "VERS") {
-            file.VersionReply = value;
+            file.VersionReply = value();
         } else if (tag == "DATE") {
-            file.Date = value;
+            file.Date = value();
         } else if (tag == "PROG") {
-            file.Program = value;
+            file.Program = value();
         } else if (tag == "BLCK") {
             if (length < TProgrammeFile::BlockIdSize) fail("a block field is shorter than its block id" + at);
-            ByteString id = value.substr(0, TProgrammeFile::BlockIdSize);
-            const std::string idText = BlockIdText(id);
-            if (!file.Blocks.emplace(std::move(id), value.substr(TProgrammeFile::BlockIdSize)).second)
-                fail("block " + idText + " appears twice" + at);
+            ByteString id = image.substr(from, TProgrammeFile::BlockIdSize);
+            if (file.Blocks.count(id)) fail("block " + BlockIdText(id) + " appears twice" + at);
+            const std::size_t imageFrom = from + TProgrammeFile::BlockIdSize;
+            file.Blocks.emplace(std::move(id), image.substr(imageFrom, length - TProgrammeFile::BlockIdSize));
         } else if (tag == "HASH") {
             fail("an integrity check stands before the last field" + at);
         }
@@ -174,20 +175,22 @@ ByteString ReadProgrammeFileBytes(const std::string& path) {
     if (!S_ISREG(st.st_mode)) fail("it is no regular file");
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
         fail("not a PBX programme file (" + std::to_string(st.st_size) + " bytes is far too large)");
-    // One byte more than the size, to notice a file that grew meanwhile.
-    ByteString bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    // Read in pieces rather than into a zeroed buffer: the file is large and
+    // read often (every diff and restore). A file that grew meanwhile shows
+    // as more bytes than its size.
+    ByteString bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char piece[65536];
+    for (;;) {
+        const ssize_t n = read(fd, piece, sizeof piece);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("cannot read: " + ErrnoText(errno));
         }
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        bytes.append(piece, static_cast<std::size_t>(n));
+        if (bytes.size() > static_cast<std::size_t>(st.st_size)) fail("the file changed while it was read");
     }
-    if (got == bytes.size()) fail("the file changed while it was read");
-    bytes.resize(got);
     return bytes;
 }
 

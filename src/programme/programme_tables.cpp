@@ -77,6 +77,18 @@ void StoreTables(const std::vector<TProgrammeTable>& tables, TProgrammeFile& fil
         for (const auto& b : t.Blocks) file.Blocks[b.Id] = t.Table->Blocks.at(b.Index);
 }
 
+TProgrammeFile CaptureProgramme(const TKXTDAcomm& comm, const TTableRegistry& registry) {
+    TProgrammeFile file;
+    file.Model = comm.PbxModel;
+    file.FirmwareText = comm.FirmwareText;
+    file.PbxTypeReply = comm.PbxTypeReply;
+    file.VersionReply = comm.VersionReply;
+    file.Date = ProgrammeDateNow();
+    file.Program = ProgrammeWriterName();
+    StoreTables(ProgrammeTables(registry, file.Model), file);
+    return file;
+}
+
 bool TableMatchesFile(const TProgrammeTable& t, const TProgrammeFile& file) {
     for (const auto& b : t.Blocks) {
         const ByteString* image = file.Find(b.Id);
@@ -85,18 +97,32 @@ bool TableMatchesFile(const TProgrammeTable& t, const TProgrammeFile& file) {
     return true;
 }
 
-void LoadTableFromFile(const TProgrammeTable& t, const TProgrammeFile& file, const std::string& where) {
+namespace {
+
+void CheckTableBlocks(const TProgrammeTable& t, const TProgrammeFile& file, const std::string& where) {
     for (const auto& b : t.Blocks)
         if (file.Find(b.Id) == nullptr)
             throw EProgrammeFileError(where + ": the file holds no block " + BlockIdText(b.Id) + " of the table " + t.Name);
+}
+
+}  // namespace
+
+void LoadTableFromFile(const TProgrammeTable& t, const TProgrammeFile& file, const std::string& where) {
+    CheckTableBlocks(t, file, where);
     for (const auto& b : t.Blocks) t.Table->Blocks.at(b.Index) = *file.Find(b.Id);
     AdoptCounts(*t.Table);
 }
 
-TOfflineProgramme::TOfflineProgramme(const TProgrammeFile& file, const std::string& where) {
+TOfflineProgramme::TOfflineProgramme(TProgrammeFile file, const std::string& where) {
     Comm.PbxModel = file.Model;
     List = std::make_unique<TRAlist>(Comm, Tables);
-    for (const auto& t : ProgrammeTables(Tables, file.Model)) LoadTableFromFile(t, file, where);
+    const auto tables = ProgrammeTables(Tables, file.Model);
+    for (const auto& t : tables) CheckTableBlocks(t, file, where);
+    // A whole programme is megabytes: its blocks move into the tables.
+    for (const auto& t : tables) {
+        for (const auto& b : t.Blocks) t.Table->Blocks.at(b.Index) = std::move(file.Blocks[b.Id]);
+        AdoptCounts(*t.Table);
+    }
 }
 
 }  // namespace pbx

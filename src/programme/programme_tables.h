@@ -36,6 +36,9 @@ std::string FindProgrammeTable(const std::string& typed);
 
 // Copies every table block into file.Blocks (after a successful read-all).
 void StoreTables(const std::vector<TProgrammeTable>& tables, TProgrammeFile& file);
+// The programme of the PBX the object is logged in to, from the tables read:
+// its model, identity replies, the time now, this program, every table block.
+TProgrammeFile CaptureProgramme(const TKXTDAcomm& comm, const TTableRegistry& registry);
 // Whether the table's blocks equal the file's.
 bool TableMatchesFile(const TProgrammeTable& table, const TProgrammeFile& file);
 // Puts the file's blocks into the table as a read would leave them (record
@@ -47,8 +50,9 @@ void LoadTableFromFile(const TProgrammeTable& table, const TProgrammeFile& file,
 // programmes and for showing what a file holds.
 class TOfflineProgramme {
 public:
-    // Throws EProgrammeFileError when the file lacks a block of the model's tables.
-    TOfflineProgramme(const TProgrammeFile& file, const std::string& where);
+    // Takes the table blocks out of the file (copy it to keep them). Throws
+    // EProgrammeFileError when the file lacks a block of the model's tables.
+    TOfflineProgramme(TProgrammeFile file, const std::string& where);
     TOfflineProgramme(const TOfflineProgramme&) = delete;
     TOfflineProgramme& operator=(const TOfflineProgramme&) = delete;
 

@@ -27,18 +27,7 @@ std::string ModelText(int model) {
 void PrintError(const std::string& text) { std::fprintf(stderr, "pbxctl: %s\n", text.c_str()); }
 
 // The programme as the connected PBX holds it, after a read of every table.
-pbx::TProgrammeFile Capture(Session& s, Programme& p) {
-    const auto& comm = s.Comm();
-    pbx::TProgrammeFile file;
-    file.Model = s.Options().Model;
-    file.FirmwareText = comm.FirmwareText;
-    file.PbxTypeReply = comm.PbxTypeReply;
-    file.VersionReply = comm.VersionReply;
-    file.Date = pbx::ProgrammeDateNow();
-    file.Program = pbx::ProgrammeWriterName();
-    pbx::StoreTables(pbx::ProgrammeTables(p.Registry, file.Model), file);
-    return file;
-}
+pbx::TProgrammeFile Capture(Session& s, Programme& p) { return pbx::CaptureProgramme(s.Comm(), p.Registry); }
 
 pbx::TProgrammeFile ReadPbx(Session& s) {
     Programme p(s);
@@ -72,9 +61,8 @@ int Backup(Session& s) {
 
 // ---- diff A B
 
-int PrintDiff(const pbx::TProgrammeFile& a, const std::string& whereA, const pbx::TProgrammeFile& b,
-              const std::string& whereB) {
-    const auto lines = pbx::DiffProgrammes(a, whereA, b, whereB);
+int PrintDiff(pbx::TProgrammeFile a, const std::string& whereA, pbx::TProgrammeFile b, const std::string& whereB) {
+    const auto lines = pbx::DiffProgrammes(std::move(a), whereA, std::move(b), whereB);
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
     return lines.empty() ? 0 : 1;
 }
@@ -102,9 +90,10 @@ int DiffWithPbx(Session& s) {
     try {
         // The file first: a damaged one is refused before the PBX is read.
         const bool pbxFirst = args[0] == "pbx";
-        const pbx::TProgrammeFile file = pbx::LoadProgrammeFile(args[pbxFirst ? 1 : 0]);
-        const pbx::TProgrammeFile live = ReadPbx(s);
-        return pbxFirst ? PrintDiff(live, "the PBX", file, args[1]) : PrintDiff(file, args[0], live, "the PBX");
+        pbx::TProgrammeFile file = pbx::LoadProgrammeFile(args[pbxFirst ? 1 : 0]);
+        pbx::TProgrammeFile live = ReadPbx(s);
+        return pbxFirst ? PrintDiff(std::move(live), "the PBX", std::move(file), args[1])
+                        : PrintDiff(std::move(file), args[0], std::move(live), "the PBX");
     } catch (const pbx::EProgrammeFileError& e) {
         throw CommandFailed(e.what());
     }
@@ -205,7 +194,7 @@ int Restore(Session& s) {
             return ExitFailed;
         }
     }
-    const pbx::TProgrammeFile before = Capture(s, p);
+    pbx::TProgrammeFile before = Capture(s, p);
     std::vector<pbx::TProgrammeTable> changed;
     for (const auto& t : pbx::ProgrammeTables(p.Registry, file.Model))
         if (std::find(chosen.begin(), chosen.end(), t.Name) != chosen.end() && !pbx::TableMatchesFile(t, file))
@@ -214,7 +203,8 @@ int Restore(Session& s) {
         std::printf("The PBX already holds the programme of %s: nothing to restore.\n", path.c_str());
         return 0;
     }
-    for (const auto& line : pbx::DiffProgrammes(before, "the PBX", file, path, chosen)) std::printf("%s\n", line.c_str());
+    for (const auto& line : pbx::DiffProgrammes(std::move(before), "the PBX", file, path, chosen))
+        std::printf("%s\n", line.c_str());
     if (!Confirmed(o, changed.size())) {
         std::printf("Nothing was written.\n");
         return ExitFailed;
