@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +28,11 @@ constexpr std::size_t kTrailerSize = 8 + kHashSize;
 // A file larger than this is not one of ours (the largest programme is about 3.3 MB).
 constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
-uint32_t GetLong(const ByteString& in, std::size_t pos) {
-    return (uint32_t{ByteAt(in, pos)} << 24) | (uint32_t{ByteAt(in, pos + 1)} << 16) |
-           (uint32_t{ByteAt(in, pos + 2)} << 8) | uint32_t{ByteAt(in, pos + 3)};
+uint8_t ByteOf(std::string_view in, std::size_t pos) { return static_cast<uint8_t>(in[pos]); }
+
+uint32_t GetLong(std::string_view in, std::size_t pos) {
+    return (uint32_t{ByteOf(in, pos)} << 24) | (uint32_t{ByteOf(in, pos + 1)} << 16) |
+           (uint32_t{ByteOf(in, pos + 2)} << 8) | uint32_t{ByteOf(in, pos + 3)};
 }
 
 void PutLong(ByteString& out, uint32_t v) {
@@ -46,7 +49,7 @@ void PutField(ByteString& out, const char* tag, const ByteString& value) {
     out += value;
 }
 
-ByteString Hash(const ByteString& bytes, std::size_t count) {
+ByteString Hash(std::string_view bytes, std::size_t count) {
     static const bool ready = sodium_init() >= 0;
     if (!ready) throw EProgrammeFileError("the hash library (libsodium) could not be initialised");
     unsigned char digest[kHashSize];
@@ -98,26 +101,26 @@ ByteString EncodeProgrammeFile(const TProgrammeFile& file) {
     return out;
 }
 
-TProgrammeFile DecodeProgrammeFile(const ByteString& image, const std::string& where) {
+TProgrammeFile DecodeProgrammeFile(std::string_view image, const std::string& where) {
     auto fail = [&where](const std::string& what) -> void { throw EProgrammeFileError(where + ": " + what); };
     const std::size_t size = image.size();
     if (size == 0) fail("the file is empty");
-    if (size < kMagicSize && image == ByteString(kMagic, size))
+    if (size < kMagicSize && image == std::string_view(kMagic, size))
         fail("the file is truncated (" + std::to_string(size) + " bytes)");
-    if (!LooksLikeProgrammeFile(image)) fail("not a PBX programme file (it does not begin with \"PBXPROG\")");
+    if (size < kMagicSize || image.substr(0, kMagicSize) != std::string_view(kMagic, kMagicSize)) fail("not a PBX programme file (it does not begin with \"PBXPROG\")");
     if (size < kHeaderSize) fail("the file is truncated (" + std::to_string(size) + " bytes)");
-    const unsigned major = (ByteAt(image, 8) << 8) | ByteAt(image, 9);
-    const unsigned minor = (ByteAt(image, 10) << 8) | ByteAt(image, 11);
+    const unsigned major = (ByteOf(image, 8) << 8) | ByteOf(image, 9);
+    const unsigned minor = (ByteOf(image, 10) << 8) | ByteOf(image, 11);
     const std::string version = std::to_string(major) + "." + std::to_string(minor);
     if (major > TProgrammeFile::FormatMajor)
         fail("the file has format version " + version + ", written by a newer program; this one reads version " +
              std::to_string(TProgrammeFile::FormatMajor) + " files: use a newer pbxprog");
     if (major < 1) fail("the file has the unknown format version " + version);
-    if (size < kHeaderSize + kTrailerSize || image.compare(size - kTrailerSize, 8, ByteString("HASH") + Bytes({0, 0, 0, kHashSize})) != 0)
+    if (size < kHeaderSize + kTrailerSize || image.substr(size - kTrailerSize, 8) != ByteString("HASH") + Bytes({0, 0, 0, kHashSize}))
         fail("the file is truncated or damaged: its integrity check is missing at the end (" + std::to_string(size) +
              " bytes)");
     const std::size_t end = size - kTrailerSize;
-    if (image.compare(end + 8, kHashSize, Hash(image, end)) != 0)
+    if (image.substr(end + 8, kHashSize) != Hash(image, end))
         fail("the file is damaged: its contents do not match its integrity check");
 
     TProgrammeFile file;
@@ -126,15 +129,15 @@ TProgrammeFile DecodeProgrammeFile(const ByteString& image, const std::string& w
     while (pos < end) {
         const std::string at = " (at byte " + std::to_string(pos) + ")";
         if (end - pos < 8) fail("a field header runs past the last field" + at);
-        const std::string tag = image.substr(pos, 4);
+        const std::string tag(image.substr(pos, 4));
         const uint32_t length = GetLong(image, pos + 4);
         if (end - pos - 8 < length) fail("the field " + tag + " runs past the last field" + at);
         const std::size_t from = pos + 8;
-        auto value = [&image, from, length] { return image.substr(from, length); };
+        auto value = [image, from, length] { return ByteString(image.substr(from, length)); };
         if (tag == "MODL") {
             if (haveModel) fail("the PBX model appears twice" + at);
-            if (length != 1 || ByteAt(image, from) > 6) fail("the PBX model is not one of 0..6" + at);
-            file.Model = ByteAt(image, from);
+            if (length != 1 || ByteOf(image, from) > 6) fail("the PBX model is not one of 0..6" + at);
+            file.Model = ByteOf(image, from);
             haveModel = true;
         } else if (tag == "FIRM") {
             file.FirmwareText = value();
@@ -148,10 +151,10 @@ TProgrammeFile DecodeProgrammeFile(const ByteString& image, const std::string& w
             file.Program = value();
         } else if (tag == "BLCK") {
             if (length < TProgrammeFile::BlockIdSize) fail("a block field is shorter than its block id" + at);
-            ByteString id = image.substr(from, TProgrammeFile::BlockIdSize);
+            ByteString id(image.substr(from, TProgrammeFile::BlockIdSize));
             if (file.Blocks.count(id)) fail("block " + BlockIdText(id) + " appears twice" + at);
             const std::size_t imageFrom = from + TProgrammeFile::BlockIdSize;
-            file.Blocks.emplace(std::move(id), image.substr(imageFrom, length - TProgrammeFile::BlockIdSize));
+            file.Blocks.emplace(std::move(id), ByteString(image.substr(imageFrom, length - TProgrammeFile::BlockIdSize)));
         } else if (tag == "HASH") {
             fail("an integrity check stands before the last field" + at);
         }
@@ -194,7 +197,31 @@ ByteString ReadProgrammeFileBytes(const std::string& path) {
     return bytes;
 }
 
-TProgrammeFile LoadProgrammeFile(const std::string& path) { return DecodeProgrammeFile(ReadProgrammeFileBytes(path), path); }
+TProgrammeFile LoadProgrammeFile(const std::string& path) {
+    auto fail = [&path](const std::string& why) -> void { throw EProgrammeFileError(path + ": " + why); };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open: " + ErrnoText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) fail("cannot read: " + ErrnoText(errno));
+    // Anything but a plain file of a sane size is read (and refused) the usual way.
+    if (!S_ISREG(st.st_mode) || st.st_size == 0 || static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
+        return DecodeProgrammeFile(ReadProgrammeFileBytes(path), path);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    // Programme files are replaced by renaming a new file over them, never cut
+    // in place, so the mapped file keeps its size while it is read.
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) return DecodeProgrammeFile(ReadProgrammeFileBytes(path), path);
+    struct Unmapper {
+        void* map;
+        std::size_t size;
+        ~Unmapper() { munmap(map, size); }
+    } unmapper{map, size};
+    return DecodeProgrammeFile(std::string_view(static_cast<const char*>(map), size), path);
+}
 
 void SaveProgrammeFile(const TProgrammeFile& file, const std::string& path) {
     const ByteString image = EncodeProgrammeFile(file);

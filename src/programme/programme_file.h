@@ -24,6 +24,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "link/byte_string.h"
 
@@ -59,10 +60,12 @@ bool LooksLikeProgrammeFile(const ByteString& bytes);
 ByteString EncodeProgrammeFile(const TProgrammeFile& file);
 // Parses and checks a file image; EProgrammeFileError names `where` and says
 // what is wrong (truncated, damaged, newer format, ...).
-TProgrammeFile DecodeProgrammeFile(const ByteString& image, const std::string& where);
+TProgrammeFile DecodeProgrammeFile(std::string_view image, const std::string& where);
 
-// Whole files, EProgrammeFileError naming the file on failure. Save replaces
-// the file atomically: an interrupted save leaves the old file intact.
+// Whole files, EProgrammeFileError naming the file on failure. Load maps the
+// file rather than copying it (a programme is megabytes, read by every diff
+// and restore). Save replaces the file atomically: an interrupted save leaves
+// the old file intact.
 ByteString ReadProgrammeFileBytes(const std::string& path);
 TProgrammeFile LoadProgrammeFile(const std::string& path);
 void SaveProgrammeFile(const TProgrammeFile& file, const std::string& path);
