@@ -164,63 +164,76 @@ TProgrammeFile DecodeProgrammeFile(std::string_view image, const std::string& wh
     return file;
 }
 
-ByteString ReadProgrammeFileBytes(const std::string& path) {
-    auto fail = [&path](const std::string& why) -> void { throw EProgrammeFileError(path + ": " + why); };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open: " + ErrnoText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0) fail("cannot read: " + ErrnoText(errno));
-    if (S_ISDIR(st.st_mode)) fail("it is a folder, not a PBX programme file");
-    if (!S_ISREG(st.st_mode)) fail("it is no regular file");
-    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
-        fail("not a PBX programme file (" + std::to_string(st.st_size) + " bytes is far too large)");
-    // Read in pieces rather than into a zeroed buffer: the file is large and
-    // read often (every diff and restore). A file that grew meanwhile shows
-    // as more bytes than its size.
-    ByteString bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char piece[65536];
-    for (;;) {
-        const ssize_t n = read(fd, piece, sizeof piece);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read: " + ErrnoText(errno));
-        }
-        if (n == 0) break;
-        bytes.append(piece, static_cast<std::size_t>(n));
-        if (bytes.size() > static_cast<std::size_t>(st.st_size)) fail("the file changed while it was read");
-    }
-    return bytes;
-}
+namespace {
 
-TProgrammeFile LoadProgrammeFile(const std::string& path) {
-    auto fail = [&path](const std::string& why) -> void { throw EProgrammeFileError(path + ": " + why); };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open: " + ErrnoText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0) fail("cannot read: " + ErrnoText(errno));
-    // Anything but a plain file of a sane size is read (and refused) the usual way.
-    if (!S_ISREG(st.st_mode) || st.st_size == 0 || static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
-        return DecodeProgrammeFile(ReadProgrammeFileBytes(path), path);
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
+// A programme file opened for reading: a regular file of a size one can be.
+class TOpenFile {
+public:
+    explicit TOpenFile(const std::string& path) : Path(path), Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (Fd < 0) Fail("cannot open: " + ErrnoText(errno));
+        if (fstat(Fd, &Stat) != 0) Fail("cannot read: " + ErrnoText(errno));
+        if (S_ISDIR(Stat.st_mode)) Fail("it is a folder, not a PBX programme file");
+        if (!S_ISREG(Stat.st_mode)) Fail("it is no regular file");
+        if (static_cast<unsigned long long>(Stat.st_size) > kMaxFileSize)
+            Fail("not a PBX programme file (" + std::to_string(Stat.st_size) + " bytes is far too large)");
+    }
+    ~TOpenFile() {
+        if (Mapped) munmap(Mapped, Size());
+        if (Fd >= 0) close(Fd);
+    }
+    TOpenFile(const TOpenFile&) = delete;
+    TOpenFile& operator=(const TOpenFile&) = delete;
+
+    [[noreturn]] void Fail(const std::string& why) const { throw EProgrammeFileError(Path + ": " + why); }
+    std::size_t Size() const { return static_cast<std::size_t>(Stat.st_size); }
+
+    // Read in pieces rather than into a zeroed buffer. A file that grew
+    // meanwhile shows as more bytes than its size.
+    ByteString ReadAll() const {
+        ByteString bytes;
+        bytes.reserve(Size());
+        char piece[65536];
+        for (;;) {
+            const ssize_t n = read(Fd, piece, sizeof piece);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("cannot read: " + ErrnoText(errno));
+            }
+            if (n == 0) break;
+            bytes.append(piece, static_cast<std::size_t>(n));
+            if (bytes.size() > Size()) Fail("the file changed while it was read");
+        }
+        return bytes;
+    }
+
+    // The whole file mapped until the object goes, or nullptr when it cannot
+    // be (the caller reads it then).
     // Programme files are replaced by renaming a new file over them, never cut
     // in place, so the mapped file keeps its size while it is read.
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED) return DecodeProgrammeFile(ReadProgrammeFileBytes(path), path);
-    struct Unmapper {
-        void* map;
-        std::size_t size;
-        ~Unmapper() { munmap(map, size); }
-    } unmapper{map, size};
-    return DecodeProgrammeFile(std::string_view(static_cast<const char*>(map), size), path);
+    const char* Map() {
+        if (Size() == 0) return nullptr;
+        void* map = mmap(nullptr, Size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd, 0);
+        if (map == MAP_FAILED) return nullptr;
+        Mapped = map;
+        return static_cast<const char*>(map);
+    }
+
+private:
+    std::string Path;
+    int Fd;
+    struct stat Stat {};
+    void* Mapped = nullptr;
+};
+
+}  // namespace
+
+ByteString ReadProgrammeFileBytes(const std::string& path) { return TOpenFile(path).ReadAll(); }
+
+TProgrammeFile LoadProgrammeFile(const std::string& path) {
+    TOpenFile file(path);
+    const char* map = file.Map();
+    if (map == nullptr) return DecodeProgrammeFile(file.ReadAll(), path);
+    return DecodeProgrammeFile(std::string_view(map, file.Size()), path);
 }
 
 void SaveProgrammeFile(const TProgrammeFile& file, const std::string& path) {
