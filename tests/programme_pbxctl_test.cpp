@@ -200,7 +200,8 @@ TEST_P(RestoreFaults, ReportsWhatWasRestoredAndNeverMore) {
                 std::to_string(FramesBeforeWrites(c.Model, Sim->StateFile()) + std::stoul(fault.substr(at + 8)));
     ProgramResult r;
     {
-        test::TSimProcess faulty({"--password-file", Sim->PasswordFile(), "--state", Sim->StateFile(), "--fault", fault});
+        test::TSimProcess faulty({"--model", std::to_string(c.Model), "--password-file", Sim->PasswordFile(), "--state",
+                                  Sim->StateFile(), "--fault", fault});
         ASSERT_TRUE(faulty.Start()) << faulty.Error();
         r = test::RunPbxctl(faulty.Port(), c.Model, Sim->PasswordFile(), {"restore", backup, "--yes"}, 300000);
         faulty.Stop();

@@ -183,22 +183,21 @@ int main(int argc, char** argv) {
             programme = TPbxProgramme::Load(options.StatePath);
             AdoptModel(programme, options);
         } else {
+            // A generated programme is saved naming the model and firmware served.
             programme = sim::SeedProgramme(options.Model, options.Seed);
+            programme.Model = options.Model;
+            programme.FirmwareText = TPbxEngineSettings{}.FirmwareText;
             programme.Date = ProgrammeDateNow();
             programme.Program = ProgrammeWriterName("pbxsim");
         }
-        // The state file names the model and firmware the simulator served.
-        programme.Model = options.Model;
 
         TPbxEngineSettings settings;
         settings.Link = options.SerialLink.empty() ? TSimLink::Tcp : TSimLink::Serial;
         settings.Model = options.Model;
         settings.Password = ReadPassword(options);
         settings.Faults = options.Faults;
-        if (programme.FirmwareText.empty())
-            programme.FirmwareText = settings.FirmwareText;
-        else
-            settings.FirmwareText = programme.FirmwareText;
+        // A loaded programme is saved as it came unless the PC changed it.
+        if (!programme.FirmwareText.empty()) settings.FirmwareText = programme.FirmwareText;
 
         std::function<void(const ByteString&)> reply;  // the front's SendReply
         TPbxEngine engine(programme, settings, [&reply](const ByteString& bytes) { reply(bytes); });
