@@ -14,6 +14,26 @@ namespace {
 
 using test::Hex;
 
+// A state file as earlier simulators wrote it: "PBXSIMP1", the block count,
+// records of id length, id, image length and image, then the FNV-1a hash.
+ByteString EarlierStateFile(const TPbxProgramme& programme) {
+    auto putLong = [](ByteString& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+    };
+    ByteString out = "PBXSIMP1";
+    putLong(out, static_cast<uint32_t>(programme.Blocks.size()));
+    for (const auto& [id, image] : programme.Blocks) {
+        out.push_back(static_cast<char>(id.size()));
+        out += id;
+        putLong(out, static_cast<uint32_t>(image.size()));
+        out += image;
+    }
+    uint32_t hash = 2166136261u;
+    for (char c : out) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    putLong(out, hash);
+    return out;
+}
+
 class ProgrammeFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,17 +77,28 @@ TEST_F(ProgrammeFile, SaveThenLoadGivesTheSameBlocks) {
     EXPECT_TRUE(TPbxProgramme::Load(Path).Blocks.empty());
 }
 
-TEST_F(ProgrammeFile, LayoutIsTheDocumentedOne) {
+TEST_F(ProgrammeFile, SavesTheProgrammeFileFormatAndStillLoadsEarlierStateFiles) {
+    Sample.Model = 3;
+    Sample.FirmwareText = "SIM 1.0000";
+    Sample.Save(Path);
+    const TPbxProgramme loaded = TPbxProgramme::Load(Path);
+    EXPECT_EQ(loaded, Sample);
+    EXPECT_EQ(loaded.Model, 3);
+    EXPECT_EQ(loaded.FirmwareText, "SIM 1.0000");
+    EXPECT_EQ(Sample.Encode().substr(0, 8), ByteString("PBXPROG\x1A"));
+
     TPbxProgramme one;
     one.Set(Hex("00 00 00 07"), Hex("AA BB"));
-    const ByteString image = one.Encode();
-    EXPECT_EQ(image.substr(0, 8), "PBXSIMP1");
-    EXPECT_EQ(image.substr(8, image.size() - 12), Hex("00 00 00 01  04 00 00 00 07  00 00 00 02 AA BB"));
-    EXPECT_EQ(image.size(), 8u + 4 + 1 + 4 + 4 + 2 + 4);
+    const ByteString earlier = EarlierStateFile(one);
+    EXPECT_EQ(earlier.substr(8, earlier.size() - 12), Hex("00 00 00 01  04 00 00 00 07  00 00 00 02 AA BB"));
+    WriteRaw(earlier);
+    const TPbxProgramme converted = TPbxProgramme::Load(Path);
+    EXPECT_EQ(converted, one);
+    EXPECT_EQ(converted.Model, -1);  // the simulator's --model decides
 }
 
-TEST_F(ProgrammeFile, DamagedFilesAreRejectedWithTheReason) {
-    const ByteString good = Sample.Encode();
+TEST_F(ProgrammeFile, DamagedEarlierStateFilesAreRejectedWithTheReason) {
+    const ByteString good = EarlierStateFile(Sample);
     struct Case {
         const char* name;
         ByteString bytes;
@@ -80,13 +111,13 @@ TEST_F(ProgrammeFile, DamagedFilesAreRejectedWithTheReason) {
     hugeLength[8 + 4 + 1 + 4] = '\x7F';  // first block's length
     TPbxProgramme twice;
     twice.Set(Hex("01 02 03 04"), Hex("05"));
-    ByteString duplicate = twice.Encode();
+    ByteString duplicate = EarlierStateFile(twice);
     duplicate = duplicate.substr(0, duplicate.size() - 4);
     duplicate[11] = 2;  // two blocks
     duplicate += duplicate.substr(12);
     duplicate += ByteString(4, '\0');
     const Case cases[] = {
-        {"empty", "", {"not a PBX programme file"}},
+        {"empty", "", {"the file is empty"}},
         {"other file", "GIF89a....xxxxxxxxx", {"not a PBX programme file"}},
         {"truncated inside a block", good.substr(0, 40), {"file ends inside"}},
         {"hash mismatch", flipped, {"damaged"}},

@@ -10,10 +10,9 @@ namespace pbx {
 
 namespace {
 
+// The magic of the state files of earlier simulators.
 constexpr char kMagic[] = "PBXSIMP1";
 constexpr std::size_t kMagicSize = 8;
-// A state file larger than this is not one of ours.
-constexpr std::uintmax_t kMaxFileSize = 512u * 1024u * 1024u;
 
 uint32_t Fnv1a(const ByteString& bytes, std::size_t count) {
     uint32_t hash = 2166136261u;
@@ -22,13 +21,6 @@ uint32_t Fnv1a(const ByteString& bytes, std::size_t count) {
         hash *= 16777619u;
     }
     return hash;
-}
-
-void PutLong(ByteString& out, uint32_t v) {
-    out.push_back(static_cast<char>(v >> 24));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
 }
 
 uint32_t GetLong(const ByteString& in, std::size_t pos) {
@@ -81,15 +73,7 @@ private:
 
 }  // namespace
 
-std::string HexId(const ByteString& id) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        text.push_back(digits[ByteAt(id, i) >> 4]);
-        text.push_back(digits[ByteAt(id, i) & 0x0F]);
-    }
-    return text;
-}
+std::string HexId(const ByteString& id) { return BlockIdText(id); }
 
 const ByteString* TPbxProgramme::Find(const ByteString& id) const {
     auto it = Blocks.find(id);
@@ -102,22 +86,47 @@ void TPbxProgramme::WriteAt(const ByteString& id, std::size_t offset, const Byte
     image.replace(offset, data.size(), data);
 }
 
+TProgrammeFile TPbxProgramme::ToFile() const {
+    TProgrammeFile file;
+    file.Model = Model;
+    file.FirmwareText = FirmwareText;
+    file.PbxTypeReply = PbxTypeReply;
+    file.VersionReply = VersionReply;
+    file.Date = Date;
+    file.Program = Program;
+    file.Blocks = Blocks;
+    return file;
+}
+
+TPbxProgramme TPbxProgramme::FromFile(TProgrammeFile file) {
+    TPbxProgramme programme;
+    programme.Model = file.Model;
+    programme.FirmwareText = std::move(file.FirmwareText);
+    programme.PbxTypeReply = std::move(file.PbxTypeReply);
+    programme.VersionReply = std::move(file.VersionReply);
+    programme.Date = std::move(file.Date);
+    programme.Program = std::move(file.Program);
+    programme.Blocks = std::move(file.Blocks);
+    return programme;
+}
+
 ByteString TPbxProgramme::Encode() const {
-    ByteString out(kMagic, kMagicSize);
-    PutLong(out, static_cast<uint32_t>(Blocks.size()));
-    for (const auto& [id, image] : Blocks) {
-        if (id.empty() || id.size() > 255) throw TPbxProgrammeError("block id of " + std::to_string(id.size()) + " bytes cannot be stored");
-        if (image.size() > 0xFFFFFFFFu) throw TPbxProgrammeError("block " + HexId(id) + " is too large to store");
-        out.push_back(static_cast<char>(id.size()));
-        out += id;
-        PutLong(out, static_cast<uint32_t>(image.size()));
-        out += image;
+    try {
+        return EncodeProgrammeFile(ToFile());
+    } catch (const EProgrammeFileError& e) {
+        throw TPbxProgrammeError(e.what());
     }
-    PutLong(out, Fnv1a(out, out.size()));
-    return out;
 }
 
 TPbxProgramme TPbxProgramme::Decode(const ByteString& image, const std::string& where) {
+    if (!(image.size() >= kMagicSize && image.compare(0, kMagicSize, kMagic, kMagicSize) == 0)) {
+        try {
+            return FromFile(DecodeProgrammeFile(image, where));
+        } catch (const EProgrammeFileError& e) {
+            throw TPbxProgrammeError(e.what());
+        }
+    }
+    // A state file of an earlier simulator.
     if (image.size() < kMagicSize || image.compare(0, kMagicSize, kMagic, kMagicSize) != 0)
         throw TPbxProgrammeError(where + ": not a PBX programme file (the first 8 bytes are not \"PBXSIMP1\")");
     if (image.size() < kMagicSize + 8)
@@ -147,34 +156,20 @@ TPbxProgramme TPbxProgramme::Decode(const ByteString& image, const std::string& 
 }
 
 TPbxProgramme TPbxProgramme::Load(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) throw TPbxProgrammeError(path + ": cannot open: " + std::strerror(errno));
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxFileSize)
-        throw TPbxProgrammeError(path + ": not a PBX programme file (size " + std::to_string(size) + ")");
-    ByteString image(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(image.data(), size)) throw TPbxProgrammeError(path + ": read error");
+    ByteString image;
+    try {
+        image = ReadProgrammeFileBytes(path);
+    } catch (const EProgrammeFileError& e) {
+        throw TPbxProgrammeError(e.what());
+    }
     return Decode(image, path);
 }
 
 void TPbxProgramme::Save(const std::string& path) const {
-    const ByteString image = Encode();
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) throw TPbxProgrammeError(temp + ": cannot create: " + std::strerror(errno));
-        file.write(image.data(), static_cast<std::streamsize>(image.size()));
-        file.flush();
-        if (!file) {
-            std::remove(temp.c_str());
-            throw TPbxProgrammeError(temp + ": write error");
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temp.c_str());
-        throw TPbxProgrammeError(path + ": cannot replace: " + reason);
+    try {
+        SaveProgrammeFile(ToFile(), path);
+    } catch (const EProgrammeFileError& e) {
+        throw TPbxProgrammeError(e.what());
     }
 }
 

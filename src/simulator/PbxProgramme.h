@@ -1,25 +1,21 @@
 #pragma once
 // TPbxProgramme: the programme a simulated PBX holds, one byte image per
-// 4-byte block id (the last four bytes of a 6-byte block address).
+// 4-byte block id (the last four bytes of a 6-byte block address), with what
+// the programme file says about the PBX it came from.
 //
-// State file format (binary, all numbers big-endian):
-//   offset 0   8 bytes  magic "PBXSIMP1"
-//   offset 8   4 bytes  number of blocks N
-//   then N records, in ascending id order:
-//              1 byte   id length k (1..255)
-//              k bytes  the id
-//              4 bytes  image length m
-//              m bytes  the image
-//   last       4 bytes  FNV-1a 32-bit hash of every byte before it
-// Load rejects a file with a wrong magic, a record running past the end,
-// a repeated id, bytes after the last record or a wrong hash, with an error
-// that names the file and the byte offset.
+// The state file is a programme file (programme/programme_file.h): a backup
+// made by pbxctl serves as a simulated PBX as it is, and a state file can be
+// compared with or restored to a PBX. Load still reads the state files of
+// earlier simulators (magic "PBXSIMP1", a block count, records of id length,
+// id, image length and image, and an FNV-1a 32-bit hash); Save writes the
+// programme file format.
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
 
 #include "link/byte_string.h"
+#include "programme/programme_file.h"
 
 namespace pbx {
 
@@ -34,6 +30,14 @@ public:
 
     // Block id (4 bytes) -> block image.
     TBlockMap Blocks;
+    // From the file: the model (-1: none named), the PBX's firmware text, type
+    // and version replies, when it was read and by what. Kept as loaded.
+    int Model = -1;
+    std::string FirmwareText;
+    ByteString PbxTypeReply;
+    ByteString VersionReply;
+    std::string Date;
+    std::string Program;
 
     bool Has(const ByteString& id) const { return Blocks.count(id) != 0; }
     // The image of a block, or nullptr when the PBX has no such block.
@@ -49,11 +53,14 @@ public:
     ByteString Encode() const;
     static TPbxProgramme Decode(const ByteString& image, const std::string& where);
 
-    // Whole files. Save writes a temporary file beside the target and renames
-    // it, so an interrupted save leaves the old file intact. Both throw
-    // TPbxProgrammeError on failure.
+    // Whole files. Save replaces the file atomically, so an interrupted save
+    // leaves the old file intact. Both throw TPbxProgrammeError on failure.
     static TPbxProgramme Load(const std::string& path);
     void Save(const std::string& path) const;
+
+    // The same as a programme file and back.
+    TProgrammeFile ToFile() const;
+    static TPbxProgramme FromFile(TProgrammeFile file);
 
     bool operator==(const TPbxProgramme& other) const { return Blocks == other.Blocks; }
 };

@@ -12,7 +12,9 @@ namespace pbxctl {
 namespace {
 
 // Options of the commands, each taking one value.
-const std::set<std::string> CommandValueOptions = {"--save", "--label"};
+const std::set<std::string> CommandValueOptions = {"--save", "--label", "--tables"};
+// Options of the commands that take no value.
+const std::set<std::string> CommandFlagOptions = {"--yes"};
 
 int ParsePort(const std::string& text) {
     int port = 0;
@@ -119,6 +121,8 @@ CliOptions ParseOptions(int argc, char** argv) {
                              "use --password-file FILE or PBX_PASSWORD");
         } else if (CommandValueOptions.count(w)) {
             o.Extra[w] = value();
+        } else if (CommandFlagOptions.count(w)) {
+            o.Extra[w] = "";
         } else if (w.size() > 1 && w[0] == '-' && !(w.size() > 1 && std::isdigit(static_cast<unsigned char>(w[1])))) {
             throw UsageError("unknown option " + w);
         } else if (o.Command.empty()) {
@@ -129,9 +133,10 @@ CliOptions ParseOptions(int argc, char** argv) {
     }
     if (o.Help) return o;
     if (o.Command.empty()) throw UsageError("no command given");
-    if (o.Channel < 0) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
+    const bool twoFiles = o.Command == "diff" && o.Args.size() == 2 && o.Args[0] != "pbx" && o.Args[1] != "pbx";
+    if (o.Channel < 0 && !twoFiles) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
     // An option of another link would be ignored without a word: say so instead.
-    const char* link = o.Channel == 0 ? "--lan" : o.Channel == 1 ? "--serial" : "--usb";
+    const char* link = o.Channel == 0 ? "--lan" : o.Channel == 1 ? "--serial" : o.Channel == 2 ? "--usb" : "no link";
     if (lineGiven && o.Channel != 1) throw UsageError(std::string("--line sets the serial line; it has no use with ") + link);
     if (!o.UsbLibrary.empty() && o.Channel != 2)
         throw UsageError(std::string("--usb-library belongs to --usb; it has no use with ") + link);
@@ -167,6 +172,12 @@ Commands:
   copy-keys FROM TO[,TO...]
   export extensions|speed-dials|keys FILE
   import extensions|speed-dials|keys FILE
+  backup FILE              read the seven tables and save them in a programme file
+  restore FILE [--tables LIST] [--yes]
+                           write back the tables that differ from FILE (LIST: e.g.
+                           extensions,speed-dials,keys), read them back and compare
+  diff A B                 compare two programmes: files, or pbx for the connected PBX
+                           (exit 0 equal, 1 different); two files need no link
 
 Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (for info also:
 the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command

@@ -3,6 +3,7 @@
 // exit status.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "session.h"
@@ -17,5 +18,27 @@ std::map<std::string, CommandFn>& Commands();
 struct RegisterCommand {
     RegisterCommand(const std::string& name, CommandFn fn) { Commands()[name] = std::move(fn); }
 };
+
+// Work a command does before the password is asked and the PBX connected: a
+// command that needs no PBX in the form given (diff of two files) runs here
+// whole, one that can refuse its arguments early (restore of a damaged file)
+// checks them here. Returns the exit status when the command is done, nothing
+// when it goes on to its connected part.
+using BeforeLoginFn = std::function<std::optional<int>(const CliOptions&)>;
+
+inline std::map<std::string, BeforeLoginFn>& BeforeLoginSteps() {
+    static std::map<std::string, BeforeLoginFn> steps;
+    return steps;
+}
+
+struct RegisterBeforeLogin {
+    RegisterBeforeLogin(const std::string& name, BeforeLoginFn fn) { BeforeLoginSteps()[name] = std::move(fn); }
+};
+
+inline std::optional<int> RunBeforeLogin(const CliOptions& options) {
+    auto step = BeforeLoginSteps().find(options.Command);
+    if (step == BeforeLoginSteps().end()) return std::nullopt;
+    return step->second(options);
+}
 
 }  // namespace pbxctl

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
             options.Args.erase(options.Args.begin());
         }
         if (!Commands().count(options.Command)) throw UsageError("unknown command '" + options.Command + "'");
+        if (auto status = RunBeforeLogin(options)) return *status;
         password = ObtainPassword(options);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());

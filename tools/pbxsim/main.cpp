@@ -38,7 +38,8 @@ const char kUsage[] =
     "  --serial-link PATH   serve RS-232 instead: a pseudo-terminal reached through the\n"
     "                       symbolic link PATH (removed at exit); prints \"pbxsim: serial\n"
     "                       line PATH\" when ready and a summary of the PC's frames at exit\n"
-    "  --model N            PBX model index 0..6, decides the password coding (default 1)\n"
+    "  --model N            PBX model index 0..6, decides the password coding (default:\n"
+    "                       the model the state file names, else 1)\n"
     "  --password TEXT      programming password (default 8052); visible to other users\n"
     "                       of this machine, prefer --password-file\n"
     "  --password-file FILE read the password from the first line of FILE\n"
@@ -48,7 +49,8 @@ const char kUsage[] =
     "  --line-bps N         with --serial-link: bytes in both directions take 10 bits each\n"
     "                       at N bits per second, as on a real serial line (default 0: no limit)\n"
     "  --fault SPEC         commit a fault, see below (repeatable)\n"
-    "  --state FILE         load the programme from FILE when it exists, save it there on exit\n"
+    "  --state FILE         load the programme from FILE when it exists, save it there on exit;\n"
+    "                       a backup made with pbxctl backup serves as it is\n"
     "  --seed N             seed of the generated programme used without a state file (default 1)\n"
     "  --verbose            log every event to standard error\n"
     "\n"
@@ -67,6 +69,7 @@ struct TOptions {
     std::string Host = "127.0.0.1";
     int Port = 0;
     int Model = 1;
+    bool ModelGiven = false;
     std::optional<std::string> Password;
     std::optional<std::string> PasswordFile;
     int LatencyMs = 0;
@@ -121,6 +124,7 @@ TOptions Parse(int argc, char** argv) {
             options.Port = static_cast<int>(Number("--lan port", value.substr(colon + 1), 0, 65535));
         } else if (arg == "--model") {
             options.Model = static_cast<int>(Number(arg, value, 0, 6));
+            options.ModelGiven = true;
         } else if (arg == "--password") {
             options.Password = value;
         } else if (arg == "--password-file") {
@@ -166,6 +170,17 @@ ByteString ReadPassword(const TOptions& options) {
     return line;
 }
 
+// A state file that names its model decides the model, unless --model
+// names another, which is refused: the tables' layouts differ by model.
+void AdoptModel(const TPbxProgramme& programme, TOptions& options) {
+    if (programme.Model < 0) return;
+    if (options.ModelGiven && options.Model != programme.Model)
+        throw std::runtime_error(options.StatePath + ": holds a programme of model " + std::to_string(programme.Model) +
+                                 ", but --model " + std::to_string(options.Model) + " was given; leave --model out or give " +
+                                 std::to_string(programme.Model));
+    options.Model = programme.Model;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,16 +193,25 @@ int main(int argc, char** argv) {
     }
     try {
         TPbxProgramme programme;
-        if (!options.StatePath.empty() && std::filesystem::exists(options.StatePath))
+        if (!options.StatePath.empty() && std::filesystem::exists(options.StatePath)) {
             programme = TPbxProgramme::Load(options.StatePath);
-        else
+            AdoptModel(programme, options);
+        } else {
+            // A generated programme is saved naming the model and firmware served.
             programme = sim::SeedProgramme(options.Model, options.Seed);
+            programme.Model = options.Model;
+            programme.FirmwareText = TPbxEngineSettings{}.FirmwareText;
+            programme.Date = ProgrammeDateNow();
+            programme.Program = ProgrammeWriterName("pbxsim");
+        }
 
         TPbxEngineSettings settings;
         settings.Link = options.SerialLink.empty() ? TSimLink::Tcp : TSimLink::Serial;
         settings.Model = options.Model;
         settings.Password = ReadPassword(options);
         settings.Faults = options.Faults;
+        // A loaded programme is saved as it came unless the PC changed it.
+        if (!programme.FirmwareText.empty()) settings.FirmwareText = programme.FirmwareText;
         if (options.Firmware) settings.FirmwareText = *options.Firmware;
 
         std::function<void(const ByteString&)> reply;  // the front's SendReply

@@ -1,0 +1,308 @@
+#include "programme/programme_diff.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/programme_tables.h"
+#include "settings/pbx_models.h"
+#include "tables/ansi_codepage.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/pbx_data_NDSS.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "tables/pbx_data_dial_strings.h"
+
+namespace pbx {
+
+namespace {
+
+// Keys 1..36 live in block 0 of the flexible keys, 37..84 in block 1, and
+// keys 1..48 have labels in block 2 (models with the upper blocks).
+constexpr int kLowerKeys = 36;
+constexpr int kAllKeys = 84;
+constexpr int kLabelledKeys = 48;
+constexpr int kRecordSize = 16;
+
+using Lines = std::vector<std::string>;
+
+// Bytes [offset, offset + size) of a block, cut to what it holds.
+std::string_view Slice(const ByteString& block, std::size_t offset, std::size_t size) {
+    if (offset >= block.size()) return {};
+    return std::string_view(block).substr(offset, size);
+}
+
+std::size_t ChangedBytes(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t n = std::max(a.size(), b.size()) - common;
+    for (std::size_t i = 0; i < common; ++i) n += a[i] != b[i];
+    return n;
+}
+
+std::string Quoted(const std::string& text) { return text.empty() ? "(empty)" : "\"" + text + "\""; }
+std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
+
+std::string BytesChanged(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes") + " changed"; }
+
+// One record: a line per shown field that changed, or one line for bytes no
+// field shows.
+struct TRecordDiff {
+    Lines& Out;
+    std::string What;
+    bool Shown = false;
+    void Field(const std::string& field, const std::string& a, const std::string& b) {
+        if (a == b) return;
+        Out.push_back(What + ": " + (field.empty() ? "" : field + " ") + a + " -> " + b);
+        Shown = true;
+    }
+    void Rest(std::size_t changed) {
+        if (!Shown && changed > 0) Out.push_back(What + ": " + BytesChanged(changed) + " that no column shows");
+    }
+};
+
+struct TSides {
+    TTableRegistry& A;
+    TTableRegistry& B;
+};
+
+void DiffNumbering(TSides s, Lines& out) {
+    const TFlexNumber& a = *s.A.FlexNumber;
+    const TFlexNumber& b = *s.B.FlexNumber;
+    auto plan = [](const TFlexNumber& t, int j) {
+        const std::string lead = t.LeadingDigits(j);
+        return lead.empty() ? std::string("(none)") : lead + " + " + std::to_string(t.AdditionalDigits(j)) + " digits";
+    };
+    for (int j = 1; j <= a.PlanCount; ++j) {
+        const std::size_t at = static_cast<std::size_t>(j - 1) * a.RecSize;
+        const auto ra = Slice(a.Blocks[0], at, a.RecSize), rb = Slice(b.Blocks[0], at, b.RecSize);
+        if (ra == rb) continue;
+        TRecordDiff d{out, "numbering plan " + std::to_string(j)};
+        d.Field("", plan(a, j), plan(b, j));
+        d.Rest(ChangedBytes(ra, rb));
+    }
+    for (int k = 0; k < a.FeatureCount; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k) * a.RecSize;
+        const auto ra = Slice(a.Blocks[1], at, a.RecSize), rb = Slice(b.Blocks[1], at, b.RecSize);
+        if (ra == rb) continue;
+        TRecordDiff d{out, "feature number " + std::to_string(k)};
+        d.Field("", OrNone(a.FeatureNumber(k)), OrNone(b.FeatureNumber(k)));
+        d.Rest(ChangedBytes(ra, rb));
+    }
+}
+
+std::string ExtensionNumber(const TTableRegistry& r, int i) {
+    std::string number;
+    r.ExtParameters->GetExtNumber(*r.FlexNumber, i, number);
+    return number;
+}
+
+// How an extension record is named: its number in b, else in a, else its place.
+std::string ExtensionWhat(TSides s, int i) {
+    std::string number = ExtensionNumber(s.B, i);
+    if (number.empty()) number = ExtensionNumber(s.A, i);
+    return number.empty() ? "extension record " + std::to_string(i + 1) : "extension " + number;
+}
+
+void DiffExtensions(TSides s, Lines& out) {
+    const TMainExtParameters& a = *s.A.ExtParameters;
+    const TMainExtParameters& b = *s.B.ExtParameters;
+    const int count = std::max(a.ExtCount, b.ExtCount);
+    auto name = [](const TMainExtParameters& t, int i) {
+        std::string text;
+        return t.GetExtName(i, text) == erDone ? Quoted(AnsiToUtf8(text)) : std::string("(none)");
+    };
+    auto cos = [](const TMainExtParameters& t, int i) {
+        int value = 0;
+        return t.GetCOS(i, value) == erDone ? std::to_string(value) : std::string("(none)");
+    };
+    for (int i = 0; i < count; ++i) {
+        const auto ma = Slice(a.Blocks[0], std::size_t(i) * a.MainRecSize, a.MainRecSize);
+        const auto mb = Slice(b.Blocks[0], std::size_t(i) * b.MainRecSize, b.MainRecSize);
+        const auto ca = Slice(a.Blocks[1], std::size_t(i) * a.CosRecSize, a.CosRecSize);
+        const auto cb = Slice(b.Blocks[1], std::size_t(i) * b.CosRecSize, b.CosRecSize);
+        if (ma == mb && ca == cb) continue;
+        TRecordDiff d{out, ExtensionWhat(s, i)};
+        d.Field("number", OrNone(ExtensionNumber(s.A, i)), OrNone(ExtensionNumber(s.B, i)));
+        d.Field("name", name(a, i), name(b, i));
+        d.Field("COS", cos(a, i), cos(b, i));
+        d.Rest(ChangedBytes(ma, mb) + ChangedBytes(ca, cb));
+    }
+}
+
+void DiffSpeedDials(TSides s, Lines& out) {
+    auto shown = [](const TSpeedDials& t, int i) {
+        std::string number, name;
+        t.GetSpeedDial(i, number, name);
+        return number.empty() && name.empty() ? std::string("(empty)") : Quoted(AnsiToUtf8(name)) + " " + OrNone(number);
+    };
+    for (int i = 0; i < TSpeedDials::EntryCount; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * TSpeedDials::RecSize;
+        const auto ra = Slice(s.A.SpeedDials->Blocks[0], at, TSpeedDials::RecSize);
+        const auto rb = Slice(s.B.SpeedDials->Blocks[0], at, TSpeedDials::RecSize);
+        if (ra == rb) continue;
+        TRecordDiff d{out, "speed dial " + std::to_string(i)};
+        d.Field("", shown(*s.A.SpeedDials, i), shown(*s.B.SpeedDials, i));
+        d.Rest(ChangedBytes(ra, rb));
+    }
+}
+
+void DiffDialStrings(TSides s, Lines& out) {
+    const TDialStrings& a = *s.A.DialStrings;
+    const TDialStrings& b = *s.B.DialStrings;
+    const int count = std::max(a.SlotCount, b.SlotCount);
+    auto shown = [](const TDialStrings& t, int i) { return i < t.SlotCount ? Quoted(t.GetDialString(i)) : "(none)"; };
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * TDialStrings::RecSize;
+        const auto ra = Slice(a.Blocks[0], at, TDialStrings::RecSize), rb = Slice(b.Blocks[0], at, TDialStrings::RecSize);
+        if (ra == rb) continue;
+        TRecordDiff d{out, "dial string " + std::to_string(i)};
+        d.Field("", shown(a, i), shown(b, i));
+        d.Rest(ChangedBytes(ra, rb));
+    }
+}
+
+void DiffNdss(TSides s, Lines& out) {
+    auto shown = [](const TNDSSkeyTable& t, int k) { return t.IsKeyUsed(k) ? OrNone(t.GetKeyNumber(k)) : "(not used)"; };
+    for (int k = 0; k < TNDSSkeyTable::RecCount; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k) * TNDSSkeyTable::RecSize;
+        const auto ra = Slice(s.A.NDSSkeyTable->Blocks[0], at, TNDSSkeyTable::RecSize);
+        const auto rb = Slice(s.B.NDSSkeyTable->Blocks[0], at, TNDSSkeyTable::RecSize);
+        if (ra == rb) continue;
+        TRecordDiff d{out, k == 0 ? "NDSS record 0" : "NDSS key " + std::to_string(k)};
+        d.Field("", shown(*s.A.NDSSkeyTable, k), shown(*s.B.NDSSkeyTable, k));
+        d.Rest(ChangedBytes(ra, rb));
+    }
+}
+
+// A key as the keys view shows it: function, then its parameters; and its label.
+struct TKeyShown {
+    std::string Function;
+    std::string Label;
+};
+
+TKeyShown ShowKey(TTableRegistry& r, int slot, int b) {
+    TKeyShown shown;
+    if (slot >= r.FlexButtons->ExtCount) return {"(none)", ""};
+    TFlexBtn_VTRitem item(b, r);
+    try {
+        item.LoadFromSlot(slot, *r.FlexButtons);
+    } catch (const std::exception& e) {
+        return {std::string("(cannot be shown: ") + e.what() + ")", ""};
+    }
+    shown.Function = item.GetFunctionName();
+    for (int i = 0; i < 3; ++i)
+        if (!item.GetParam(i).empty()) shown.Function += " " + item.GetParam(i);
+    if (shown.Function.empty()) shown.Function = "(empty)";
+    shown.Label = Quoted(AnsiToUtf8(item.GetLabel()));
+    return shown;
+}
+
+void DiffKeys(TSides s, Lines& out) {
+    const TFlexButtons& a = *s.A.FlexButtons;
+    const TFlexButtons& b = *s.B.FlexButtons;
+    const int slots = std::max(a.ExtCount, b.ExtCount);
+    const bool upper = a.MaxButtons() == kAllKeys || b.MaxButtons() == kAllKeys;
+    for (int slot = 0; slot < slots; ++slot) {
+        for (int key = 1; key <= (upper ? kAllKeys : kLowerKeys); ++key) {
+            const int block = key <= kLowerKeys ? 0 : 1;
+            const std::size_t at = static_cast<std::size_t>(TFlexButtons::RecordOffset(slot, key));
+            std::size_t changed = ChangedBytes(Slice(a.Blocks[block], at, kRecordSize), Slice(b.Blocks[block], at, kRecordSize));
+            if (upper && key <= kLabelledKeys) {
+                const std::size_t label = static_cast<std::size_t>(TFlexButtons::LabelOffset(slot, key));
+                changed += ChangedBytes(Slice(a.Blocks[2], label, kRecordSize), Slice(b.Blocks[2], label, kRecordSize));
+            }
+            if (changed == 0) continue;
+            const TKeyShown ka = ShowKey(s.A, slot, key), kb = ShowKey(s.B, slot, key);
+            std::string what = ExtensionWhat(s, slot);
+            TRecordDiff d{out, what + " key " + std::to_string(key)};
+            d.Field("", ka.Function, kb.Function);
+            d.Field("label", ka.Label, kb.Label);
+            d.Rest(changed);
+        }
+    }
+}
+
+using TTableDiff = void (*)(TSides, Lines&);
+
+TTableDiff DifferOf(const TTableRegistry& r, const TPbxBaseData* table) {
+    if (table == r.FlexNumber) return DiffNumbering;
+    if (table == r.ExtParameters) return DiffExtensions;
+    if (table == r.SpeedDials) return DiffSpeedDials;
+    if (table == r.DialStrings) return DiffDialStrings;
+    if (table == r.NDSSkeyTable) return DiffNdss;
+    if (table == r.FlexButtons) return DiffKeys;
+    return nullptr;  // ICD groups: counted as bytes
+}
+
+// "block 00000001: 12 bytes changed", for blocks nobody interprets.
+void DiffBlock(const std::string& what, const ByteString* a, const ByteString* b, Lines& out) {
+    if (a != nullptr && b != nullptr && *a == *b) return;
+    if (a == nullptr) {
+        out.push_back(what + ": only in the second programme (" + std::to_string(b->size()) + " bytes)");
+    } else if (b == nullptr) {
+        out.push_back(what + ": only in the first programme (" + std::to_string(a->size()) + " bytes)");
+    } else {
+        std::string line = what + ": " + BytesChanged(ChangedBytes(*a, *b));
+        if (a->size() != b->size()) line += ", length " + std::to_string(a->size()) + " -> " + std::to_string(b->size());
+        out.push_back(line);
+    }
+}
+
+std::string ModelName(int model) { return model >= 0 && model <= 6 ? std::string(PbxModelNames[model]) : "?"; }
+
+}  // namespace
+
+std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                        const std::string& whereB, const std::vector<std::string>& tables) {
+    Lines out;
+    // The usual answer to "did anything change?" needs no table filled.
+    if (a.Model == b.Model && a.Blocks == b.Blocks) return out;
+    std::set<ByteString> ids;
+    for (const auto& [id, image] : a.Blocks) ids.insert(id);
+    for (const auto& [id, image] : b.Blocks) ids.insert(id);
+    if (a.Model != b.Model) {
+        // Records mean different things on different models: only bytes compare.
+        out.push_back("PBX model: " + ModelName(a.Model) + " -> " + ModelName(b.Model));
+        for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), out);
+        return out;
+    }
+    const int model = a.Model;
+    std::set<ByteString> tableIds;
+    for (const auto& table : ProgrammeTables(TTableRegistry{}, model))
+        for (const auto& block : table.Blocks) tableIds.insert(block.Id);
+    // Blocks of no table stay behind in the files: they are compared as bytes.
+    TProgrammeFile restA, restB;
+    for (auto* side : {&a, &b})
+        for (auto it = side->Blocks.begin(); it != side->Blocks.end();)
+            if (tableIds.count(it->first)) {
+                ++it;
+            } else {
+                (side == &a ? restA : restB).Blocks.insert(side->Blocks.extract(it++));
+            }
+    TOfflineProgramme pa(std::move(a), whereA), pb(std::move(b), whereB);
+    const auto tablesA = ProgrammeTables(pa.Registry(), model);
+    const auto tablesB = ProgrammeTables(pb.Registry(), model);
+    for (std::size_t t = 0; t < tablesA.size(); ++t) {
+        const TProgrammeTable& table = tablesA[t];
+        if (!tables.empty() && std::find(tables.begin(), tables.end(), table.Name) == tables.end()) continue;
+        bool same = true;
+        for (const auto& block : table.Blocks)
+            same = same && table.Table->Blocks[block.Index] == tablesB[t].Table->Blocks[block.Index];
+        if (same) continue;
+        const std::size_t before = out.size();
+        if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ({pa.Registry(), pb.Registry()}, out);
+        // Whatever no record line explained is counted per block.
+        if (out.size() == before)
+            for (const auto& block : table.Blocks)
+                DiffBlock(table.Name + " (block " + BlockIdText(block.Id) + ")", &table.Table->Blocks[block.Index],
+                          &tablesB[t].Table->Blocks[block.Index], out);
+    }
+    if (tables.empty())
+        for (const auto& id : ids)
+            if (!tableIds.count(id)) DiffBlock("block " + BlockIdText(id), restA.Find(id), restB.Find(id), out);
+    return out;
+}
+
+}  // namespace pbx

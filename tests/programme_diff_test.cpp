@@ -1,0 +1,162 @@
+// Comparing two programmes: each kind of change is named in the user's terms
+// (the extension, the key as the keys view shows it, the speed dial, ...);
+// what no column shows is counted in bytes; equal programmes say nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+#include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/programme_diff.h"
+#include "programme/programme_tables.h"
+#include "protocol/record_values.h"
+#include "simulator/programme_generator.h"
+#include "support/pbxctl_against_sim.h"
+#include "support/run_program.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_ICD_group.h"
+#include "tables/pbx_data_NDSS.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "tables/pbx_data_dial_strings.h"
+
+using namespace pbx;
+
+namespace {
+
+using Edit = std::function<void(TTableRegistry&)>;
+
+constexpr int kModel = 5;
+const std::string Ext = "100";  // extension record 0 of the generated programme
+
+void SetKey(TTableRegistry& r, int b, const std::string& function, const std::string& param, const char* label = nullptr) {
+    TFlexBtn_VTRitem item(b, r);
+    item.Load(Ext, *r.FlexButtons);
+    item.SetFunctionName(function);
+    item.SetParam(0, param);
+    if (label) item.SetLabel(label);
+    ASSERT_TRUE(item.IsValid()) << function << " " << param;
+    item.Save(Ext, *r.FlexButtons);
+}
+
+void SetLabel(TTableRegistry& r, int b, const std::string& label) {
+    TFlexBtn_VTRitem item(b, r);
+    item.Load(Ext, *r.FlexButtons);
+    item.SetLabel(label);
+    item.Save(Ext, *r.FlexButtons);
+}
+
+// NDSS key k used, with the number after the NDSS feature number.
+void SetNdss(TTableRegistry& r, int k, const std::string& number) {
+    ByteString& block = r.NDSSkeyTable->BlockToChange(0);
+    block[k * TNDSSkeyTable::RecSize + 4] &= ~0x01;
+    PutCountedText(block, number, k * TNDSSkeyTable::RecSize + 8, 13);
+}
+
+// The generated programme with the edit applied, as a file.
+TProgrammeFile Edited(const TProgrammeFile& from, const Edit& edit) {
+    TOfflineProgramme p(from, "edited");
+    edit(p.Registry());
+    TProgrammeFile out = from;
+    StoreTables(ProgrammeTables(p.Registry(), from.Model), out);
+    return out;
+}
+
+// Known values where the cases change them.
+TProgrammeFile Base() {
+    TProgrammeFile file;
+    file.Model = kModel;
+    for (auto& [id, image] : MakeProgrammeBlocks(kModel, 21)) file.Blocks[id] = image;
+    return Edited(file, [](TTableRegistry& r) {
+        r.ExtParameters->SetExtName(0, "Anna");
+        r.ExtParameters->SetCOS(0, 3);
+        r.SpeedDials->SetSpeedDial(17, "0123", "Bob");
+        SetKey(r, 5, "DSS", "101", "Desk");
+        SetNdss(r, 3, "4455");
+    });
+}
+
+struct DiffCase {
+    const char* Name;
+    Edit Change;
+    std::vector<std::string> Lines;  // the whole output; "@DS" is the first free dial string
+};
+
+class ProgrammeDiff : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(ProgrammeDiff, NamesTheChangeInTheUsersTerms) {
+    const TProgrammeFile base = Base();
+    const TProgrammeFile changed = Edited(base, GetParam().Change);
+    std::vector<std::string> expected = GetParam().Lines;
+    for (auto& line : expected)
+        if (line.rfind("@DS", 0) == 0) {
+            TOfflineProgramme p(base, "base");
+            line = "dial string " + std::to_string(p.Registry().DialStrings->GetEmptySlot()) + line.substr(3);
+        }
+    EXPECT_EQ(DiffProgrammes(base, "a", changed, "b"), expected);
+    // The other way round, the change is undone.
+    const auto back = DiffProgrammes(changed, "b", base, "a");
+    EXPECT_EQ(back.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKindOfChange, ProgrammeDiff,
+    ::testing::Values(
+        DiffCase{"ExtensionRenamed", [](TTableRegistry& r) { r.ExtParameters->SetExtName(0, "Anne"); },
+                 {"extension 100: name \"Anna\" -> \"Anne\""}},
+        DiffCase{"CosChanged", [](TTableRegistry& r) { r.ExtParameters->SetCOS(0, 4); }, {"extension 100: COS 3 -> 4"}},
+        DiffCase{"KeyFromDssToOneTouch", [](TTableRegistry& r) { SetKey(r, 5, "One touch", "123#"); },
+                 {"@DS: (empty) -> \"123#\"", "extension 100 key 5: DSS 101 -> One touch 123#"}},
+        DiffCase{"LabelChanged", [](TTableRegistry& r) { SetLabel(r, 5, "Front"); },
+                 {"extension 100 key 5: label \"Desk\" -> \"Front\""}},
+        DiffCase{"SpeedDialEmptied", [](TTableRegistry& r) { r.SpeedDials->SetSpeedDial(17, "", ""); },
+                 {"speed dial 17: \"Bob\" 0123 -> (empty)"}},
+        DiffCase{"NdssKeyChanged", [](TTableRegistry& r) { SetNdss(r, 3, "4466"); }, {"NDSS key 3: *74455 -> *74466"}},
+        DiffCase{"IcdGroupByteCounted",
+                 [](TTableRegistry& r) { r.ICDgroups->BlockToChange(0)[60] ^= 0x10; },
+                 {"ICD groups (block 25040100): 1 byte changed"}},
+        DiffCase{"UnshownExtensionBytesCounted",
+                 [](TTableRegistry& r) { r.ExtParameters->BlockToChange(1)[15] ^= 0x01; },
+                 {"extension 100: 1 byte changed that no column shows"}}),
+    [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.Name); });
+
+TEST(ProgrammeDiffWhole, EqualProgrammesHaveNoLineOtherModelsCompareBytes) {
+    const TProgrammeFile base = Base();
+    TProgrammeFile other = base;
+    other.Date = "2030-01-01T00:00:00Z";  // when and by what it was read is no difference
+    other.FirmwareText = "other";
+    EXPECT_TRUE(DiffProgrammes(base, "a", other, "b").empty());
+    other.Model = 4;
+    const auto lines = DiffProgrammes(base, "a", other, "b");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "PBX model: KX-TDE600 -> KX-TDE100/200");
+}
+
+// pbxctl diff of two files needs no PBX and no link: exit 0 and nothing shown
+// when equal, exit 1 and the lines when not, 3 for a file it cannot use.
+TEST(ProgrammeDiffCommand, TwoFilesCompareWithoutAPbx) {
+    const std::string dir = ::testing::TempDir();
+    const std::string a = dir + "programme_diff_a.pbxp", b = dir + "programme_diff_b.pbxp",
+                      bad = dir + "programme_diff_bad.pbxp";
+    const TProgrammeFile base = Base();
+    SaveProgrammeFile(base, a);
+    SaveProgrammeFile(Edited(base, [](TTableRegistry& r) { r.SpeedDials->SetSpeedDial(17, "", ""); }), b);
+    std::ofstream(bad) << "not a programme";
+    const std::string pbxctl = test::ProgramPath("pbxctl");
+
+    test::ProgramResult same = test::RunProgram(pbxctl, {"diff", a, a});
+    EXPECT_EQ(same.ExitCode, 0) << same.Err;
+    EXPECT_EQ(same.Out, "");
+    test::ProgramResult differ = test::RunProgram(pbxctl, {"diff", a, b});
+    EXPECT_EQ(differ.ExitCode, 1) << differ.Err;
+    EXPECT_EQ(differ.Out, "speed dial 17: \"Bob\" 0123 -> (empty)\n");
+    test::ProgramResult broken = test::RunProgram(pbxctl, {"diff", a, bad});
+    EXPECT_EQ(broken.ExitCode, 3);
+    EXPECT_NE(broken.Err.find(bad + ": not a PBX programme file"), std::string::npos) << broken.Err;
+    // Against the PBX a link is needed.
+    EXPECT_EQ(test::RunProgram(pbxctl, {"diff", a, "pbx"}).ExitCode, 64);
+    for (const auto& f : {a, b, bad}) std::remove(f.c_str());
+}
+
+}  // namespace
