@@ -19,23 +19,30 @@ namespace pbx::test {
 
 class TEditGrid {
 public:
-    TEditGrid(TCustomEditLink* link, const QString& cellText) : Link(link), Model(1, 3) {
-        Model.setItem(0, 0, new QStandardItem("1"));
-        Model.item(0, 0)->setEditable(false);
-        Model.setItem(0, 1, new QStandardItem(cellText));
-        Model.setItem(0, 2, new QStandardItem("other"));
+    // A grid of one row with the link on column 1.
+    TEditGrid(TCustomEditLink* link, const QString& cellText) : TEditGrid(link, QStringList{cellText}) {
+        QObject::connect(link, &TCustomEditLink::NewText,
+                         [this](const QModelIndex&, const QString& text) { NewTexts.push_back(text); });
+    }
+    // A grid of one row per cell text with the delegate on column 1; the
+    // caller counts its new texts.
+    TEditGrid(QAbstractItemDelegate* delegate, const QStringList& cellTexts)
+        : Link(qobject_cast<TCustomEditLink*>(delegate)), Model(static_cast<int>(cellTexts.size()), 3) {
+        for (int row = 0; row < cellTexts.size(); ++row) {
+            Model.setItem(row, 0, new QStandardItem(QString::number(row + 1)));
+            Model.item(row, 0)->setEditable(false);
+            Model.setItem(row, 1, new QStandardItem(cellTexts[row]));
+            Model.setItem(row, 2, new QStandardItem("other"));
+        }
         View = new QTableView(&Window);
         Other = new QLineEdit(&Window);
         auto* layout = new QVBoxLayout(&Window);
         layout->addWidget(View);
         layout->addWidget(Other);
         View->setModel(&Model);
-        View->setItemDelegateForColumn(1, link);
+        View->setItemDelegateForColumn(1, delegate);
         View->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        link->setParent(View);
-        QObject::connect(link, &TCustomEditLink::NewText, [this](const QModelIndex&, const QString& text) {
-            NewTexts.push_back(text);
-        });
+        delegate->setParent(View);
         QObject::connect(&Model, &QStandardItemModel::dataChanged, [this] { ++ModelWrites; });
         Window.resize(480, 320);
         Window.show();
@@ -43,21 +50,22 @@ public:
         QApplication::processEvents();
     }
 
-    QModelIndex Cell() const { return Model.index(0, 1); }
-    QString CellText() const { return Model.item(0, 1)->text(); }
+    QModelIndex Cell(int row = 0) const { return Model.index(row, 1); }
+    QString CellText(int row = 0) const { return Model.item(row, 1)->text(); }
 
     // Starts the edit of the cell, as a double-click would, and lets the
     // editor finish beginning (the combo drops its list, the calendar opens).
-    QWidget* Begin() {
+    QWidget* Begin(int row = 0) {
+        EditedRow = row;
         View->setFocus();
-        View->setCurrentIndex(Cell());
-        View->edit(Cell());
+        View->setCurrentIndex(Cell(row));
+        View->edit(Cell(row));
         QApplication::processEvents();
         QApplication::processEvents();
         return Editor();
     }
     // The open editor, null when the edit has ended.
-    QWidget* Editor() const { return View->indexWidget(Cell()); }
+    QWidget* Editor() const { return View->indexWidget(Cell(EditedRow)); }
 
     // Where typed keys go: the widget with the keyboard focus inside the editor
     // (a dropped list, the calendar) or the editor itself.
@@ -86,7 +94,8 @@ public:
         QApplication::processEvents();
     }
 
-    TCustomEditLink* Link;
+    TCustomEditLink* Link;  // null when the delegate is no single link
+    int EditedRow = 0;
     QWidget Window;
     QStandardItemModel Model;
     QTableView* View = nullptr;

@@ -35,6 +35,10 @@ public:
     // The text an editor control holds now (what a commit would store).
     QString EditorText(QWidget* editor) const { return GetText(editor); }
 
+    // The key and focus rules for an event of one of this link's editors (what
+    // a delegate that hands out this link's editors forwards).
+    bool EditorEvent(QObject* editor, QEvent* event) { return eventFilter(editor, event); }
+
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
