@@ -1,6 +1,8 @@
 // The key rules of the text cell editors (plain, number, IP address, mask), one
 // table of user actions per editor kind, each run in a real grid.
+#include <QDialog>
 #include <QLocale>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,48 @@ TEST(EditorKeys, Mask) {
                   },
                   "1", true},
              });
+}
+
+// In a dialog (the connection settings), Enter and Escape while a cell is
+// edited end or cancel the edit; neither reaches the dialog's default button
+// or closes the dialog.
+TEST(EditorKeys, EnterAndEscapeStayWithTheEditInADialog) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* view = new QTableView(&dialog);
+    auto* connect = new QPushButton("Connect", &dialog);
+    connect->setDefault(true);
+    layout->addWidget(view);
+    layout->addWidget(connect);
+    QObject::connect(connect, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem("192.168.1.1"));
+    view->setModel(&model);
+    view->setItemDelegateForColumn(0, new TIpAddrEditLink(view));
+    int finished = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+
+    auto edit = [&](const QString& typed, Qt::Key end) {
+        view->setFocus();
+        view->setCurrentIndex(model.index(0, 0));
+        view->edit(model.index(0, 0));
+        QApplication::processEvents();
+        QWidget* editor = view->indexWidget(model.index(0, 0));
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, end);
+        QApplication::processEvents();
+        EXPECT_EQ(view->indexWidget(model.index(0, 0)), nullptr);
+    };
+    edit("10.0.0.1", Qt::Key_Escape);
+    EXPECT_EQ(model.item(0, 0)->text(), "192.168.1.1");
+    edit("10.0.0.2", Qt::Key_Return);
+    EXPECT_EQ(model.item(0, 0)->text(), "10.0.0.2");
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace
