@@ -50,7 +50,7 @@ TEST(EditorValues, CheckTexts) {
         bool AllowGrayed;
         TCheckState Expected;
     } const cases[] = {
-        {"No", false, TCheckState::Unchecked},   {"Yes", false, TCheckState::Checked},
+        {"No", false, TCheckState::Unchecked},    {"Yes", false, TCheckState::Checked},
         {"Maybe", false, TCheckState::Unchecked}, {"Maybe", true, TCheckState::Grayed},
         {"yes", true, TCheckState::Grayed},       {"", false, TCheckState::Unchecked},
     };

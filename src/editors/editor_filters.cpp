@@ -61,8 +61,7 @@ bool TEditFilter::Accepts(std::u32string_view text, std::size_t pos, char32_t c)
     return TakesPrintable(text, std::min(pos, text.size()), c);
 }
 
-std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after,
-                                  std::size_t* cursor) const {
+std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor) const {
     // The edit replaced before[prefix, before.size() - suffix) by after[prefix, after.size() - suffix).
     std::size_t prefix = 0;
     while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;

@@ -41,8 +41,7 @@ public:
     // by one, in order, as if typed; refused ones are dropped, and the length
     // limit cuts the rest. Deletions always stand. When `cursor` is given it
     // receives the caret position after the kept insertion.
-    std::u32string Apply(std::u32string_view before, std::u32string_view after,
-                         std::size_t* cursor = nullptr) const;
+    std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor = nullptr) const;
 
     std::size_t MaxLength() const { return MaxLength_; }
 

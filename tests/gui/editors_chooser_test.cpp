@@ -1,9 +1,9 @@
 // A grid whose cells of one column get different editors, chosen cell by cell,
 // keeps each editor's rules; and a view's new-text handler takes the committed
 // texts in place of the model.
-#include <QComboBox>
-
 #include <gtest/gtest.h>
+
+#include <QComboBox>
 
 #include "editors/qt/combo_edit_link.h"
 #include "editors/qt/edit_link_chooser.h"
@@ -18,13 +18,16 @@ using test::TEditGrid;
 TEST(EditorChooser, EachCellKeepsTheRulesOfItsEditor) {
     auto* chooser = new TEditLinkChooser;
     auto* digits = chooser->Adopt(new TNumEditLink);
-    auto* choice = chooser->Adopt(new TComboEditLink(QStringList{"None", "Odd", "Even"}, false,
-                                                     TComboStyle::DropDownList));
+    auto* choice =
+        chooser->Adopt(new TComboEditLink(QStringList{"None", "Odd", "Even"}, false, TComboStyle::DropDownList));
     chooser->SetChoice([digits, choice](const QModelIndex& index) -> TCustomEditLink* {
         switch (index.row()) {
-            case 0: return digits;
-            case 1: return choice;
-            default: return nullptr;  // row 2 is not edited
+            case 0:
+                return digits;
+            case 1:
+                return choice;
+            default:
+                return nullptr;  // row 2 is not edited
         }
     });
     TEditGrid grid(chooser, QStringList{"101", "None", "fixed"});

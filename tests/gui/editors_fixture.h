@@ -3,6 +3,8 @@
 // 1 edited by the link under test, column 2 a second editable cell to click
 // into, and a line edit beside the grid to move the focus to. It counts the new
 // texts the link reports and the writes the model receives.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -108,11 +110,49 @@ public:
 // what the cell holds afterwards.
 struct TKeyCase {
     const char* Name;
-    QString CellText;                              // the cell before the edit
-    std::function<void(TEditGrid&)> Do;            // the user's keys
-    QString Expected;                              // the cell afterwards
-    bool NewTextRaised;                            // whether a new-text event came
-    bool StillEditing = false;                     // the editor is still open
+    QString CellText;                    // the cell before the edit
+    std::function<void(TEditGrid&)> Do;  // the user's keys
+    QString Expected;                    // the cell afterwards
+    bool NewTextRaised;                  // whether a new-text event came
+    bool StillEditing = false;           // the editor is still open
 };
+
+// Runs every case in a fresh grid whose column 1 is edited by a new link.
+inline void RunKeyCases(const std::function<TCustomEditLink*()>& makeLink, const std::vector<TKeyCase>& cases) {
+    for (const TKeyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditGrid grid(makeLink(), c.CellText);
+        ASSERT_NE(grid.Begin(), nullptr);
+        c.Do(grid);
+        EXPECT_EQ(grid.CellText(), c.Expected);
+        EXPECT_EQ(grid.NewTexts.size(), c.NewTextRaised ? 1u : 0u);
+        EXPECT_EQ(grid.ModelWrites, c.NewTextRaised ? 1 : 0);
+        EXPECT_EQ(grid.Editor() != nullptr, c.StillEditing);
+    }
+}
+
+// Keys pressed in order.
+inline auto Keys(std::vector<Qt::Key> keys) {
+    return [keys](TEditGrid& g) {
+        for (Qt::Key k : keys) g.Key(k);
+    };
+}
+// Typed after the text, then the edit ended with `end`.
+inline auto Typed(const QString& keys, Qt::Key end = Qt::Key_Return) {
+    return [keys, end](TEditGrid& g) {
+        g.Key(Qt::Key_End);
+        g.Type(keys);
+        g.Key(end);
+    };
+}
+// Typed over the whole text, then the edit ended with `end`.
+inline auto Retyped(const QString& keys, Qt::Key end = Qt::Key_Return) {
+    return [keys, end](TEditGrid& g) {
+        g.Key(Qt::Key_A, Qt::ControlModifier);
+        g.Key(Qt::Key_Delete);
+        g.Type(keys);
+        g.Key(end);
+    };
+}
 
 }  // namespace pbx::test

@@ -8,18 +8,24 @@ namespace {
 
 Qt::CheckState ToQt(TCheckState state) {
     switch (state) {
-        case TCheckState::Checked: return Qt::Checked;
-        case TCheckState::Grayed: return Qt::PartiallyChecked;
-        case TCheckState::Unchecked: break;
+        case TCheckState::Checked:
+            return Qt::Checked;
+        case TCheckState::Grayed:
+            return Qt::PartiallyChecked;
+        case TCheckState::Unchecked:
+            break;
     }
     return Qt::Unchecked;
 }
 
 TCheckState FromQt(Qt::CheckState state) {
     switch (state) {
-        case Qt::Checked: return TCheckState::Checked;
-        case Qt::PartiallyChecked: return TCheckState::Grayed;
-        case Qt::Unchecked: break;
+        case Qt::Checked:
+            return TCheckState::Checked;
+        case Qt::PartiallyChecked:
+            return TCheckState::Grayed;
+        case Qt::Unchecked:
+            break;
     }
     return TCheckState::Unchecked;
 }

@@ -64,7 +64,8 @@ public:
         if (mode == TAutoCompleteMode::Complete) CompleteWhileTyping(Edit, [this] { return Items(); });
         if (mode == TAutoCompleteMode::Limit)
             connect(Edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-                NarrowList(List, List->count(), [this](int row) { return List->item(row)->text(); }, text);
+                NarrowList(
+                    List, List->count(), [this](int row) { return List->item(row)->text(); }, text);
             });
     }
 
@@ -128,15 +129,17 @@ QWidget* TComboEditLink::CreateControl(QWidget* parent, const QModelIndex& index
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
-        if (AutoComplete_ == TAutoCompleteMode::Complete) CompleteWhileTyping(combo->lineEdit(), [combo] {
-            QStringList all;
-            for (int row = 0; row < combo->count(); ++row) all << combo->itemText(row);
-            return all;
-        });
+        if (AutoComplete_ == TAutoCompleteMode::Complete)
+            CompleteWhileTyping(combo->lineEdit(), [combo] {
+                QStringList all;
+                for (int row = 0; row < combo->count(); ++row) all << combo->itemText(row);
+                return all;
+            });
         if (AutoComplete_ == TAutoCompleteMode::Limit)
             connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo](const QString& text) {
                 if (auto* list = qobject_cast<QListView*>(combo->view()))
-                    NarrowList(list, combo->count(), [combo](int row) { return combo->itemText(row); }, text);
+                    NarrowList(
+                        list, combo->count(), [combo](int row) { return combo->itemText(row); }, text);
             });
     }
     return combo;

@@ -32,8 +32,7 @@ bool HasEnterModifier(const QKeyEvent* key) {
 }
 
 bool IsEditKey(const QKeyEvent* key) {
-    return IsEnter(key) || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab ||
-           key->key() == Qt::Key_Backtab;
+    return IsEnter(key) || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
 }
 
 bool IsInside(const QWidget* w, const QWidget* editor) {
@@ -51,8 +50,7 @@ QString TCustomEditLink::CellText(const QModelIndex& index) {
     return edit.isValid() ? edit.toString() : index.data(Qt::DisplayRole).toString();
 }
 
-QWidget* TCustomEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                       const QModelIndex& index) const {
+QWidget* TCustomEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     QWidget* control = CreateControl(parent, index);
     if (control != nullptr) {
         control->setAutoFillBackground(true);
@@ -71,8 +69,10 @@ void TCustomEditLink::setEditorData(QWidget* editor, const QModelIndex& index) c
 void TCustomEditLink::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     const QString text = GetText(editor);
     if (text == editor->property(kStartText).toString()) return;
-    if (NewTextHandler) NewTextHandler(index, text);
-    else model->setData(index, text, Qt::EditRole);
+    if (NewTextHandler)
+        NewTextHandler(index, text);
+    else
+        model->setData(index, text, Qt::EditRole);
     // A commit of the same editor (focus lost after Enter) must not store twice.
     editor->setProperty(kStartText, text);
     emit const_cast<TCustomEditLink*>(this)->NewText(index, text);

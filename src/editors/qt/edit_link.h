@@ -39,8 +39,7 @@ public:
     // a delegate that hands out this link's editors forwards).
     bool EditorEvent(QObject* editor, QEvent* event) { return eventFilter(editor, event); }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 

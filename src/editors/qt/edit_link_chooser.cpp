@@ -39,8 +39,10 @@ void TEditLinkChooser::setModelData(QWidget* editor, QAbstractItemModel* model, 
 
 void TEditLinkChooser::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                             const QModelIndex& index) const {
-    if (TCustomEditLink* link = LinkOf(editor)) link->updateEditorGeometry(editor, option, index);
-    else QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (TCustomEditLink* link = LinkOf(editor))
+        link->updateEditorGeometry(editor, option, index);
+    else
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
 }
 
 bool TEditLinkChooser::eventFilter(QObject* watched, QEvent* event) {

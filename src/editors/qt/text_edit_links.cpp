@@ -68,8 +68,10 @@ QWidget* TEditEditLink::CreateControl(QWidget* parent, const QModelIndex&) const
 QString TEditEditLink::GetText(QWidget* control) const { return static_cast<QLineEdit*>(control)->text(); }
 
 void TEditEditLink::SetText(QWidget* control, const QString& text) const {
-    if (auto* edit = qobject_cast<TLinkLineEdit*>(control)) edit->SetCellText(text);
-    else static_cast<QLineEdit*>(control)->setText(text);
+    if (auto* edit = qobject_cast<TLinkLineEdit*>(control))
+        edit->SetCellText(text);
+    else
+        static_cast<QLineEdit*>(control)->setText(text);
 }
 
 bool TEditEditLink::KeyDown(QWidget* control, QKeyEvent* key) const {
