@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCollator>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -42,6 +43,36 @@ void CompleteWhileTyping(QLineEdit* edit, std::function<QStringList()> items) {
         }
     });
 }
+
+// While the list of an editable combo is down, the keys that edit text still
+// go to its text line (the list keeps Up, Down, Page Up, Page Down, Enter and
+// Escape), so the user can type at once after the edit begins.
+class TTypeIntoEdit : public QObject {
+public:
+    TTypeIntoEdit(QLineEdit* edit, QObject* parent) : QObject(parent), Edit(edit) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+            case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: case Qt::Key_Tab: case Qt::Key_Backtab:
+                return false;
+            case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Left: case Qt::Key_Right:
+            case Qt::Key_Home: case Qt::Key_End:
+                break;
+            default:
+                if (key->text().isEmpty() || !key->text().front().isPrint()) return false;
+        }
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(Edit, &copy);
+        return true;
+    }
+
+private:
+    QLineEdit* Edit;
+};
 
 }  // namespace
 
@@ -141,6 +172,14 @@ QWidget* TComboEditLink::CreateControl(QWidget* parent, const QModelIndex& index
                     NarrowList(
                         list, combo->count(), [combo](int row) { return combo->itemText(row); }, text);
             });
+        // The list follows the text: the item it equals, or the first it begins.
+        connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo] {
+            const QString text = combo->lineEdit()->text();
+            int row = combo->findText(text, Qt::MatchFixedString);
+            if (row < 0 && !text.isEmpty()) row = combo->findText(text, Qt::MatchStartsWith);
+            if (row >= 0) combo->view()->setCurrentIndex(combo->model()->index(row, 0));
+        });
+        combo->view()->installEventFilter(new TTypeIntoEdit(combo->lineEdit(), combo));
     }
     return combo;
 }
