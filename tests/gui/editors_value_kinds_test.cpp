@@ -129,6 +129,22 @@ TEST(EditorKeys, Date) {
     QLocale::setDefault(QLocale::c());
 }
 
+// What the date editor writes it reads back, in locales that put the month
+// first or name it.
+TEST(EditorKeys, DateTextsReadBack) {
+    const QDate day(2026, 12, 15);
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(TDateEditLink::ReadDate(TDateEditLink::DateText(day)), day);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(TDateEditLink::ReadDate("3/4/2026"), QDate(2026, 4, 3));  // day first
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(EditorKeys, Check) {
     RunKeyCases([] { return new TCheckEditLink; },
                 {

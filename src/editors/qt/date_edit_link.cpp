@@ -35,6 +35,10 @@ QString EditorFormat() {
 TDateEditLink::TDateEditLink(QObject* parent) : TCustomEditLink(parent) {}
 
 QDate TDateEditLink::ReadDate(const QString& text) {
+    // What the editor writes reads back, also where the short format names the
+    // month ("15 Dec 2026" in the C locale).
+    const QDate written = QLocale().toDate(text.trimmed(), EditorFormat());
+    if (written.isValid()) return written;
     const QDate today = QDate::currentDate();
     const auto date = ParseDate(text.toStdString(), LocaleDateOrder(), today.year());
     return date ? QDate(date->Year, date->Month, date->Day) : today;

@@ -2,8 +2,9 @@
 // TDateEditLink: the date editor of grid cells, with its calendar opened as
 // the edit begins. The cell holds the date in the user's short date format;
 // a cell text is read as day, month, year (in the order of the short date format
-// where that is month-first or year-first, so what the editor writes it reads
-// back); a text that names no date gives today.
+// where that is month-first or year-first, and in the short format itself where
+// that names the month, so what the editor writes it reads back); a text that
+// names no date gives today.
 #include <QDate>
 
 #include "editors/qt/edit_link.h"
