@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editors/editor_filters.h"
+#include "tables/ansi_codepage.h"
 
 namespace pbx {
 namespace {
@@ -99,6 +100,23 @@ TEST(EditorFilters, TextOutsideTheRulesIsKeptUntilChanged) {
     // only appends keeps the old text and filters the new part.
     EXPECT_EQ(TEditFilter::Number().Apply(U"ab", U"ab1c"), U"ab1");
     EXPECT_EQ(TEditFilter::AnyText(3).Apply(U"abcdef", U"abcdefg"), U"abcdef");
+}
+
+TEST(EditorFilters, NameLimitsCountCodePageBytes) {
+    // Names are stored in the PBX's code page: one byte a character in the
+    // single-byte pages, two for most characters of a double-byte page.
+    const TEditFilter name = TEditFilter::AnyText(23).MeasuredBy(CodePageLength);
+    const std::u32string umlauts(23, U'\u00E4');
+    EXPECT_EQ(CodePageLength(umlauts), 23u);
+    EXPECT_EQ(name.Apply(U"", umlauts + U"x"), umlauts);
+    const std::string saved = AnsiCodePage();
+    SetAnsiCodePage("CP932");
+    const std::u32string kana(12, U'\u30C6');  // 2 bytes each
+    EXPECT_EQ(CodePageLength(kana), 24u);
+    EXPECT_EQ(name.Apply(U"", kana), kana.substr(0, 11));
+    EXPECT_TRUE(name.Accepts(kana.substr(0, 11), 11, U'a'));
+    EXPECT_FALSE(name.Accepts(kana.substr(0, 11), 11, U'\u30C6'));
+    SetAnsiCodePage(saved);
 }
 
 }  // namespace

@@ -2,13 +2,39 @@
 
 #include <algorithm>
 
+#include "tables/ansi_codepage.h"
+
 namespace pbx {
 
 namespace {
 
 bool IsControlChar(char32_t c) { return c < 0x20 || c == 0x7F; }
 
+std::string ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::size_t CodePageLength(std::u32string_view text) { return Utf8ToAnsi(ToUtf8(text)).size(); }
 
 bool IsEditingControlChar(char32_t c) { return c == 3 || c == 8 || c == 22 || c == 24; }
 
@@ -27,6 +53,17 @@ TEditFilter TEditFilter::Number(std::u32string_view allowed, bool allowDecimal, 
     f.DecimalSeparator_ = decimalSeparator;
     f.MaxLength_ = maxLength;
     return f;
+}
+
+TEditFilter TEditFilter::MeasuredBy(TLengthOf lengthOf) const {
+    TEditFilter f = *this;
+    f.LengthOf_ = std::move(lengthOf);
+    return f;
+}
+
+bool TEditFilter::FitsWith(std::u32string_view grown) const {
+    if (MaxLength_ == 0) return true;
+    return (LengthOf_ ? LengthOf_(grown) : grown.size()) <= MaxLength_;
 }
 
 TEditFilter TEditFilter::IpAddress() {
@@ -57,8 +94,11 @@ bool TEditFilter::TakesPrintable(std::u32string_view text, std::size_t pos, char
 bool TEditFilter::Accepts(std::u32string_view text, std::size_t pos, char32_t c) const {
     if (IsEditingControlChar(c)) return true;
     if (IsControlChar(c)) return false;
-    if (MaxLength_ != 0 && text.size() >= MaxLength_) return false;
-    return TakesPrintable(text, std::min(pos, text.size()), c);
+    pos = std::min(pos, text.size());
+    if (!TakesPrintable(text, pos, c)) return false;
+    std::u32string grown(text);
+    grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(pos), c);
+    return FitsWith(grown);
 }
 
 std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor) const {
@@ -77,9 +117,11 @@ std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_vie
     std::size_t pos = prefix;
     for (char32_t c : inserted) {
         if (IsControlChar(c)) continue;  // a pasted line break or tab is no character of a cell
-        if (MaxLength_ != 0 && state.size() >= MaxLength_) break;
         if (!TakesPrintable(state, pos, c)) continue;
-        state.insert(state.begin() + static_cast<std::ptrdiff_t>(pos), c);
+        std::u32string grown = state;
+        grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(pos), c);
+        if (!FitsWith(grown)) break;  // the limit cuts the rest
+        state = std::move(grown);
         ++pos;
     }
     if (cursor != nullptr) *cursor = pos;

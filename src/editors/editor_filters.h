@@ -5,6 +5,7 @@
 // text editor (names and labels must fit their PBX fields). No widget here, so
 // the rules are tested without a window; the editors in qt/ apply them.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,15 @@ inline constexpr std::u32string_view kDecimalDigits = U"0123456789";
 // What a speed dial number may hold: digits and the dial characters.
 inline constexpr std::u32string_view kDialCharacters = U"0123456789TP[]F#*";
 
+// The bytes a text takes in the PBX's code page (names are stored in it, so
+// their limits count bytes, not characters).
+std::size_t CodePageLength(std::u32string_view text);
+
 class TEditFilter {
 public:
+    // How the length limit measures a text; unset: in characters.
+    using TLengthOf = std::function<std::size_t(std::u32string_view text)>;
+
     // Any printable text, at most maxLength characters (0: no limit).
     static TEditFilter AnyText(std::size_t maxLength = 0);
     // Characters of `allowed` only (empty: the ten digits); with allowDecimal one
@@ -44,6 +52,8 @@ public:
     std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor = nullptr) const;
 
     std::size_t MaxLength() const { return MaxLength_; }
+    // The same filter with its limit measured by lengthOf (CodePageLength for names).
+    TEditFilter MeasuredBy(TLengthOf lengthOf) const;
 
 private:
     enum class TKind { AnyText, Number, IpAddress };
@@ -52,6 +62,10 @@ private:
     bool AllowDecimal_ = false;
     char32_t DecimalSeparator_ = U'.';
     std::size_t MaxLength_ = 0;
+    TLengthOf LengthOf_;
+
+    // Whether the text, grown by one character, is within the length limit.
+    bool FitsWith(std::u32string_view grown) const;
 
     bool TakesPrintable(std::u32string_view text, std::size_t pos, char32_t c) const;
 };

@@ -112,20 +112,20 @@ TEST(EditorKeys, ComboFreeTyping) {
                      },
                      "Blueberry", true},
                     {"typing at once, with the list down, goes into the text and the list follows it", "",
-             [](TEditGrid& g) {
-                 ASSERT_TRUE(ListDown(g));
-                 g.Type("bl");
-                 EXPECT_EQ(Combo(g)->lineEdit()->text(), "Blueberry");
-                 EXPECT_EQ(Combo(g)->view()->currentIndex().row(), 2);
-                 g.Key(Qt::Key_Backspace);  // erases the completed tail
-                 EXPECT_EQ(Combo(g)->lineEdit()->text(), "Bl");  // in the item's spelling
-                 g.Key(Qt::Key_Escape);  // closes the list
-                 EXPECT_FALSE(ListDown(g));
-                 g.Type("ackberry");
-                 g.Key(Qt::Key_Return);
-             },
-             "Blackberry", true},
-            {"a text that is no item is kept as typed", "",
+                     [](TEditGrid& g) {
+                         ASSERT_TRUE(ListDown(g));
+                         g.Type("bl");
+                         EXPECT_EQ(Combo(g)->lineEdit()->text(), "Blueberry");
+                         EXPECT_EQ(Combo(g)->view()->currentIndex().row(), 2);
+                         g.Key(Qt::Key_Backspace);                       // erases the completed tail
+                         EXPECT_EQ(Combo(g)->lineEdit()->text(), "Bl");  // in the item's spelling
+                         g.Key(Qt::Key_Escape);                          // closes the list
+                         EXPECT_FALSE(ListDown(g));
+                         g.Type("ackberry");
+                         g.Key(Qt::Key_Return);
+                     },
+                     "Blackberry", true},
+                    {"a text that is no item is kept as typed", "",
                      [](TEditGrid& g) {
                          g.Key(Qt::Key_Escape);
                          g.Type("Cherry");

@@ -133,9 +133,9 @@ TEST(EditorKeys, Date) {
 // first or name it.
 TEST(EditorKeys, DateTextsReadBack) {
     const QDate day(2026, 12, 15);
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany),
-                                  QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         EXPECT_EQ(TDateEditLink::ReadDate(TDateEditLink::DateText(day)), day);

@@ -55,7 +55,9 @@ void TLinkLineEdit::SetCellText(const QString& text) {
 
 TEditEditLink::TEditEditLink(QObject* parent) : TCustomEditLink(parent) {}
 
-TEditFilter TEditEditLink::Filter() const { return TEditFilter::AnyText(static_cast<std::size_t>(MaxLength_)); }
+TEditFilter TEditEditLink::Filter() const {
+    return Measured(TEditFilter::AnyText(static_cast<std::size_t>(MaxLength_)));
+}
 
 QWidget* TEditEditLink::CreateControl(QWidget* parent, const QModelIndex&) const {
     auto* edit = new TLinkLineEdit(parent);
@@ -95,7 +97,8 @@ TNumEditLink::TNumEditLink(const QString& allowed, bool allowDecimal, QObject* p
     : TEditEditLink(parent), Allowed(allowed.toStdU32String()), AllowDecimal(allowDecimal) {}
 
 TEditFilter TNumEditLink::Filter() const {
-    return TEditFilter::Number(Allowed, AllowDecimal, LocaleDecimalSeparator(), static_cast<std::size_t>(MaxLength()));
+    return Measured(
+        TEditFilter::Number(Allowed, AllowDecimal, LocaleDecimalSeparator(), static_cast<std::size_t>(MaxLength())));
 }
 
 TIpAddrEditLink::TIpAddrEditLink(QObject* parent) : TEditEditLink(parent) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The single-line text editors of grid cells:
 //   TEditEditLink   any text, optionally read-only and limited in length
-//                   (names: 23 characters, the bytes of their PBX field);
+//                   (names: the 23 bytes of their PBX field in its code page);
 //   TNumEditLink    only the characters of a set (default the ten digits:
 //                   extension numbers; the dial characters: speed dial numbers),
 //                   optionally one decimal separator;
@@ -41,9 +41,14 @@ public:
 
     bool ReadOnly() const { return ReadOnly_; }
     void SetReadOnly(bool readOnly) { ReadOnly_ = readOnly; }
-    // The most characters the editor takes (0: no limit).
+    // The longest text the editor takes (0: no limit), in characters or as
+    // lengthOf measures it: names SetMaxLength(23, CodePageLength), the bytes
+    // of their PBX field.
     int MaxLength() const { return MaxLength_; }
-    void SetMaxLength(int maxLength) { MaxLength_ = maxLength < 0 ? 0 : maxLength; }
+    void SetMaxLength(int maxLength, TEditFilter::TLengthOf lengthOf = {}) {
+        MaxLength_ = maxLength < 0 ? 0 : maxLength;
+        LengthOf_ = std::move(lengthOf);
+    }
 
 protected:
     // The characters this kind takes, with the length limit.
@@ -56,6 +61,11 @@ protected:
 private:
     bool ReadOnly_ = false;
     int MaxLength_ = 0;
+    TEditFilter::TLengthOf LengthOf_;
+
+protected:
+    // The filter with this link's length measure.
+    TEditFilter Measured(const TEditFilter& filter) const { return LengthOf_ ? filter.MeasuredBy(LengthOf_) : filter; }
 };
 
 class TNumEditLink : public TEditEditLink {
