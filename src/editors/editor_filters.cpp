@@ -1,3 +1,4 @@
+// The character and length rules of the text editors (see editor_filters.h).
 #include "editors/editor_filters.h"
 
 #include <algorithm>

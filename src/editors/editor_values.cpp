@@ -1,3 +1,4 @@
+// Cell texts of the date, check and mask editors, and comma lists of choices.
 #include "editors/editor_values.h"
 
 #include <cctype>

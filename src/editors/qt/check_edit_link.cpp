@@ -1,3 +1,4 @@
+// The check box cell editor.
 #include "editors/qt/check_edit_link.h"
 
 #include <QCheckBox>

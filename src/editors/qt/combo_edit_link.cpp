@@ -1,3 +1,4 @@
+// The choice cell editor in its three styles, with completion and narrowing.
 #include "editors/qt/combo_edit_link.h"
 
 #include <QAbstractItemView>

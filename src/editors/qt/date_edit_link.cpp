@@ -1,3 +1,4 @@
+// The date cell editor with its calendar.
 #include "editors/qt/date_edit_link.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The key, focus and commit rules every cell editor shares.
 #include "editors/qt/edit_link.h"
 
 #include <QAbstractItemView>

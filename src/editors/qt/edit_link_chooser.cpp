@@ -1,3 +1,4 @@
+// One delegate handing each cell to the edit link chosen for it.
 #include "editors/qt/edit_link_chooser.h"
 
 namespace pbx {

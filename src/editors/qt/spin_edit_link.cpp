@@ -1,3 +1,4 @@
+// The spin cell editor.
 #include "editors/qt/spin_edit_link.h"
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// The line-edit cell editors: plain, number, IP address and mask.
 #include "editors/qt/text_edit_links.h"
 
 #include <QCoreApplication>
