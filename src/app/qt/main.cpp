@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "app/qt/main_form.h"
-#include "link/Pipe_RS232.h"
-#include "link/Pipe_USB.h"
 #include "link/circular_pointer.h"
 
 namespace {
@@ -39,9 +37,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("pbxprog");
     QApplication::setApplicationDisplayName("pbxprog");
     pbx::SetCommandLine(argc, argv);
-    // The serial and USB links, registered so that channels 1 and 2 exist.
-    pbx::RegisterRS232Channel();
-    pbx::RegisterUsbChannel();
     pbx::TForm1 form;
     form.show();
     return QApplication::exec();

@@ -19,6 +19,8 @@
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "link/Pipe_RS232.h"
+#include "link/Pipe_USB.h"
 #include "link/Pipe_abstract.h"
 #include "link/circular_pointer.h"
 #include "settings/ini_file.h"
@@ -76,6 +78,9 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     IniFile = options.SettingsFile.isEmpty() ? DefaultSettingsFile() : options.SettingsFile;
     const QString keyFile = options.PasswordKeyFile.isEmpty() ? DefaultPasswordKeyFile() : options.PasswordKeyFile;
     Store = MakePasswordStore(keyFile);
+    // The serial and USB links, registered here so that channels 1 and 2 exist.
+    RegisterRS232Channel();
+    RegisterUsbChannel();
     BuildWindow();
 
     // 1. The settings, with what loading them replaced kept for the dialog's status line.
@@ -280,8 +285,9 @@ void TForm1::ConnectActionExecute() {
         Disconnect();
         return;
     }
-    if (TConnectDlg::Execute(ConnectData, this, LoadStatus)) {
+    if (TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) {
         LoadStatus.clear();
+        LoadDetails.clear();
         try {
             ConnectData.Save(IniFile.toStdString(), *Store);
             ConnectData.PlainPasswordRead = false;
@@ -336,6 +342,7 @@ void TForm1::RunConnection() {
         if (CommObj.LoggedIn || Connected) Disconnect();
     }
     progress->WaitForClose();
+    LastProgress = progress->Lines();
     ProgressWindow = nullptr;
     progress.reset();
     if (!error.isEmpty()) ShowError(this, error);

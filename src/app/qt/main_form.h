@@ -5,6 +5,7 @@
 // time, chosen by the three toggles on its left.
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "app/Read_all.h"
@@ -51,6 +52,8 @@ public:
     bool OperationRunning() const { return OperationDepth > 0; }
     TBaseFrame* CurrentView() const { return View; }
     TInfoProgress* Progress() const { return ProgressWindow; }
+    // The lines of the last connection's progress window, as it showed them.
+    const QStringList& LastProgressLines() const { return LastProgress; }
     TConnectData& Settings() { return ConnectData; }
     TRAlist& ReadAllList() { return *RAlist; }
     const QString& SettingsFile() const { return IniFile; }
@@ -92,6 +95,7 @@ private:
     int OperationDepth = 0;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
+    QStringList LastProgress;
     TBaseFrame* View = nullptr;
     int ViewTag = -1;
 

@@ -59,7 +59,8 @@ QStringList TConnectDlg::SerialPorts(const QString& current) {
     return ports;
 }
 
-TConnectDlg::TConnectDlg(const TConnectData& settings, QWidget* parent, const QString& status)
+TConnectDlg::TConnectDlg(const TConnectData& settings, QWidget* parent, const QString& status,
+                         const QString& details)
     : QDialog(parent), Result(settings) {
     setObjectName("ConnectDlg");
     setWindowTitle("Communication setup");
@@ -153,7 +154,7 @@ TConnectDlg::TConnectDlg(const TConnectData& settings, QWidget* parent, const QS
     QPalette warn = StatusLine->palette();
     warn.setColor(QPalette::WindowText, QColor(160, 0, 0));
     StatusLine->setPalette(warn);
-    SetStatus(status);
+    SetStatus(status, details);
 
     PageControl->setCurrentIndex(settings.ChannelId);
 }
@@ -202,8 +203,8 @@ void TConnectDlg::accept() {
     QDialog::accept();
 }
 
-bool TConnectDlg::Execute(TConnectData& settings, QWidget* parent, const QString& status) {
-    TConnectDlg dlg(settings, parent, status);
+bool TConnectDlg::Execute(TConnectData& settings, QWidget* parent, const QString& status, const QString& details) {
+    TConnectDlg dlg(settings, parent, status, details);
     if (dlg.exec() != QDialog::Accepted) return false;
     const bool plain = settings.PlainPasswordRead;
     settings = dlg.Result;

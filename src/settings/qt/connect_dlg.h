@@ -23,9 +23,10 @@ public:
     // Shows the dialog modally. On "Connect" stores the values into the
     // settings and returns true; otherwise they stay as they were. `status`
     // is shown on the dialog's status line (what loading the settings replaced).
-    static bool Execute(TConnectData& settings, QWidget* parent = nullptr, const QString& status = {});
+    static bool Execute(TConnectData& settings, QWidget* parent = nullptr, const QString& status = {},
+                        const QString& details = {});
 
-    TConnectDlg(const TConnectData& settings, QWidget* parent, const QString& status);
+    TConnectDlg(const TConnectData& settings, QWidget* parent, const QString& status, const QString& details = {});
 
     // The serial ports offered: COM1..COM8, then the serial adapters the
     // system has, then `current` when it is none of these.

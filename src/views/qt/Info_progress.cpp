@@ -74,6 +74,12 @@ void TInfoProgress::AddNote(const std::string& text) {
     ListView->scrollToItem(item);
 }
 
+QStringList TInfoProgress::Lines() const {
+    QStringList lines;
+    for (int i = 0; i < ListView->count(); ++i) lines << ListView->item(i)->text();
+    return lines;
+}
+
 void TInfoProgress::LineAdded(int index, const std::string& text, int image) {
     auto* item = new QListWidgetItem(StepIcon(image), QString::fromStdString(text));
     ListView->addItem(item);

@@ -4,6 +4,7 @@
 // once something failed. The line logic lives in the core's TProgressTracker;
 // this window only displays it.
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     // A line of explanation under the steps, without an image (why a
     // connection failed); not a step, so FinishStep never rewrites it.
     void AddNote(const std::string& text);
+    // Every line's text as shown, notes included.
+    QStringList Lines() const;
     bool CloseButtonVisible() const { return Track->CloseButtonVisible(); }
 
     TProgressTracker& Tracker() { return *Track; }
