@@ -70,7 +70,9 @@ void TProgressTracker::TransferProgress(int done) {
 
 void TProgressTracker::TransferEnd(bool success) {
     --PendingCount;
-    if (PendingCount == 0 || !success) FinishStep(success);
+    // A failed line stays failed: a later success of the same step leaves it.
+    const bool lineFailed = !Items.empty() && Items.back().Image == piFailed;
+    if ((PendingCount == 0 && !lineFailed) || !success) FinishStep(success);
     if (!success) ShowCloseButton(true);
 }
 
