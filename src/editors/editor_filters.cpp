@@ -1,0 +1,90 @@
+#include "editors/editor_filters.h"
+
+#include <algorithm>
+
+namespace pbx {
+
+namespace {
+
+bool IsControlChar(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+bool IsEditingControlChar(char32_t c) { return c == 3 || c == 8 || c == 22 || c == 24; }
+
+TEditFilter TEditFilter::AnyText(std::size_t maxLength) {
+    TEditFilter f;
+    f.MaxLength_ = maxLength;
+    return f;
+}
+
+TEditFilter TEditFilter::Number(std::u32string_view allowed, bool allowDecimal, char32_t decimalSeparator,
+                                std::size_t maxLength) {
+    TEditFilter f;
+    f.Kind_ = TKind::Number;
+    f.Allowed_ = allowed.empty() ? std::u32string(kDecimalDigits) : std::u32string(allowed);
+    f.AllowDecimal_ = allowDecimal;
+    f.DecimalSeparator_ = decimalSeparator;
+    f.MaxLength_ = maxLength;
+    return f;
+}
+
+TEditFilter TEditFilter::IpAddress() {
+    TEditFilter f;
+    f.Kind_ = TKind::IpAddress;
+    f.Allowed_ = std::u32string(kDecimalDigits);
+    f.MaxLength_ = 15;  // "255.255.255.255"
+    return f;
+}
+
+// The rules for one printable character; the length limit is checked by the callers.
+bool TEditFilter::TakesPrintable(std::u32string_view text, std::size_t pos, char32_t c) const {
+    switch (Kind_) {
+        case TKind::AnyText:
+            return true;
+        case TKind::Number:
+            if (Allowed_.find(c) != std::u32string::npos) return true;
+            // One separator, after at least one character: "1.5", never ".5" or "1.5.2".
+            return AllowDecimal_ && c == DecimalSeparator_ && pos > 0 &&
+                   text.find(DecimalSeparator_) == std::u32string_view::npos;
+        case TKind::IpAddress:
+            if (Allowed_.find(c) != std::u32string::npos) return true;
+            return c == U'.' && pos > 0 && std::count(text.begin(), text.end(), U'.') < 3;
+    }
+    return false;
+}
+
+bool TEditFilter::Accepts(std::u32string_view text, std::size_t pos, char32_t c) const {
+    if (IsEditingControlChar(c)) return true;
+    if (IsControlChar(c)) return false;
+    if (MaxLength_ != 0 && text.size() >= MaxLength_) return false;
+    return TakesPrintable(text, std::min(pos, text.size()), c);
+}
+
+std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after,
+                                  std::size_t* cursor) const {
+    // The edit replaced before[prefix, before.size() - suffix) by after[prefix, after.size() - suffix).
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const std::u32string_view inserted = after.substr(prefix, after.size() - prefix - suffix);
+
+    std::u32string text(before.substr(0, prefix));
+    const std::u32string_view tail = before.substr(before.size() - suffix);
+    std::u32string state = text + std::u32string(tail);  // what the edit holds while typing
+    std::size_t pos = prefix;
+    for (char32_t c : inserted) {
+        if (IsControlChar(c)) continue;  // a pasted line break or tab is no character of a cell
+        if (MaxLength_ != 0 && state.size() >= MaxLength_) break;
+        if (!TakesPrintable(state, pos, c)) continue;
+        state.insert(state.begin() + static_cast<std::ptrdiff_t>(pos), c);
+        ++pos;
+    }
+    if (cursor != nullptr) *cursor = pos;
+    return state;
+}
+
+}  // namespace pbx

@@ -1,0 +1,60 @@
+#pragma once
+// Which characters the grid's text editors take while the user types or pastes:
+// the character sets of the number editors (extension numbers, dial strings),
+// the typing rules of the IPv4 address editor, and the length limit of every
+// text editor (names and labels must fit their PBX fields). No widget here, so
+// the rules are tested without a window; the editors in qt/ apply them.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pbx {
+
+// Ctrl+C, Backspace, Ctrl+V and Ctrl+X: the control characters a filtered edit
+// always lets through, so clipboard keys and erasing keep working.
+bool IsEditingControlChar(char32_t c);
+
+// The ten decimal digits: the default set of a number editor.
+inline constexpr std::u32string_view kDecimalDigits = U"0123456789";
+// What a speed dial number may hold: digits and the dial characters.
+inline constexpr std::u32string_view kDialCharacters = U"0123456789TP[]F#*";
+
+class TEditFilter {
+public:
+    // Any printable text, at most maxLength characters (0: no limit).
+    static TEditFilter AnyText(std::size_t maxLength = 0);
+    // Characters of `allowed` only (empty: the ten digits); with allowDecimal one
+    // decimal separator, never as the first character.
+    static TEditFilter Number(std::u32string_view allowed = {}, bool allowDecimal = false,
+                              char32_t decimalSeparator = U'.', std::size_t maxLength = 0);
+    // An IPv4 address as typed: digits and at most three dots, never a dot
+    // first, 15 characters at most.
+    static TEditFilter IpAddress();
+
+    // Whether the character c, typed at position pos (0-based, in characters)
+    // of text, is taken. Ctrl+C, Backspace, Ctrl+V and Ctrl+X always pass; any
+    // other control character (Enter, Escape, Tab ...) never does.
+    bool Accepts(std::u32string_view text, std::size_t pos, char32_t c) const;
+
+    // The text after an edit changed `before` into `after` (typing, pasting,
+    // dropping, undoing): the characters the edit inserted pass the filter one
+    // by one, in order, as if typed; refused ones are dropped, and the length
+    // limit cuts the rest. Deletions always stand. When `cursor` is given it
+    // receives the caret position after the kept insertion.
+    std::u32string Apply(std::u32string_view before, std::u32string_view after,
+                         std::size_t* cursor = nullptr) const;
+
+    std::size_t MaxLength() const { return MaxLength_; }
+
+private:
+    enum class TKind { AnyText, Number, IpAddress };
+    TKind Kind_ = TKind::AnyText;
+    std::u32string Allowed_;
+    bool AllowDecimal_ = false;
+    char32_t DecimalSeparator_ = U'.';
+    std::size_t MaxLength_ = 0;
+
+    bool TakesPrintable(std::u32string_view text, std::size_t pos, char32_t c) const;
+};
+
+}  // namespace pbx
