@@ -1,153 +1,40 @@
 #include "editors/qt/VTR_simple_property_editor.h"
 
 #include <QAbstractItemView>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
+#include <QApplication>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPointer>
-#include <QRegularExpressionValidator>
-#include <QSpinBox>
-#include <QStyledItemDelegate>
-#include <QTimer>
 #include <QTreeWidget>
+
+#include "editors/qt/check_edit_link.h"
+#include "editors/qt/combo_edit_link.h"
+#include "editors/qt/date_edit_link.h"
+#include "editors/qt/edit_link_chooser.h"
+#include "editors/qt/spin_edit_link.h"
+#include "editors/qt/text_edit_links.h"
 
 namespace pbx {
 namespace {
 
 constexpr int RowHeight = 24;
 constexpr int KindRole = Qt::UserRole + 1;
-constexpr int ParamsRole = Qt::UserRole + 2;
-
-QStringList SplitParams(const QString& params) {
-    QStringList items;
-    for (QString item : params.split(',')) {
-        item = item.trimmed();
-        if (item.size() >= 2 && item.startsWith('"') && item.endsWith('"')) item = item.mid(1, item.size() - 2);
-        items << item;
-    }
-    if (params.isEmpty()) items.clear();
-    return items;
-}
-
-QString EditorText(QWidget* editor) {
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) return combo->currentIndex() < 0 ? QString() : combo->currentText();
-    if (auto* date = qobject_cast<QDateEdit*>(editor)) return date->text();
-    if (auto* spin = qobject_cast<QSpinBox*>(editor)) return spin->text();
-    if (auto* check = qobject_cast<QCheckBox*>(editor)) return check->isChecked() ? "True" : "False";
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->text();
-    return {};
-}
-
-void SetEditorText(QWidget* editor, const QString& text) {
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
-    } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        QDate d = QDate::fromString(text, date->displayFormat());
-        date->setDate(d.isValid() ? d : QDate::currentDate());
-    } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
-        spin->setValue(text.toInt());
-    } else if (auto* check = qobject_cast<QCheckBox*>(editor)) {
-        check->setChecked(text == "True");
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        line->setText(text);
-    }
-}
-
-class TPropDelegate : public QStyledItemDelegate {
-public:
-    explicit TPropDelegate(TVTRsimplePropEdit* owner) : QStyledItemDelegate(owner) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        if (index.column() != 1) return nullptr;
-        const QModelIndex name = index.siblingAtColumn(0);
-        QWidget* editor = CreatePropertyEditor(name.data(KindRole).toInt(),
-                                               SplitParams(name.data(ParamsRole).toString()), parent);
-        // The list drops down as soon as the edit begins.
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
-        Open = editor;
-        return editor;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        SetEditorText(editor, index.data(Qt::DisplayRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        const QString text = EditorText(editor);
-        if (text != index.data(Qt::DisplayRole).toString()) model->setData(index, text, Qt::DisplayRole);
-    }
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(RowHeight);
-        return size;
-    }
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->font.setBold(index.column() == 0);
-    }
-    // Commits and closes the editor that is open, if any.
-    void Finish() {
-        if (Open.isNull()) return;
-        QWidget* editor = Open.data();
-        Open.clear();
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-
-private:
-    mutable QPointer<QWidget> Open;
-};
+constexpr int LinkRole = Qt::UserRole + 2;
 
 }  // namespace
 
-QWidget* CreatePropertyEditor(int kind, const QStringList& params, QWidget* parent) {
+TCustomEditLink* CreatePropertyLink(int kind, const QString& params) {
+    const QStringList items = TComboEditLink::SplitCommaText(params);
     switch (kind) {
-        case pkText: return new QLineEdit(parent);
-        case pkNumber: {
-            auto* edit = new QLineEdit(parent);
-            const QString sep = QLocale().decimalPoint();
-            const QString pattern = !params.isEmpty() && params[0] == "float"
-                                        ? QString("(\\d+(%1\\d*)?)?").arg(QRegularExpression::escape(sep))
-                                        : QString("\\d*");
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
-            return edit;
-        }
-        case pkIpAddress: {
-            auto* edit = new QLineEdit(parent);
-            edit->setMaxLength(15);
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression("(\\d+(\\.\\d*){0,3})?"), edit));
-            return edit;
-        }
+        case pkText: return new TEditEditLink;
+        case pkNumber: return new TNumEditLink({}, params == "float");
         case pkMask: {
-            auto* edit = new QLineEdit(parent);
-            const QString blank = params.size() > 1 && !params[1].isEmpty() ? params[1].left(1) : QString("_");
-            if (!params.isEmpty()) edit->setInputMask(params[0] + ";" + blank);
-            return edit;
+            const QChar blank = items.size() > 1 && !items[1].isEmpty() ? items[1][0] : QChar(u'_');
+            return new TMaskEditLink(items.value(0), blank);
         }
-        case pkSpin: {
-            auto* spin = new QSpinBox(parent);
-            if (params.size() > 2) {
-                spin->setSingleStep(params[0].toInt());
-                spin->setRange(params[1].toInt(), params[2].toInt());
-            }
-            return spin;
-        }
-        case pkCombo: {
-            auto* combo = new QComboBox(parent);
-            combo->addItems(params);
-            return combo;
-        }
-        case pkDate: {
-            auto* date = new QDateEdit(parent);
-            date->setCalendarPopup(true);
-            date->setDisplayFormat("dd.MM.yyyy");
-            return date;
-        }
-        case pkCheck: return new QCheckBox(parent);
+        case pkSpin: return new TSpinEditLink(true, items.value(0).toInt(), items.value(1).toInt(), items.value(2).toInt());
+        case pkCombo: return new TComboEditLink(items, false, TComboStyle::DropDownList);
+        case pkDate: return new TDateEditLink;
+        case pkCheck: return new TCheckEditLink;
+        case pkIpAddress: return new TIpAddrEditLink;
         default: return nullptr;
     }
 }
@@ -169,7 +56,14 @@ TVTRsimplePropEdit::TVTRsimplePropEdit(QTreeWidget* grid) : QObject(grid), Tree(
                           QAbstractItemView::EditKeyPressed);
     Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Tree->setItemDelegate(new TPropDelegate(this));
+    // One link per row, chosen by the row; only the value column is edited.
+    Chooser = new TEditLinkChooser(
+        [this](const QModelIndex& index) -> TCustomEditLink* {
+            if (index.column() != 1) return nullptr;
+            return qobject_cast<TCustomEditLink*>(index.siblingAtColumn(0).data(LinkRole).value<QObject*>());
+        },
+        this);
+    Tree->setItemDelegate(Chooser);
     connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column == 1) emit ValueChanged(Tree->indexOfTopLevelItem(item), item->text(1));
     });
@@ -178,10 +72,15 @@ TVTRsimplePropEdit::TVTRsimplePropEdit(QTreeWidget* grid) : QObject(grid), Tree(
 void TVTRsimplePropEdit::AddRow(int kind, const QString& name, const QString& value, const QString& params) {
     auto* item = new QTreeWidgetItem(QStringList{name, value});
     item->setData(0, KindRole, kind);
-    item->setData(0, ParamsRole, params);
+    TCustomEditLink* link = CreatePropertyLink(kind, params);
+    if (link != nullptr) Chooser->Adopt(link);
+    item->setData(0, LinkRole, QVariant::fromValue<QObject*>(link));
+    QFont bold = Tree->font();
+    bold.setBold(true);
+    item->setFont(0, bold);
     item->setBackground(0, Tree->palette().button());
-    // Only the value column is edited, and only when its kind has an editor.
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | (kind == pkNone ? Qt::NoItemFlags : Qt::ItemIsEditable));
+    for (int column = 0; column < 2; ++column) item->setSizeHint(column, QSize(0, RowHeight));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | (link == nullptr ? Qt::NoItemFlags : Qt::ItemIsEditable));
     const QSignalBlocker quiet(Tree);
     Tree->addTopLevelItem(item);
 }
@@ -214,7 +113,12 @@ QStringList TVTRsimplePropEdit::GetValues() const {
 }
 
 void TVTRsimplePropEdit::CommitEdit() {
-    if (auto* delegate = dynamic_cast<TPropDelegate*>(Tree->itemDelegate())) delegate->Finish();
+    // An editor open in the grid holds the focus: commit what it shows.
+    QWidget* editor = QApplication::focusWidget();
+    while (editor != nullptr && editor->parentWidget() != Tree->viewport()) editor = editor->parentWidget();
+    if (editor == nullptr) return;
+    emit Chooser->commitData(editor);
+    emit Chooser->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 }  // namespace pbx

@@ -13,6 +13,9 @@ class QWidget;
 
 namespace pbx {
 
+class TCustomEditLink;
+class TEditLinkChooser;
+
 // Editor kinds of a property row.
 enum TPropKind : int {
     pkNone = 0,
@@ -52,10 +55,11 @@ signals:
 
 private:
     QTreeWidget* Tree;
+    TEditLinkChooser* Chooser;
 };
 
-// The in-place editor of a property kind, with its parameters applied; null
-// for a kind that cannot be edited.
-QWidget* CreatePropertyEditor(int kind, const QStringList& params, QWidget* parent);
+// The edit link of a property kind, with its parameters (a comma list)
+// applied; null for a kind that cannot be edited.
+TCustomEditLink* CreatePropertyLink(int kind, const QString& params);
 
 }  // namespace pbx
