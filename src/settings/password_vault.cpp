@@ -15,7 +15,16 @@ bool IsProtectedValue(const std::string& stored) {
 
 std::string TPasswordStore::Protect(const std::string& plain) const {
     if (Vaults.empty()) throw std::runtime_error("no password protection is available; the password was not saved");
-    return Vaults.front()->Protect(plain);
+    // A keyring that refuses (locked, gone) leaves the next vault to do it.
+    std::string errors;
+    for (const auto& vault : Vaults) {
+        try {
+            return vault->Protect(plain);
+        } catch (const std::exception& e) {
+            errors += (errors.empty() ? "" : "; ") + std::string(e.what());
+        }
+    }
+    throw std::runtime_error(errors);
 }
 
 std::optional<std::string> TPasswordStore::Reveal(const std::string& stored, std::string& why) const {

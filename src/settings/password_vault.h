@@ -37,7 +37,8 @@ public:
     bool Empty() const { return Vaults.empty(); }
     TPasswordVault* Preferred() const { return Vaults.empty() ? nullptr : Vaults.front().get(); }
 
-    // Throws std::runtime_error when there is no vault or it fails.
+    // The first vault that protects it does; throws std::runtime_error, saying
+    // why each failed, when none does.
     std::string Protect(const std::string& plain) const;
     // A plain value is returned as it is; a protected one through the vault of
     // its marker.

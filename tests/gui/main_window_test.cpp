@@ -138,9 +138,19 @@ TEST(MainWindow, AFailedConnectionWaitsForCloseWithTheToggleOff) {
     TFormSetup setup(test::LanSettings(ClosedPort(), 5));
     QStringList lines;
     int after = 0;
+    bool offeredWhileWaiting = true;
     test::WhenConnectDialog(nullptr);
+    // While the window waits for Close, nothing that could free the link is offered.
+    test::WhenReady([&] {
+        TInfoProgress* p = setup.Form().Progress();
+        if (p == nullptr || !p->CloseButtonVisible()) return false;
+        offeredWhileWaiting = setup.Form().findChild<QAction*>("ConnectAction")->isEnabled() ||
+                              Toggle(setup.Form(), "ExtensionsTgl")->isEnabled();
+        return true;
+    });
     test::WhenProgressFails(&lines, nullptr, &after);
     setup.Form().ConnectActionExecute();
+    EXPECT_FALSE(offeredWhileWaiting);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "Connect. Failed!");
     EXPECT_TRUE(lines[1].contains("could not be reached")) << lines[1].toStdString();
