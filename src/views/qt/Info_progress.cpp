@@ -63,7 +63,9 @@ void TInfoProgress::ShowCloseButton(bool show) { Track->ShowCloseButton(show); }
 
 void TInfoProgress::WaitForClose() {
     if (!Track->CloseButtonVisible()) return;
-    while (!Closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until an event comes (no busy loop); Close, the close box and
+    // Escape set the flag from their handlers.
+    while (!Closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TInfoProgress::AddNote(const std::string& text) {
