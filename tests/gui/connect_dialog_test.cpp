@@ -102,15 +102,13 @@ TEST(ConnectDialog, ValuesChosenInTheGridsAreStored) {
     test::WhenConnectDialog([](TConnectDlg& dlg) {
         dlg.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
         auto* lan = dlg.findChild<QTreeWidget*>("VTRlan");
-        lan->editItem(lan->topLevelItem(0), 1);
-        auto* address = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* address = qobject_cast<QLineEdit*>(test::EditCell(lan, 0));
         ASSERT_NE(address, nullptr);
         address->selectAll();
         QTest::keyClicks(address, "10.0.0.7x.");  // the letter and a fourth dot are refused
         QTest::keyClick(address, Qt::Key_Return);
         auto* rs = dlg.findChild<QTreeWidget*>("VTRrs232");
-        rs->editItem(rs->topLevelItem(1), 1);
-        auto* speed = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        auto* speed = qobject_cast<QComboBox*>(test::EditCell(rs, 1));
         ASSERT_NE(speed, nullptr);
         speed->setCurrentText("19200");
         QTest::keyClick(speed, Qt::Key_Return);
@@ -135,8 +133,12 @@ TEST(ConnectDialog, AnInvalidPortKeepsTheDialogOpen) {
         auto* dlg = qobject_cast<TConnectDlg*>(QApplication::activeModalWidget());
         if (dlg == nullptr) return false;
         auto* lan = dlg->findChild<QTreeWidget*>("VTRlan");
-        lan->editItem(lan->topLevelItem(1), 1);
-        auto* port = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* port = qobject_cast<QLineEdit*>(test::EditCell(lan, 1));
+        if (port == nullptr) {
+            ADD_FAILURE() << "no port editor";
+            dlg->reject();
+            return true;
+        }
         port->selectAll();
         QTest::keyClicks(port, "70000");
         QTest::keyClick(port, Qt::Key_Return);

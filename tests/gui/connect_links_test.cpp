@@ -61,10 +61,11 @@ TEST(ConnectLinks, Rs232ThroughAPseudoTerminal) {
     test::WhenConnectDialog([&](TConnectDlg& dlg) {
         dlg.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
         auto* grid = dlg.findChild<QTreeWidget*>("VTRrs232");
-        grid->editItem(grid->topLevelItem(0), 1);
-        if (auto* ports = qobject_cast<QComboBox*>(QApplication::focusWidget()))
-            for (int i = 0; i < ports->count(); ++i) offered << ports->itemText(i);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        auto* ports = qobject_cast<QComboBox*>(test::EditCell(grid, 0));
+        ASSERT_NE(ports, nullptr);
+        for (int i = 0; i < ports->count(); ++i) offered << ports->itemText(i);
+        ports->hidePopup();
+        QTest::keyClick(ports, Qt::Key_Escape);
     });
     setup.Form().ConnectActionExecute();
     EXPECT_EQ(setup.Form().LastProgressLines(), test::ReadAllOkLines());

@@ -113,12 +113,13 @@ QStringList TVTRsimplePropEdit::GetValues() const {
 }
 
 void TVTRsimplePropEdit::CommitEdit() {
-    // An editor open in the grid holds the focus: commit what it shows.
-    QWidget* editor = QApplication::focusWidget();
-    while (editor != nullptr && editor->parentWidget() != Tree->viewport()) editor = editor->parentWidget();
-    if (editor == nullptr) return;
-    emit Chooser->commitData(editor);
-    emit Chooser->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // An open editor is a visible child of the grid's viewport: commit what it shows.
+    for (QWidget* editor : Tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisibleTo(Tree->viewport())) continue;
+        emit Chooser->commitData(editor);
+        emit Chooser->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return;
+    }
 }
 
 }  // namespace pbx

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,15 @@ void WhenProgressFails(QStringList* lines, int* heightBefore, int* heightAfter) 
         }
         return false;
     });
+}
+
+QWidget* EditCell(QTreeWidget* grid, int row) {
+    grid->activateWindow();
+    grid->setCurrentItem(grid->topLevelItem(row), 1);
+    grid->editItem(grid->topLevelItem(row), 1);
+    for (QWidget* child : grid->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(grid->viewport())) return child;
+    return nullptr;
 }
 
 TModalWatch::TModalWatch() : Count(std::make_shared<int>(0)), Alive(std::make_shared<bool>(true)) {

@@ -14,6 +14,8 @@
 #include "app/qt/main_form.h"
 #include "support/workbook_peers.h"
 
+class QTreeWidget;
+
 namespace pbx {
 class TConnectDlg;
 class TInfoProgress;
@@ -33,6 +35,10 @@ void WhenConnectDialog(std::function<void(TConnectDlg&)> edit, bool connect = tr
 void WhenMessageBox(QMessageBox::StandardButton answer, QString* text = nullptr);
 // A progress window that shows its Close button: its lines are kept, Close is clicked.
 void WhenProgressFails(QStringList* lines, int* heightBefore = nullptr, int* heightAfter = nullptr);
+// Opens the editor of a property grid's value cell, as a double-click does;
+// the editor control, null when none opened.
+QWidget* EditCell(QTreeWidget* grid, int row);
+
 // Counts the modal widgets that appear (none is expected).
 class TModalWatch {
 public:
