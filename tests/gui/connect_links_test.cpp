@@ -77,6 +77,17 @@ TEST(ConnectLinks, Rs232ThroughAPseudoTerminal) {
     sim.Wait(10000);
 }
 
+// A serial port that is not there: the line fails and names the device.
+TEST(ConnectLinks, Rs232ToAMissingDeviceSaysWhich) {
+    TFormSetup setup({"ChannelId=1", "COMport=0", "SerialDevice=/dev/pbxprog-no-such-port", "PbxModelId=1"});
+    const QStringList lines = setup.Connect(true);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Connect. Failed!");
+    EXPECT_TRUE(lines[1].startsWith("The serial port /dev/pbxprog-no-such-port could not be opened"))
+        << lines[1].toStdString();
+    EXPECT_FALSE(setup.Form().IsConnected());
+}
+
 TEST(ConnectLinks, UsbThroughTheStandInLibrary) {
     TKXTDAUSBstub::SetLibraryName(test::BinaryDir() + "/tools/usbstandin/libkxtdausb.so");
     ::setenv("PBXSIM_USB_MODEL", "5", 1);
