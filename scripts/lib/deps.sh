@@ -46,5 +46,7 @@ pbx_build_targets() {
 pbx_configure() {
     local dir=$1; shift
     local root; root=$(pbx_root)
-    cmake -S "$root" -B "$dir" -DPBX_BUILD_TESTS=ON "$@" >/dev/null
+    # The defaults first, so a folder that an earlier run configured with parts
+    # switched off (the demo) builds them again unless the caller says otherwise.
+    cmake -S "$root" -B "$dir" -DPBX_BUILD_TESTS=ON -DPBX_BUILD_GUI=ON -DPBX_BUILD_BENCH=ON "$@" >/dev/null
 }

@@ -7,6 +7,7 @@
 #include "tables/pbx_data_NDSS.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "views/progress_tracker.h"
 
 namespace pbx {
 
@@ -59,6 +60,40 @@ bool TRAlist::ReadAll(TStepProgress& progress) {
         if (!result) break;
     }
     return result;
+}
+
+bool TRAlist::ReadAllFresh(TProgressTracker& progress) {
+    CreateTables();
+    for (auto& entry : Items) {
+        progress.AddStep(entry->Caption, entry->Transfers, 0);
+        bool read = false;
+        try {
+            read = entry->Table()->ReadFromPBX();
+        } catch (...) {
+            progress.FinishStep(false);
+            progress.ShowCloseButton(true);
+            throw;
+        }
+        if (!read || !entry->Table()->IsValid()) {
+            // A failed transfer has marked the line already; a table that is not
+            // valid after good transfers has not.
+            progress.FinishStep(false);
+            progress.ShowCloseButton(true);
+            return false;
+        }
+    }
+    return !Items.empty();
+}
+
+std::string TRAlist::TableName(const TPbxBaseData* table) const {
+    for (const auto& entry : Items)
+        if (entry->Table() == table) {
+            std::string name = entry->Caption;
+            const auto dots = name.find("..");
+            if (dots != std::string::npos) name.erase(dots);
+            return name;
+        }
+    return "?";
 }
 
 }  // namespace pbx

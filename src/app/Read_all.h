@@ -15,7 +15,7 @@
 namespace pbx {
 
 class TKXTDAcomm;
-
+class TProgressTracker;
 
 // What ReadAll tells the progress display: one step per table.
 class TStepProgress {
@@ -78,6 +78,14 @@ public:
     // first failure. True only when every read succeeded. An exception raised
     // inside a transfer passes through.
     bool ReadAll(TStepProgress& progress);
+    // The read-all of a new connection. Every table starts empty (nothing of a
+    // PBX read earlier can remain), then each is read in order; a table that
+    // is not valid after its transfers succeeded, or whose read raised an
+    // error, fails its line as a failed transfer would (line "Failed!", Close
+    // button). An error raised inside a transfer then passes through.
+    bool ReadAllFresh(TProgressTracker& progress);
+    // The name of a table for messages ("Extensions"), from its step caption.
+    std::string TableName(const TPbxBaseData* table) const;
 
     const std::vector<std::unique_ptr<TRAcmd>>& Entries() const { return Items; }
     TTableRegistry& Registry() const { return Tables; }

@@ -95,7 +95,9 @@ std::string TProgressTracker::TimeLeftText(int seconds) {
 void TProgressTracker::TransferEnd(bool success) {
     SetTimeLeft(-1);
     --PendingCount;
-    if (PendingCount == 0 || !success) FinishStep(success);
+    // A failed line stays failed: a later success of the same step leaves it.
+    const bool lineFailed = !Items.empty() && Items.back().Image == piFailed;
+    if ((PendingCount == 0 && !lineFailed) || !success) FinishStep(success);
     if (!success) ShowCloseButton(true);
 }
 

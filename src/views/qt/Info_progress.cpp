@@ -6,12 +6,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 namespace pbx {
 namespace {
+constexpr int ClientWidth = 257;
+constexpr int ClientHeight = 250;
 constexpr int PanelHeightHidden = 48;
 constexpr int PanelHeightShown = 82;
+// The list keeps its height; the window grows and shrinks with the panel.
+constexpr int ListHeight = ClientHeight - PanelHeightHidden;
 
 QIcon StepIcon(int image) {
     QStyle* style = QApplication::style();
@@ -31,6 +34,9 @@ TInfoProgress::TInfoProgress(TKXTDAcomm* comm, QWidget* centreOn) : QDialog(cent
     ListView->setObjectName("ListView");
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListView->setWordWrap(true);
+    ListView->setGeometry(0, 0, ClientWidth, ListHeight);
     Panel1 = new QWidget(this);
     Panel1->setObjectName("Panel1");
     ProgressBar = new QProgressBar(Panel1);
@@ -41,13 +47,6 @@ TInfoProgress::TInfoProgress(TKXTDAcomm* comm, QWidget* centreOn) : QDialog(cent
     CloseBtn->setObjectName("CloseBtn");
     CloseBtn->setGeometry(91, 48, 75, 25);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ListView, 1);
-    layout->addWidget(Panel1);
-    Panel1->setFixedHeight(PanelHeightHidden);
-    setFixedSize(257, 250);
     Track = std::make_unique<TProgressTracker>(comm, this);
     ShowCloseButton(false);
 }
@@ -63,23 +62,39 @@ void TInfoProgress::FinishStep(bool success) { Track->FinishStep(success); }
 void TInfoProgress::ShowCloseButton(bool show) { Track->ShowCloseButton(show); }
 
 void TInfoProgress::WaitForClose() {
-    if (!CloseBtn->isVisible() && !Track->CloseButtonVisible()) return;
-    while (!Closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!Track->CloseButtonVisible()) return;
+    // Sleeps until an event comes (no busy loop); Close, the close box and
+    // Escape set the flag from their handlers.
+    while (!Closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TInfoProgress::AddNote(const std::string& text) {
+    auto* item = new QListWidgetItem(QString::fromStdString(text));
+    item->setToolTip(item->text());
+    item->setFlags(Qt::ItemIsEnabled);
+    ListView->addItem(item);
+    ListView->scrollToItem(item);
+}
+
+QStringList TInfoProgress::Lines() const {
+    QStringList lines;
+    for (int i = 0; i < ListView->count(); ++i) lines << ListView->item(i)->text();
+    return lines;
 }
 
 void TInfoProgress::LineAdded(int index, const std::string& text, int image) {
     auto* item = new QListWidgetItem(StepIcon(image), QString::fromStdString(text));
-    ListView->insertItem(index, item);
+    ListView->addItem(item);
+    if (index >= static_cast<int>(StepItems.size())) StepItems.resize(index + 1, nullptr);
+    StepItems[index] = item;
     ListView->setCurrentItem(item);
     ListView->scrollToItem(item);
-    ProcessEvents();
 }
 
 void TInfoProgress::LineChanged(int index, const std::string& text, int image) {
-    if (QListWidgetItem* item = ListView->item(index)) {
-        item->setText(QString::fromStdString(text));
-        item->setIcon(StepIcon(image));
-    }
+    if (index < 0 || index >= static_cast<int>(StepItems.size()) || StepItems[index] == nullptr) return;
+    StepItems[index]->setText(QString::fromStdString(text));
+    StepItems[index]->setIcon(StepIcon(image));
 }
 
 void TInfoProgress::ProgressChanged(int position, int maximum) {
@@ -88,13 +103,19 @@ void TInfoProgress::ProgressChanged(int position, int maximum) {
 }
 
 void TInfoProgress::CloseButtonShown(bool shown) {
-    const int listHeight = ListView->height();
     CloseBtn->setVisible(shown);
-    Panel1->setFixedHeight(shown ? PanelHeightShown : PanelHeightHidden);
-    if (isVisible() || listHeight > 0) setFixedSize(width(), listHeight + Panel1->height());
+    const int panel = shown ? PanelHeightShown : PanelHeightHidden;
+    Panel1->setGeometry(0, ListHeight, ClientWidth, panel);
+    setFixedSize(ClientWidth, ListHeight + panel);
 }
 
 void TInfoProgress::ProcessEvents() { QApplication::processEvents(); }
+
+void TInfoProgress::done(int result) {
+    // Escape ends the wait as the Close button does.
+    Closed = true;
+    QDialog::done(result);
+}
 
 void TInfoProgress::closeEvent(QCloseEvent* event) {
     Closed = true;

@@ -4,12 +4,15 @@
 // once something failed. The line logic lives in the core's TProgressTracker;
 // this window only displays it.
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "views/progress_tracker.h"
 
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -32,6 +35,12 @@ public:
     // With the Close button shown: runs the event loop until the user closes
     // the window. Returns at once otherwise.
     void WaitForClose();
+    // A line of explanation under the steps, without an image (why a
+    // connection failed); not a step, so FinishStep never rewrites it.
+    void AddNote(const std::string& text);
+    // Every line's text as shown, notes included.
+    QStringList Lines() const;
+    bool CloseButtonVisible() const { return Track->CloseButtonVisible(); }
 
     TProgressTracker& Tracker() { return *Track; }
 
@@ -42,6 +51,8 @@ public:
     void CloseButtonShown(bool shown) override;
     void ProcessEvents() override;
 
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -51,6 +62,7 @@ private:
     QProgressBar* ProgressBar;
     QPushButton* CloseBtn;
     bool Closed = false;
+    std::vector<QListWidgetItem*> StepItems;  // the tracker's lines; notes are not among them
     std::unique_ptr<TProgressTracker> Track;
 };
 

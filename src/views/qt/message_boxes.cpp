@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "tables/pbx_data_base.h"
+
 namespace pbx {
 
 QString MessageText(std::string_view text) {
@@ -23,6 +25,17 @@ void ShowInformation(QWidget* parent, const QString& text) {
 
 void ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+}
+
+bool CheckTablesValid(QWidget* parent, std::initializer_list<TNamedTable> tables, const QString& refused) {
+    for (const TNamedTable& t : tables) {
+        if (t.Table != nullptr && t.Table->IsValid()) continue;
+        ShowError(parent, QString("The table \"%1\" was not read from the PBX, or its read failed: %2 is not possible.\n"
+                                  "Connect again to read it.")
+                              .arg(MessageText(t.Name), refused));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pbx

@@ -3,11 +3,14 @@
 // "\r" line breaks, and tests find the boxes as a user would (the active modal
 // widget) to answer them.
 #include <QString>
+#include <initializer_list>
 #include <string_view>
 
 class QWidget;
 
 namespace pbx {
+
+class TPbxBaseData;
 
 // A message text of the program as the box shows it ("\r" becomes a line break).
 QString MessageText(std::string_view text);
@@ -16,5 +19,14 @@ QString MessageText(std::string_view text);
 bool AskYesNo(QWidget* parent, const QString& text);
 void ShowInformation(QWidget* parent, const QString& text);
 void ShowError(QWidget* parent, const QString& text);
+
+// Refuses an operation on tables that do not hold what the PBX holds (never
+// read, or their read failed): shows an error naming the first such table
+// and what was refused, and returns false; true when every table is valid.
+struct TNamedTable {
+    const TPbxBaseData* Table;
+    std::string_view Name;  // "Extensions"
+};
+bool CheckTablesValid(QWidget* parent, std::initializer_list<TNamedTable> tables, const QString& refused);
 
 }  // namespace pbx

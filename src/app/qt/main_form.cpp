@@ -1,0 +1,424 @@
+#include "app/qt/main_form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/connect_messages.h"
+#include "app/qt/app_images.h"
+#include "app/save_all.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/pbx_data_SpeedDial.h"
+#include "link/Pipe_RS232.h"
+#include "link/Pipe_USB.h"
+#include "link/Pipe_abstract.h"
+#include "link/circular_pointer.h"
+#include "settings/ini_file.h"
+#include "settings/password_vault.h"
+#include "settings/qt/connect_dlg.h"
+#include "settings/qt/settings_place.h"
+#include "views/qt/Info_progress.h"
+#include "views/qt/frame_base.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/view_classes.h"
+#include "workbook/kxtda_consts.h"
+#include "workbook/qt/file_dialogs.h"
+
+namespace pbx {
+
+// Panel 0 of the status bar: the connection state, drawn with its picture.
+class TStatePanel : public QWidget {
+public:
+    explicit TStatePanel(QWidget* parent) : QWidget(parent) {
+        setObjectName("StatusPanel0");
+        setFixedWidth(100);
+        SetConnected(false);
+    }
+    void SetConnected(bool connected) {
+        Connected = connected;
+        setAccessibleName(connected ? "connected" : "disconnected");
+        update();
+    }
+    // The picture shown: 0 connected, 1 disconnected.
+    int ImageIndex() const { return Connected ? 0 : 1; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPixmap image = StateImage(ImageIndex());
+        const int x = (width() - image.width() - 2 - fontMetrics().horizontalAdvance(accessibleName())) / 2;
+        p.drawPixmap(std::max(0, x), 1, image);
+        p.setPen(Qt::black);
+        p.drawText(QRect(std::max(0, x) + image.width() + 2, 1, width(), image.height()), Qt::AlignVCenter,
+                   accessibleName());
+    }
+
+private:
+    bool Connected = false;
+};
+
+namespace {
+const char* const ToggleNames[3] = {"ExtensionsTgl", "SpdDialTgl", "FlexBtnsTgl"};
+const char* const ToggleCaptions[3] = {"Extensions", "Speed dials", "Flex buttons"};
+}  // namespace
+
+TForm1::TForm1(const TStartOptions& options) : Options(options) {
+    setObjectName("Form1");
+    setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
+    IniFile = options.SettingsFile.isEmpty() ? DefaultSettingsFile() : options.SettingsFile;
+    const QString keyFile = options.PasswordKeyFile.isEmpty() ? DefaultPasswordKeyFile() : options.PasswordKeyFile;
+    Store = MakePasswordStore(keyFile);
+    // The serial and USB links, registered here so that channels 1 and 2 exist.
+    RegisterRS232Channel();
+    RegisterUsbChannel();
+    BuildWindow();
+
+    // 1. The settings, with what loading them replaced kept for the dialog's status line.
+    try {
+        QStringList lines;
+        for (const auto& line : ConnectData.Load(IniFile.toStdString(), *Store)) lines << QString::fromStdString(line);
+        if (!lines.isEmpty()) {
+            LoadStatus = QString("%1: %2 value(s) not usable, defaults used (hover for details)")
+                             .arg(QFileInfo(IniFile).fileName())
+                             .arg(lines.size());
+            if (lines.size() == 1) LoadStatus = QFileInfo(IniFile).fileName() + ": " + lines[0];
+            LoadDetails = lines.join('\n');
+        }
+    } catch (const std::exception& e) {
+        LoadStatus = QString::fromUtf8(e.what());
+    }
+    // 2. The communication object waits through this window, which keeps it alive.
+    CommObj.SetWaitHook(this);
+    // 3. The disconnected look, applied once.
+    Connected = true;
+    SetConnected(false);
+    // 4. Every table, empty until the first read.
+    RAlist = std::make_unique<TRAlist>(CommObj, Registry);
+}
+
+TForm1::~TForm1() {
+    if (CommObj.LoggedIn) CommObj.Disconnect();
+    DestroyView();
+    RAlist.reset();
+    CommObj.SetWaitHook(nullptr);
+}
+
+void TForm1::BuildWindow() {
+    resize(596, 462);
+    // Actions.
+    ConnectAction = new QAction(ToolImage(0), "Connect", this);
+    ConnectAction->setObjectName("ConnectAction");
+    ConnectAction->setToolTip("Connect/disconnect");
+    connect(ConnectAction, &QAction::triggered, this, [this] { ConnectActionExecute(); });
+    SaveAsAction = new QAction(ToolImage(3), "Save all", this);
+    SaveAsAction->setObjectName("SaveAsAction");
+    connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAsActionExecute(); });
+
+    // Menu: File (Connect, Save all, Exit) and About.
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("FileMI");
+    ConnectMI = file->addAction(ConnectAction->icon(), "Connect");
+    ConnectMI->setObjectName("ConnectMI");
+    connect(ConnectMI, &QAction::triggered, this, [this] { ConnectActionExecute(); });
+    file->addAction(SaveAsAction);
+    file->addSeparator();
+    QAction* exitMI = file->addAction("Exit");
+    exitMI->setObjectName("ExitMI");
+    connect(exitMI, &QAction::triggered, this, &QWidget::close);
+    QMenu* about = menuBar()->addMenu("About");
+    about->setObjectName("AboutMI");
+    QAction* aboutItem = about->addAction("About pbxprog");
+    aboutItem->setObjectName("AboutItem");
+    connect(aboutItem, &QAction::triggered, this, [this] { AboutMIClick(); });
+
+    // Tool bar: the one connect/disconnect button.
+    QToolBar* toolBar1 = addToolBar("ToolBar1");
+    toolBar1->setObjectName("ToolBar1");
+    toolBar1->setMovable(false);
+    toolBar1->setIconSize(QSize(32, 32));
+    ConnectToolButton = new QToolButton(toolBar1);
+    ConnectToolButton->setObjectName("ConnectToolButton");
+    ConnectToolButton->setDefaultAction(ConnectAction);
+    ConnectToolButton->setFixedSize(34, 36);
+    toolBar1->addWidget(ConnectToolButton);
+    toolBar1->addSeparator();
+
+    // Left panel with the three toggles, then the view area.
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* togglePanel = new QWidget(central);
+    togglePanel->setObjectName("TogglePanel");
+    togglePanel->setFixedWidth(104);
+    for (int tag = 0; tag < 3; ++tag) {
+        auto* toggle = new QPushButton(ToggleCaptions[tag], togglePanel);
+        toggle->setObjectName(ToggleNames[tag]);
+        toggle->setCheckable(true);
+        toggle->setProperty("tag", tag);
+        toggle->setGeometry(7, 8 + tag * 31, 90, 23);
+        toggle->setEnabled(false);
+        connect(toggle, &QPushButton::clicked, this, [this, toggle] { ExtensionsTglClick(toggle); });
+        Toggles[tag] = toggle;
+    }
+    row->addWidget(togglePanel);
+    ViewArea = new QWidget(central);
+    ViewArea->setObjectName("ViewArea");
+    auto* viewLayout = new QVBoxLayout(ViewArea);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(ViewArea, 1);
+    setCentralWidget(central);
+
+    // Status bar: the state (panel 0), the firmware (panel 1), notices.
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar1");
+    StatePanel = new TStatePanel(bar);
+    bar->addWidget(StatePanel);
+    FirmwarePanel = new QLabel(bar);
+    FirmwarePanel->setObjectName("StatusPanel1");
+    FirmwarePanel->setMinimumWidth(50);
+    bar->addWidget(FirmwarePanel);
+    NoticePanel = new QLabel(bar);
+    NoticePanel->setObjectName("NoticePanel");
+    bar->addWidget(NoticePanel, 1);
+}
+
+QString TForm1::SettingsDescription() const {
+    const TPasswordVault* vault = Store ? Store->Preferred() : nullptr;
+    return QString("Settings file: %1\nThe password is stored protected with %2.")
+        .arg(IniFile, vault ? QString::fromStdString(vault->Description()) : QString("nothing (it is not saved)"));
+}
+
+QString TForm1::SettingsHelp() {
+    const auto store = MakePasswordStore(DefaultPasswordKeyFile());
+    const TPasswordVault* vault = store->Preferred();
+    return QString("Settings file: %1\nThe password is stored protected with %2.")
+        .arg(DefaultSettingsFile(), vault ? QString::fromStdString(vault->Description()) : QString("nothing"));
+}
+
+void TForm1::AboutMIClick() {
+    ShowInformation(this, "pbxprog: a programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n\n" +
+                              SettingsDescription());
+}
+
+void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+void TForm1::BeginPbxOperation() {
+    ++OperationDepth;
+    UpdateCommands();
+}
+
+void TForm1::EndPbxOperation() {
+    if (OperationDepth > 0) --OperationDepth;
+    UpdateCommands();
+}
+
+void TForm1::Notice(const QString& text) {
+    NoticePanel->setText(text);
+    QTimer::singleShot(6000, NoticePanel, [label = NoticePanel, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+void TForm1::SetConnected(bool state) {
+    if (state == Connected) return;
+    Connected = state;
+    ConnectAction->setIcon(ToolImage(state ? 1 : 0));
+    ConnectAction->setText(state ? "Disconnect" : "Connect");
+    ConnectMI->setIcon(ConnectAction->icon());
+    ConnectMI->setText(state ? "Disconnect" : "Connect");
+    StatePanel->SetConnected(state);
+    UpdateCommands();
+}
+
+void TForm1::UpdateCommands() {
+    // While the PBX is talked to, nothing that could free the link or a view is offered.
+    const bool idle = OperationDepth == 0;
+    ConnectAction->setEnabled(idle);
+    ConnectMI->setEnabled(idle);
+    SaveAsAction->setEnabled(Connected && idle);
+    for (QPushButton* toggle : Toggles)
+        if (toggle != nullptr) toggle->setEnabled(Connected && idle);
+}
+
+void TForm1::ReleaseToggles(QPushButton* except) {
+    // setChecked does not emit clicked: the toggle handler does not run.
+    for (QPushButton* toggle : Toggles)
+        if (toggle != except) toggle->setChecked(false);
+}
+
+void TForm1::DestroyView() {
+    // Freed and forgotten in one step.
+    delete std::exchange(View, nullptr);
+    ViewTag = -1;
+}
+
+void TForm1::Disconnect() {
+    CommObj.Disconnect();
+    DestroyView();
+    ReleaseToggles();
+    FirmwarePanel->clear();
+    SetConnected(false);
+    // Nothing of this PBX stays behind for the next one.
+    RAlist->CreateTables();
+    UpdateCommands();
+}
+
+void TForm1::ConnectActionExecute() {
+    if (OperationRunning()) {
+        Notice("A PBX operation is running: wait until it has ended.");
+        return;
+    }
+    if (Connected) {
+        // Unsent edits are the installer's work: ask before dropping them.
+        if (View != nullptr && !View->ConfirmClose()) return;
+        Disconnect();
+        return;
+    }
+    if (TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) {
+        LoadStatus.clear();
+        LoadDetails.clear();
+        try {
+            ConnectData.Save(IniFile.toStdString(), *Store);
+            ConnectData.PlainPasswordRead = false;
+        } catch (const std::exception& e) {
+            ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
+        }
+        RunConnection();
+    }
+    UpdateCommands();
+    if (Connected) {
+        Toggles[vtExtensions]->setFocus();
+        Toggles[vtExtensions]->setChecked(true);
+        ExtensionsTglClick(Toggles[vtExtensions]);
+    }
+}
+
+void TForm1::RunConnection() {
+    TPbxOperationGuard operation(*this);
+    QString error;
+    auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
+    ProgressWindow = progress.get();
+    progress->show();
+    try {
+        progress->AddStep(std::string(main_texts::connectingmsg), 1);
+        CopyToComm(ConnectData, CommObj);
+        const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+        SetConnected(code == crConnected);
+        progress->FinishStep(code == crConnected);
+        if (code == crConnected) {
+            FirmwarePanel->setText(CommObj.FirmwareText.empty()
+                                       ? QString()
+                                       : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+            AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
+            AppendDebugText("Version:", HexDump(CommObj.VersionReply));
+            try {
+                RAlist->ReadAllFresh(progress->Tracker());
+            } catch (const std::exception& e) {
+                // A read that raised is a failed read: the PBX is left.
+                progress->AddNote(e.what());
+                progress->ShowCloseButton(true);
+                Disconnect();
+            }
+        } else {
+            const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
+            const std::string why = ConnectFailureText(code, ConnectData, linkError);
+            progress->AddNote(why);
+            Notice(QString::fromStdString(why));
+            progress->ShowCloseButton(true);
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        if (CommObj.LoggedIn || Connected) Disconnect();
+    }
+    progress->WaitForClose();
+    LastProgress = progress->Lines();
+    ProgressWindow = nullptr;
+    progress.reset();
+    if (!error.isEmpty()) ShowError(this, error);
+}
+
+void TForm1::ExtensionsTglClick(QPushButton* toggle) {
+    if (InToggleClick) return;
+    if (OperationRunning()) {
+        toggle->setChecked(!toggle->isChecked());
+        return;
+    }
+    InToggleClick = true;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{InToggleClick};
+    const int tag = toggle->property("tag").toInt();
+    if (View != nullptr && !View->ConfirmClose()) {
+        // The view stays, and so does its toggle: down.
+        if (tag != ViewTag) toggle->setChecked(false);
+        else toggle->setChecked(true);
+        return;
+    }
+    ReleaseToggles(toggle);
+    DestroyView();
+    if (!toggle->isChecked()) return;
+    View = CreateFrame(tag, *this);
+    ViewTag = tag;
+    ViewArea->layout()->addWidget(View);
+    View->show();
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == WM_CLOSEFRAME) {
+        if (OperationRunning()) {
+            // Not while the view's own operation runs: ask again once it is over.
+            QTimer::singleShot(100, this, [this] { QCoreApplication::postEvent(this, new QEvent(WM_CLOSEFRAME)); });
+            return true;
+        }
+        DestroyView();
+        ReleaseToggles();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (OperationRunning()) {
+        Notice("A PBX operation is running: wait until it has ended, then close.");
+        e->ignore();
+        return;
+    }
+    if (View != nullptr && !View->ConfirmClose()) {
+        e->ignore();
+        return;
+    }
+    if (CommObj.LoggedIn) CommObj.Disconnect();
+    DestroyView();
+    e->accept();
+}
+
+void TForm1::SaveAsActionExecute() {
+    if (!Connected || OperationRunning()) return;
+    if (!CheckTablesValid(this,
+                          {{Registry.FlexNumber, RAlist->TableName(Registry.FlexNumber)},
+                           {Registry.ExtParameters, RAlist->TableName(Registry.ExtParameters)},
+                           {Registry.SpeedDials, RAlist->TableName(Registry.SpeedDials)}},
+                          "Save all"))
+        return;
+    QString name = QString::fromStdString(ProposedFileName(PbxDataFileNamePattern));
+    if (!ExecuteSaveDialog(this, name)) return;
+    try {
+        if (SaveAllToWorkbook(Registry, name.toStdString())) ShowInformation(this, MessageText(kxtda_consts::donemsg));
+    } catch (const std::exception& e) {
+        ShowError(this, QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace pbx
