@@ -156,7 +156,7 @@ TEST_F(FlexKeys, LabelsAreCountedTextsOf16ReadWithCap15) {
     rec.FuncCode = 48;
     rec.BtnLabel = "ABCDEFGHIJKLMNOPQRST";
     Keys.SetButton("101", 2, rec);
-    EXPECT_EQ(Keys.Blocks[2].substr(16, 16), Bytes({20}) + "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(Keys.Blocks[2].substr(16, 16), Bytes({15}) + "ABCDEFGHIJKLMNO");  // cut: the length says what is stored
     Keys.GetButton("101", 2, rec);
     EXPECT_EQ(rec.BtnLabel, "ABCDEFGHIJKLMNO");
     Keys.Blocks[2][32] = static_cast<char>(200);

@@ -10,6 +10,7 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"
+#include "tables/table_text.h"
 
 namespace pbx {
 
@@ -189,7 +190,7 @@ void TFlexButtons::WriteButton(int i, int b, const TFBFbinData& rec) {
     if (b <= LowerKeys || upper)
         SetFlexFunc(BlockToChange(keyBlock), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
                     rec.ParamB);
-    if (upper && b <= LabelledKeys) PutCountedText(BlockToChange(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize);
+    if (upper && b <= LabelledKeys) StoreCountedText(BlockToChange(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize, 15);
 }
 
 void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2,
