@@ -66,6 +66,42 @@ void TFlexBtn_VTRitem::SetParam(int i, const std::string& text) {
     Formatter->Validate(Params);
 }
 
+bool TFlexBtn_VTRitem::SetTypedParam(int i, const std::string& text) {
+    if (i < 0 || i > 2 || BinData.Locked || !Formatter) return false;
+    const int kind = GetEditKind(i + 1);
+    if (kind == 0) return text == GetParam(i);
+    if (kind == 2) {
+        TStringList choices;
+        FillPickList(choices, i + 1);
+        auto isChoice = [&choices](const std::string& t) {
+            for (const std::string& c : choices)
+                if (c == t) return true;
+            return false;
+        };
+        std::string chosen = text;
+        if (!isChoice(chosen)) {
+            // The formatter's own parsing on a scratch record: what it makes of
+            // the text, shown back, must be one of the choices.
+            const std::size_t first = text.find_first_not_of(" \t");
+            const std::size_t last = text.find_last_not_of(" \t");
+            const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+            TFBFbinData scratch;
+            scratch.Assign(BinData);
+            try {
+                Formatter->SetParamText(scratch, i, trimmed);
+                chosen = Formatter->GetParamText(scratch, i);
+            } catch (const std::exception&) {
+                return false;
+            }
+            if (!isChoice(chosen)) return false;
+        }
+        SetParam(i, chosen);
+        return true;
+    }
+    SetParam(i, text);
+    return true;
+}
+
 std::string TFlexBtn_VTRitem::GetLabel() const { return Params.GetText(3); }
 
 void TFlexBtn_VTRitem::SetLabel(const std::string& text) { Params.SetText(3, text); }
@@ -86,6 +122,21 @@ void TFlexBtn_VTRitem::FillPickList(TStringList& list, int a) const {
 void TFlexBtn_VTRitem::LoadFromSlot(int slot, TFlexButtons& table) {
     table.GetButtonInSlot(slot, BinData.BtnNumber, BinData);
     Decode();
+}
+
+void TFlexBtn_VTRitem::LoadFromSlotShowingDamage(int slot, TFlexButtons& table) {
+    Damage.clear();
+    try {
+        LoadFromSlot(slot, table);
+    } catch (const EFlexFuncDecode& e) {
+        // The code and parameters read before the number stay for a caller to show.
+        BinData.Ext1.clear();
+        BinData.Ext2.clear();
+        BinData.Locked = true;
+        Formatter.reset();
+        Params.Reset(true);
+        Damage = e.Reason();
+    }
 }
 
 void TFlexBtn_VTRitem::Decode() {

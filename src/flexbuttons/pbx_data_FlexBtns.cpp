@@ -146,9 +146,7 @@ void TFlexButtons::CheckButton(const std::string& who, int slot, int b) const {
 
 void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) const {
     if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
-    int i = ExtensionSlot(ext);
-    CheckButton("the slot of extension \"" + ext + "\"", i, b);
-    ReadButton(i, b, rec);
+    ReadButton(ExtensionSlot(ext), b, rec);
 }
 
 void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& rec) {
@@ -159,8 +157,13 @@ void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& r
 }
 
 void TFlexButtons::GetButtonInSlot(int slot, int b, TFBFbinData& rec) const {
-    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    if (slot < 0) throw std::runtime_error("Flexible keys: extension slot " + std::to_string(slot) + " does not exist");
     ReadButton(slot, b, rec);
+}
+
+bool TFlexButtons::HasKeySlot(int slot) const {
+    return slot >= 0 && GetBlock(0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
 }
 
 void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
@@ -168,6 +171,10 @@ void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
     WriteButton(slot, b, rec);
 }
 
+// Whatever part of the key the blocks hold is read: a record past a block's
+// end reads as nothing stored, a label past its end as empty, so one short
+// block (a failed read of the upper blocks, a damaged programme) leaves the
+// other keys readable.
 void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
     bool upper = HasUpperBlocks(Model());
     rec.Clear();
@@ -207,9 +214,28 @@ void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::s
     ext1.clear();
     ext2.clear();
     if (ByteAt(rec, 4) != RefNone && !DecodeNumberRef(rec.substr(4, 4), &Extensions(), Flex(), ext1))
-        throw std::runtime_error(Format("GetFlexFunc:Ext1, shift=%d", p));
+        throw EFlexFuncDecode(Format("GetFlexFunc:Ext1, shift=%d", p), 1);
     if (ByteAt(rec, 8) != RefNone && !DecodeNumberRef(rec.substr(8, 4), &Extensions(), Flex(), ext2))
-        throw std::runtime_error(Format("GetFlexFunc:Ext2, shift=%d", p));
+        throw EFlexFuncDecode(Format("GetFlexFunc:Ext2, shift=%d", p), 2);
+}
+
+std::string EFlexFuncDecode::Reason() const {
+    return std::string(Which == 1 ? "its first" : "its second") +
+           " number cannot be decoded (it refers to no number the numbering plan or the extension table holds)";
+}
+
+bool TFlexButtons::EncodeKeyNumber(const std::string& number, const ByteString& current, ByteString& ref) const {
+    // A number the record holds already, in either form, keeps its bytes.
+    std::string held;
+    if (current.size() == NumberRefSize && ByteAt(current, 0) != RefNone &&
+        DecodeNumberRef(current, &Extensions(), Flex(), held) && held == number) {
+        ref = current;
+        return true;
+    }
+    if (EncodeNumberDirect(number, Flex(), ref)) return true;
+    // The direct form holds two trailing digits; an extension with more is
+    // stored as a reference to its record, as the PBX itself stores it.
+    return EncodeExtensionRef(number, Extensions(), Flex(), ref);
 }
 
 void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::string& ext1, const std::string& ext2,
@@ -224,7 +250,10 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
     PutBEWord(rec, 3, static_cast<uint16_t>(paramW & 0xFFFF));
     ByteString ref;
     if (!ext1.empty()) {
-        if (!EncodeNumberDirect(ext1, Flex(), ref)) throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p));
+        if (!EncodeKeyNumber(ext1, rec.substr(4, 4), ref))
+            throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p) +
+                                     " (neither a number of the numbering plan with at most two trailing digits "
+                                     "nor an extension)");
         rec.replace(4, 4, ref);
     }
     if (!ext2.empty()) {
@@ -232,7 +261,7 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
         if (code == 8) {
             if (!EncodeExtensionRef(ext2, Extensions(), Flex(), ref))
                 throw std::runtime_error(Format("SetFlexFunc:11-Ext2=%s, shift=%d", ext2, p));
-        } else if (!EncodeNumberDirect(ext2, Flex(), ref)) {
+        } else if (!EncodeKeyNumber(ext2, rec.substr(8, 4), ref)) {
             throw std::runtime_error(Format("SetFlexFunc:00-Ext2=%s, shift=%d", ext2, p));
         }
         rec.replace(8, 4, ref);
