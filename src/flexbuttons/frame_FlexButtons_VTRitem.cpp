@@ -1,5 +1,6 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 
+#include "flexbuttons/button_functions.h"
 #include "tables/ansi_codepage.h"
 #include "workbook/workbook.h"
 
@@ -66,6 +67,36 @@ void TFlexBtn_VTRitem::SetParam(int i, const std::string& text) {
     Formatter->Validate(Params);
 }
 
+namespace {
+
+// Blanks trimmed and runs of them made one.
+std::string Trimmed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Trimmed and in lower case: how a person's variant of a text is compared.
+std::string Loose(const std::string& text) {
+    std::string out = Trimmed(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The number a text ends with ("Ring tone 07" -> 7), -1 for none.
+int EndNumber(const std::string& text) {
+    int v = -1;
+    return TryStrToInt(LastWord(Loose(text)), v) && v >= 0 ? v : -1;
+}
+
+}  // namespace
+
 bool TFlexBtn_VTRitem::SetTypedParam(int i, const std::string& text) {
     if (i < 0 || i > 2 || BinData.Locked || !Formatter) return false;
     const int kind = GetEditKind(i + 1);
@@ -73,29 +104,29 @@ bool TFlexBtn_VTRitem::SetTypedParam(int i, const std::string& text) {
     if (kind == 2) {
         TStringList choices;
         FillPickList(choices, i + 1);
-        auto isChoice = [&choices](const std::string& t) {
-            for (const std::string& c : choices)
-                if (c == t) return true;
-            return false;
-        };
-        std::string chosen = text;
-        if (!isChoice(chosen)) {
-            // The formatter's own parsing on a scratch record: what it makes of
-            // the text, shown back, must be one of the choices.
-            const std::size_t first = text.find_first_not_of(" \t");
-            const std::size_t last = text.find_last_not_of(" \t");
-            const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        bool isChoice = false;
+        for (const std::string& c : choices) isChoice = isChoice || c == text;
+        std::string shown = text;
+        if (!isChoice) {
+            // The formatter parses the text on a scratch record; shown back, it
+            // must be the text itself (but for case and blanks) or a choice
+            // with the same number ("ring tone 7" -> "Ring tone 07"). A text it
+            // cannot parse (raises), or parses into something else (a mode it
+            // does not know leaves the default), is not taken.
             TFBFbinData scratch;
             scratch.Assign(BinData);
             try {
-                Formatter->SetParamText(scratch, i, trimmed);
-                chosen = Formatter->GetParamText(scratch, i);
+                Formatter->SetParamText(scratch, i, Trimmed(text));
+                shown = Formatter->GetParamText(scratch, i);
             } catch (const std::exception&) {
                 return false;
             }
-            if (!isChoice(chosen)) return false;
+            bool choice = false;
+            for (const std::string& c : choices) choice = choice || c == shown;
+            const bool sameNumber = EndNumber(text) >= 0 && EndNumber(text) == EndNumber(shown);
+            if (Loose(shown) != Loose(text) && !(choice && sameNumber)) return false;
         }
-        SetParam(i, chosen);
+        SetParam(i, shown);
         return true;
     }
     SetParam(i, text);
