@@ -4,6 +4,7 @@
 // naming it; a write the PBX refuses never loses a dial string.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -250,6 +251,12 @@ TEST_F(ImportPbxctl, EveryRefusalIsNamedAndTheStatusSaysWhatWasSent) {
     EXPECT_NE(rows[5].find("\tKitchen\t"), std::string::npos) << rows[5];
 
     // A write the PBX refuses: nothing sent, its own status.
+    {
+        TWorkbook book;
+        book.ReadFromFile(ext);
+        book.FirstSheet()->WriteText(6, 2, "Garage");  // a change still to send
+        book.WriteToFile(ext);
+    }
     Sim->Stop();
     StartSim({"--fault", "refusewrite@block=250A0200"});
     r = Ctl({"import", "extensions", ext});
@@ -311,10 +318,13 @@ void ExpectNoStringLost(const KeysState& before, const KeysState& after) {
     for (const auto& [slot, n] : after.Refs) {
         auto was = before.Refs.find(slot);
         const int wasRefs = was == before.Refs.end() ? 0 : was->second;
-        if (n > 1) EXPECT_GT(wasRefs, 1) << "slot " << slot << " is shared by " << n << " keys";
-        if (after.Strings[static_cast<std::size_t>(slot)].empty())
+        if (n > 1) {
+            EXPECT_GT(wasRefs, 1) << "slot " << slot << " is shared by " << n << " keys";
+        }
+        if (after.Strings[static_cast<std::size_t>(slot)].empty()) {
             EXPECT_TRUE(wasRefs > 0 && before.Strings[static_cast<std::size_t>(slot)].empty())
                 << "slot " << slot << " is empty and referred to";
+        }
     }
 }
 
@@ -382,6 +392,53 @@ TEST_F(ImportPbxctl, ARefusedWriteLosesNoDialString) {
         StartSim();
         ExpectNoStringLost(before, ReadKeysState(4, Sim->Port()));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- one damaged key does not block the rest
+
+TEST_F(ImportPbxctl, ADamagedKeyIsShownNamedAndCanBeProgrammedAnew) {
+    Begin(0);  // 128 key slots, 304 extension records
+    Edit([](TPbxProgramme& p) {
+        ByteString keys = *p.Find(KeysId);
+        // Key 5 of the first extension: an SDN key pointing at record 200, which has no number.
+        keys.replace(4 * 16, 16, Hex("08 00 00 00 FF FF FF FF 11 00 00 C8 00 00 00 00"));
+        // Key 6: CO 200, which the grid tints.
+        keys.replace(5 * 16, 16, Hex("03 00 00 C7 FF FF FF FF FF FF FF FF 00 00 00 00"));
+        p.Set(KeysId, keys);
+        // Record 250, beyond the key slots, gets a number: 598.
+        ByteString ext = *p.Find(ExtId);
+        ext.replace(249 * 80, 4, Hex("00 39 38 04"));
+        p.Set(ExtId, ext);
+    });
+    const std::string first = GeneratedExtensionNumber(0);
+    ProgramResult shown = Ctl({"show", "keys", first});
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Err;
+    std::vector<std::string> rows = Lines(shown.Out);
+    ASSERT_EQ(rows.size(), 37u);
+    EXPECT_EQ(rows[5].rfind("5\tSDN\t", 0), 0u) << rows[5];
+    EXPECT_NE(rows[5].find("\tdamaged: its second number cannot be decoded"), std::string::npos) << rows[5];
+    EXPECT_EQ(rows[6], "6\tSingle CO\tCO 200\tRing tone 01\t\t\tinvalid: Param 1");
+
+    const std::string keys = Sim->File("keys.xls");
+    ProgramResult exported = Ctl({"export", "keys", keys});
+    EXPECT_EQ(exported.ExitCode, 3);
+    EXPECT_NE(exported.Err.find("extension " + first + ", key 5: its second number cannot be decoded"),
+              std::string::npos)
+        << exported.Err;
+    EXPECT_FALSE(std::ifstream(keys).good()) << "a file was written";
+
+    ProgramResult mended = Ctl({"set-key", first, "5", "Conference"});
+    EXPECT_EQ(mended.ExitCode, 0) << mended.Err;
+    exported = Ctl({"export", "keys", keys});
+    EXPECT_EQ(exported.ExitCode, 0) << exported.Err;
+    EXPECT_EQ(exported.Err, "Extension 598 has no keys: its record 250 lies beyond the 128 key slots of the PBX\n");
+    ProgramResult none = Ctl({"show", "keys", "598"});
+    EXPECT_EQ(none.ExitCode, 3);
+    EXPECT_NE(none.Err.find("extension 598 has no keys"), std::string::npos) << none.Err;
 }
 
 }  // namespace

@@ -162,6 +162,17 @@ void TFlexButtons::GetButtonInSlot(int slot, int b, TFBFbinData& rec) const {
     ReadButton(slot, b, rec);
 }
 
+void TFlexButtons::ClearUndecodableNumbers(int slot, int b) {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    ByteString& block = BlockToChange(b <= LowerKeys ? 0 : 1);
+    const std::size_t at = static_cast<std::size_t>(RecordOffset(slot, b));
+    for (std::size_t ref : {at + 4, at + 8}) {
+        std::string text;
+        if (ByteAt(block, ref) != RefNone && !DecodeNumberRef(block.substr(ref, NumberRefSize), &Extensions(), Flex(), text))
+            block.replace(ref, NumberRefSize, ByteString(NumberRefSize, static_cast<char>(RefNone)));
+    }
+}
+
 bool TFlexButtons::HasKeySlot(int slot) const {
     return slot >= 0 && GetBlock(0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
 }

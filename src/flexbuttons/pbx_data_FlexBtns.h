@@ -68,6 +68,9 @@ public:
     // extension by number decodes the table up to it.
     void GetButtonInSlot(int slot, int b, TFBFbinData& rec) const;
     void SetButtonInSlot(int slot, int b, const TFBFbinData& rec);
+    // Makes every number reference of key b of the slot that cannot be
+    // decoded "no number" (FF FF FF FF), so the key can be programmed anew.
+    void ClearUndecodableNumbers(int slot, int b);
     // Whether block 0 holds the extension slot: an extension record beyond
     // the PBX's key slots has no keys.
     bool HasKeySlot(int slot) const;

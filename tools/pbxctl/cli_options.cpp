@@ -139,6 +139,9 @@ Commands:
 
 Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX; 5 password
 refused; 6 DSR off (RS-232); 3 a command failed after login; 64 usage error.
+Imports, set-key and copy-keys also: 7 sent, but some rows or values were refused (each named
+on standard error); 8 nothing was sent (all changes refused, or the PBX refused the write and
+keeps what it held).
 )";
 }
 

@@ -193,7 +193,16 @@ int SetKey(Session& s) {
         if (b > max)
             throw CommandFailed("key " + std::to_string(b) + " is beyond the " + std::to_string(max) +
                                 " keys of this PBX");
-        auto item = LoadKey(p, ext, b);
+        auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
+        const int slot = p.Keys().ExtensionSlot(ext);
+        item->LoadFromSlotShowingDamage(slot, p.Keys());
+        if (!item->Damage.empty()) {
+            // The new programming replaces the damaged key as a whole.
+            std::fprintf(stderr, "key %d of %s was damaged (%s); it is programmed anew\n", b, ext.c_str(),
+                         item->Damage.c_str());
+            p.Keys().ClearUndecodableNumbers(slot, b);
+            item = LoadKey(p, ext, b);
+        }
         if (item->IsLocked())
             throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
                                 "): it holds values the program does not represent and is never changed");
