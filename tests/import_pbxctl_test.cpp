@@ -442,3 +442,61 @@ TEST_F(ImportPbxctl, ADamagedKeyIsShownNamedAndCanBeProgrammedAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a key number the direct form cannot hold
+
+TEST_F(ImportPbxctl, KeysToAnExtensionTheDirectFormCannotHoldKeepTheReferenceForm) {
+    Begin(4);
+    const ByteString planId = Hex("21 03 02 00");
+    Edit([&](TPbxProgramme& p) {
+        // Plan entry 30: "8" and three more digits; entry 31: "812" and one. 8123
+        // splits by entry 30, whose direct form holds two trailing digits.
+        ByteString plan = *p.Find(planId);
+        plan.replace(29 * 8, 5, Hex("01 38 FF FF 03"));
+        plan.replace(30 * 8, 5, Hex("03 38 31 32 01"));
+        p.Set(planId, plan);
+        // Record 3 is extension 8123, stored under entry 31.
+        ByteString ext = *p.Find(ExtId);
+        ext.replace(2 * 80, 4, Hex("00 33 FF 1E"));
+        p.Set(ExtId, ext);
+        // Key 7 of the first extension: DSS to record 3, as the PBX stores it.
+        ByteString keys = *p.Find(KeysId);
+        keys.replace(6 * 16, 12, Hex("11 00 00 00 11 00 00 02 FF FF FF FF"));
+        p.Set(KeysId, keys);
+    });
+    const std::string first = GeneratedExtensionNumber(0), second = GeneratedExtensionNumber(1);
+    auto record = [](const TPbxProgramme& p, int slot, int b) {
+        return p.Find(KeysId)->substr(static_cast<std::size_t>(TFlexButtons::RecordOffset(slot, b)), 12);
+    };
+    const ByteString dss = Hex("11 00 00 00 11 00 00 02 FF FF FF FF");
+
+    ProgramResult copy = Ctl({"copy-keys", first, second});
+    EXPECT_EQ(copy.ExitCode, 0) << copy.Err;
+    ProgramResult set = Ctl({"set-key", second, "8", "DSS", "8123"});
+    EXPECT_EQ(set.ExitCode, 0) << set.Err;
+    TPbxProgramme p = StopSim();
+    EXPECT_EQ(record(p, 1, 7), dss);
+    EXPECT_EQ(record(p, 1, 8).substr(0, 8), dss.substr(0, 8));
+    StartSim();
+
+    // A workbook round trip keeps the key, also when its row's label changes.
+    const std::string keys = Sim->File("keys.xls");
+    ASSERT_NO_FATAL_FAILURE(CtlOk({"export", "keys", keys}));
+    {
+        TWorkbook book;
+        book.ReadFromFile(keys);
+        for (std::size_t s = 0; s < book.SheetCount(); ++s)
+            if (book.Sheet(s).Name() == first) book.Sheet(s).WriteText(7, 5, "Boss");
+        book.WriteToFile(keys);
+    }
+    ProgramResult r = Ctl({"import", "keys", keys});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("Keys: 1 row applied"), std::string::npos) << r.Out;
+    p = StopSim();
+    EXPECT_EQ(record(p, 0, 7), dss);
+    EXPECT_EQ(p.Find(LabelsId)->substr(6 * 16, 5), Hex("04") + "Boss");
+}
+
+}  // namespace
