@@ -38,6 +38,14 @@ const ByteString StringsId = Hex("43 0A 00 00");
 const ByteString KeysId = Hex("43 08 01 00");
 const ByteString LabelsId = Hex("C4 03 01 00");
 
+// Replaces bytes of a block of the programme.
+void Patch(TPbxProgramme& p, const ByteString& id, std::size_t offset, const std::string& hex) {
+    ByteString block = *p.Find(id);
+    const ByteString bytes = Hex(hex);
+    block.replace(offset, bytes.size(), bytes);
+    p.Set(id, block);
+}
+
 class ImportPbxctl : public ::testing::Test {
 protected:
     void Begin(int model, const std::vector<std::string>& faults = {}) {
@@ -403,16 +411,12 @@ namespace {
 TEST_F(ImportPbxctl, ADamagedKeyIsShownNamedAndCanBeProgrammedAnew) {
     Begin(0);  // 128 key slots, 304 extension records
     Edit([](TPbxProgramme& p) {
-        ByteString keys = *p.Find(KeysId);
         // Key 5 of the first extension: an SDN key pointing at record 200, which has no number.
-        keys.replace(4 * 16, 16, Hex("08 00 00 00 FF FF FF FF 11 00 00 C8 00 00 00 00"));
+        Patch(p, KeysId, 4 * 16, "08 00 00 00 FF FF FF FF 11 00 00 C8 00 00 00 00");
         // Key 6: CO 200, which the grid tints.
-        keys.replace(5 * 16, 16, Hex("03 00 00 C7 FF FF FF FF FF FF FF FF 00 00 00 00"));
-        p.Set(KeysId, keys);
+        Patch(p, KeysId, 5 * 16, "03 00 00 C7 FF FF FF FF FF FF FF FF 00 00 00 00");
         // Record 250, beyond the key slots, gets a number: 598.
-        ByteString ext = *p.Find(ExtId);
-        ext.replace(249 * 80, 4, Hex("00 39 38 04"));
-        p.Set(ExtId, ext);
+        Patch(p, ExtId, 249 * 80, "00 39 38 04");
     });
     const std::string first = GeneratedExtensionNumber(0);
     ProgramResult shown = Ctl({"show", "keys", first});
@@ -453,18 +457,12 @@ TEST_F(ImportPbxctl, KeysToAnExtensionTheDirectFormCannotHoldKeepTheReferenceFor
     Edit([&](TPbxProgramme& p) {
         // Plan entry 30: "8" and three more digits; entry 31: "812" and one. 8123
         // splits by entry 30, whose direct form holds two trailing digits.
-        ByteString plan = *p.Find(planId);
-        plan.replace(29 * 8, 5, Hex("01 38 FF FF 03"));
-        plan.replace(30 * 8, 5, Hex("03 38 31 32 01"));
-        p.Set(planId, plan);
+        Patch(p, planId, 29 * 8, "01 38 FF FF 03");
+        Patch(p, planId, 30 * 8, "03 38 31 32 01");
         // Record 3 is extension 8123, stored under entry 31.
-        ByteString ext = *p.Find(ExtId);
-        ext.replace(2 * 80, 4, Hex("00 33 FF 1E"));
-        p.Set(ExtId, ext);
+        Patch(p, ExtId, 2 * 80, "00 33 FF 1E");
         // Key 7 of the first extension: DSS to record 3, as the PBX stores it.
-        ByteString keys = *p.Find(KeysId);
-        keys.replace(6 * 16, 12, Hex("11 00 00 00 11 00 00 02 FF FF FF FF"));
-        p.Set(KeysId, keys);
+        Patch(p, KeysId, 6 * 16, "11 00 00 00 11 00 00 02 FF FF FF FF");
     });
     const std::string first = GeneratedExtensionNumber(0), second = GeneratedExtensionNumber(1);
     auto record = [](const TPbxProgramme& p, int slot, int b) {

@@ -100,6 +100,19 @@ pbx::TImportReport Combined(pbx::TImportReport read, const pbx::TImportReport& s
     return all;
 }
 
+// "Send to PBX" of what a load stored (nothing is sent when it stored
+// nothing), then the summary line; the exit status.
+int SendImported(Session& s, const std::string& what, std::string_view caption, int transfers,
+                 pbx::TPbxBaseData& table, const pbx::TImportReport& report) {
+    const bool tried = report.AnyStored();
+    bool sent = false;
+    if (tried) {
+        TableSender sender(s);
+        sent = sender.Send(caption, transfers, table);
+    }
+    return ImportSummary(what, report, tried, sent);
+}
+
 int ImportExtensions(Session& s) {
     const std::string& path = FileArgument(s, "import extensions");
     pbx::TWorkbook book;
@@ -110,15 +123,9 @@ int ImportExtensions(Session& s) {
     rows.LoadFromTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber);
     pbx::TImportReport read;
     if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
-    pbx::TImportReport report =
+    const pbx::TImportReport report =
         Combined(read, rows.SaveToTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber));
-    const bool tried = report.AnyStored();
-    bool sent = false;
-    if (tried) {
-        TableSender sender(s);
-        sent = sender.Send(pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters);
-    }
-    return ImportSummary("Extensions", report, tried, sent);
+    return SendImported(s, "Extensions", pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters, report);
 }
 
 int ImportSpeedDials(Session& s) {
@@ -131,14 +138,8 @@ int ImportSpeedDials(Session& s) {
     rows.LoadFromTable(*p.Registry.SpeedDials);
     pbx::TImportReport read;
     if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
-    pbx::TImportReport report = Combined(read, rows.SaveToTable(*p.Registry.SpeedDials));
-    const bool tried = report.AnyStored();
-    bool sent = false;
-    if (tried) {
-        TableSender sender(s);
-        sent = sender.Send(pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials);
-    }
-    return ImportSummary("Speed dials", report, tried, sent);
+    const pbx::TImportReport report = Combined(read, rows.SaveToTable(*p.Registry.SpeedDials));
+    return SendImported(s, "Speed dials", pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials, report);
 }
 
 int ImportKeys(Session& s) {
