@@ -131,7 +131,6 @@ TEST_F(KeysLongNumbers, ANewKeyToSuchAnExtensionIsStoredAsAReference) {
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("SetFlexFunc:Ext1=8999"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("nor an extension"), std::string::npos) << e.what();
     }
     EXPECT_EQ(T.Keys->Blocks, before);
 }

@@ -262,9 +262,7 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
     ByteString ref;
     if (!ext1.empty()) {
         if (!EncodeKeyNumber(ext1, rec.substr(4, 4), ref))
-            throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p) +
-                                     " (neither a number of the numbering plan with at most two trailing digits "
-                                     "nor an extension)");
+            throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p));
         rec.replace(4, 4, ref);
     }
     if (!ext2.empty()) {
