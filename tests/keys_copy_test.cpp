@@ -146,7 +146,8 @@ TEST_F(KeysCopy, NoExtensionNoCopy) {
 TEST_F(KeysCopy, NoFreeSlotKeepsTheOverwrittenKeyWhole) {
     for (int i = 0; i < T.Dial->SlotCount; ++i)
         if (T.Dial->GetDialString(i).empty()) T.Dial->SetDialString(i, "1");
-    // Key 1 takes back 102's own slot 10; key 4 finds none (slot 11 is shared).
+    // Key 1 finds no slot: its own slot 10 is not free while the key being
+    // overwritten still refers to it.
     try {
         CopyButtons(T.Registry, "101", "102");
         ADD_FAILURE();
@@ -154,8 +155,9 @@ TEST_F(KeysCopy, NoFreeSlotKeepsTheOverwrittenKeyWhole) {
         EXPECT_STREQ(e.what(), "TDialStrings.GetEmptySlot -- no more free slots");
     }
     TFBFbinData key1 = T.Key("102", 1), key4 = T.Key("102", 4);
+    EXPECT_EQ(key1.FuncCode, fcOneTouch);
     EXPECT_EQ(key1.ParamW, 10);
-    EXPECT_EQ(T.Dial->GetDialString(10), "123");
+    EXPECT_EQ(T.Dial->GetDialString(10), "555");
     EXPECT_EQ(key4.FuncCode, fcISDNservice);
     EXPECT_EQ(key4.ParamW, 11);
     EXPECT_EQ(T.Dial->GetDialString(11), "777");

@@ -1,5 +1,6 @@
 // Every formatter: the texts shown for stored values, parsing texts back,
 // validation, the choices, the edit kinds, defaults and the dial string slots.
+#include "flexbuttons/dial_string_slots.h"
 #include <gtest/gtest.h>
 
 #include <array>
@@ -246,9 +247,9 @@ const ValidateCase ValidateCases[] = {
     {"ICD Group", {"Group 601", "Ring tone 31", ""}, {true, false, true}},
     {"ICD Group", {"Group 665", "Ring tone 01", ""}, {false, true, true}},
     {"ICD Group", {"Group 600", "Ring tone 01", ""}, {false, true, true}},
-    {"ICD Group", {"Group 764", "Ring tone 01", ""}, {false, true, true}},  // not an ICD group number
+    {"ICD Group", {"Group 764", "Ring tone 01", ""}, {false, true, true}},  // no plan entry takes 764
     {"ICD Group", {"Group 61", "Ring tone 01", ""}, {false, true, true}},
-    {"Hurry-up", {"601", "", ""}, {true, true, true}},
+    {"Hurry-up", {"601", "", ""}, {false, true, true}},  // no number after a space
     {"NDSS", {"72001", "", ""}, {true, true, true}},
     {"NDSS", {"72002", "", ""}, {true, true, true}},
     {"NDSS", {"72009", "", ""}, {false, true, true}},  // key 9 not in use
@@ -467,14 +468,15 @@ TEST_F(KeysFormatter, DialStringSlots) {
     EXPECT_EQ(T.Dial->GetDialString(15), "");
     EXPECT_EQ(T.Dial->GetDialString(14), "T555");
 
-    // A source slot without a string still gives the copy a slot of its own.
-    TFBFbinData empty(2);
-    empty.FuncCode = fcOneTouch;
-    empty.ParamW = 15;
+    // A source slot without a string still gives the copy a slot of its own,
+    // and no placeholder text: a slot a key refers to is not free.
+    T.PutKey("101", 2, fcOneTouch, 0, 15);
+    TFBFbinData empty = T.Key("101", 2);
     f->CloneButton(empty);
-    EXPECT_EQ(empty.ParamW, 15);
-    EXPECT_EQ(T.Dial->GetDialString(15), "?");
-    EXPECT_EQ(T.Dial->GetEmptySlot(), 13);
+    EXPECT_EQ(empty.ParamW, 13);
+    EXPECT_EQ(T.Dial->GetDialString(13), "");
+    T.PutKey("102", 2, fcOneTouch, 0, 13);
+    EXPECT_EQ(FreeDialStringSlot(T.Registry), 12);
 }
 
 TEST_F(KeysFormatter, NoFreeDialStringSlot) {

@@ -112,9 +112,12 @@ TEST_P(KeysPbxctl, SetKeyRefusesInvalidAndLockedKeys) {
     ProgramResult invalid = Ctl({"set-key", Ext[0], std::to_string(b), "DSS", "999"});
     EXPECT_EQ(invalid.ExitCode, 3);
     EXPECT_NE(invalid.Err.find("parameter 1 '999'"), std::string::npos) << invalid.Err;
-    ProgramResult choice = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "Ring tone 31"});
+    ProgramResult choice = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "loud"});
     EXPECT_EQ(choice.ExitCode, 3);
     EXPECT_NE(choice.Err.find("not a choice"), std::string::npos) << choice.Err;
+    ProgramResult range = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "Ring tone 31"});
+    EXPECT_EQ(range.ExitCode, 3);
+    EXPECT_NE(range.Err.find("parameter 1 'Ring tone 31' is wrong"), std::string::npos) << range.Err;
     EXPECT_EQ(ShowKeys(Ext[0]), before);
 
     // The generated programme holds keys the program does not represent.

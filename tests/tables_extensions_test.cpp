@@ -136,7 +136,7 @@ TEST_F(Extensions, NamesAreCountedTextsOf24BytesReadBackWith23) {
     std::string name;
     ASSERT_EQ(Ext.GetExtName(7, name), erDone);
     EXPECT_EQ(name, name23);
-    EXPECT_EQ(ByteAt(Ext.Blocks[0], 7 * 80 + 4), 26);
+    EXPECT_EQ(ByteAt(Ext.Blocks[0], 7 * 80 + 4), 23);  // the length byte says what is stored
     EXPECT_EQ(ByteAt(Ext.Blocks[0], 7 * 80 + 28), 0x5A);  // the next field is untouched
     ASSERT_EQ(Ext.SetExtName(0, "  Anna "), erDone);
     Ext.GetExtName(0, name);

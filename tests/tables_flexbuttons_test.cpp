@@ -156,7 +156,7 @@ TEST_F(FlexKeys, LabelsAreCountedTextsOf16ReadWithCap15) {
     rec.FuncCode = 48;
     rec.BtnLabel = "ABCDEFGHIJKLMNOPQRST";
     Keys.SetButton("101", 2, rec);
-    EXPECT_EQ(Keys.Blocks[2].substr(16, 16), Bytes({20}) + "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(Keys.Blocks[2].substr(16, 16), Bytes({15}) + "ABCDEFGHIJKLMNO");  // cut: the length says what is stored
     Keys.GetButton("101", 2, rec);
     EXPECT_EQ(rec.BtnLabel, "ABCDEFGHIJKLMNO");
     Keys.Blocks[2][32] = static_cast<char>(200);
@@ -237,8 +237,10 @@ TEST_F(FlexKeys, UnknownExtensionsAndSlotsBeyondTheBlocksRaise) {
     const ByteString before = Keys.Blocks[0];
     EXPECT_EQ(ErrorOf([&] { Keys.SetButton("103", 1, rec); }),
               "Flexible keys: the slot of extension \"103\" lies beyond block 0 (1152 bytes)");
-    EXPECT_EQ(ErrorOf([&] { Keys.GetButton("103", 50, rec); }),
-              "Flexible keys: the slot of extension \"103\" lies beyond block 1 (1536 bytes)");
+    // Reading takes what the blocks hold: a key beyond them is nothing stored.
+    EXPECT_EQ(ErrorOf([&] { Keys.GetButton("103", 50, rec); }), "(no error)");
+    EXPECT_EQ(rec.FuncCode, 0);
+    rec.FuncCode = 5;
     EXPECT_EQ(ErrorOf([&] { Keys.GetButton("101", 85, rec); }), "Flexible keys: key 85 is outside 1..84");
     EXPECT_EQ(ErrorOf([&] { Keys.GetButton("101", 0, rec); }), "Flexible keys: key 0 is outside 1..84");
     EXPECT_TRUE(Keys.Blocks[0] == before);
@@ -261,7 +263,9 @@ TEST_F(FlexKeys, SlotAccessMatchesAccessByNumber) {
     EXPECT_EQ(back.Ext1, "103");
     EXPECT_EQ(back.BtnLabel, "By slot");
     EXPECT_EQ(Keys.ExtensionSlot("102"), 1);
-    EXPECT_EQ(ErrorOf([&] { Keys.GetButtonInSlot(2, 5, back); }),
+    EXPECT_EQ(ErrorOf([&] { Keys.GetButtonInSlot(2, 5, back); }), "(no error)");  // nothing stored
+    EXPECT_EQ(back.FuncCode, 0);
+    EXPECT_EQ(ErrorOf([&] { Keys.SetButtonInSlot(2, 5, rec); }),
               "Flexible keys: extension slot 2 lies beyond block 0 (1152 bytes)");
     EXPECT_EQ(ErrorOf([&] { Keys.SetButtonInSlot(-1, 5, rec); }), "Flexible keys: extension slot -1 does not exist");
 }

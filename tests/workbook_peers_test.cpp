@@ -299,7 +299,9 @@ TEST(WorkbookPeers, XlwtWorkbooksReadAndImport) {
     EXPECT_EQ(ext.Row(0), (TStringList{"1", "101", "Reception", "1"}));
     EXPECT_EQ(ext.Row(1), (TStringList{"2", "202", "Last wins", "5"}));
     EXPECT_EQ(ext.Row(2), Untouched(3, 4));
-    EXPECT_EQ(ext.Row(3), (TStringList{"4", "", "Formula", "1"}));
+    // xlwt stores no result of its formula: read as empty it would erase the
+    // cell's value, so the row is not imported.
+    EXPECT_EQ(ext.Row(3), Untouched(4, 4));
     EXPECT_EQ(ext.Row(4), Untouched(5, 4));
     EXPECT_EQ(ext.Row(5)[0], "6");
     EXPECT_EQ(ext.Row(5)[2].size(), 10500u);

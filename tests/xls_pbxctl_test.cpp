@@ -154,9 +154,15 @@ TEST_F(XlsPbxctl, RefusedExtensionRecordsAreReported) {
         book.WriteToFile(ext);
     }
     ProgramResult r = Ctl({"import", "extensions", ext});
-    EXPECT_EQ(r.ExitCode, 3);
-    EXPECT_NE(r.Err.find("Extension record 3"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("'99'"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.ExitCode, 8);  // the one change was refused: nothing to send
+    EXPECT_NE(r.Err.find("Extension record 3: the COS '99' was refused (it is not a whole number from 1 to 64); the "
+                         "number and the name were unchanged"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Out.find("Extensions: 0 rows applied, 303 unchanged, 1 refused, 0 skipped by the sheet rules; "
+                         "nothing to send; the PBX keeps what it held."),
+              std::string::npos)
+        << r.Out;
 }
 
 TEST_F(XlsPbxctl, KeysRoundTripKeepsEveryKeyAndTheDialStringCount) {
@@ -171,12 +177,9 @@ TEST_F(XlsPbxctl, KeysRoundTripKeepsEveryKeyAndTheDialStringCount) {
     std::string keys = File("keys.xls");
     CtlOk({"export", "keys", keys});
     ProgramResult r = Ctl({"import", "keys", keys});
-    // Keys the program does not represent come back as error lines, nothing else.
-    for (const std::string& line : Lines(r.Err))
-        EXPECT_TRUE(line.find("unknown function '* Unknown function *'") != std::string::npos ||
-                    line.find("wrong parameters") != std::string::npos)
-            << line;
-    EXPECT_EQ(r.ExitCode, r.Err.empty() ? 0 : 3);
+    // Every row shows its key as it is, locked keys included: nothing to say.
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.ExitCode, 0);
     PbxTables pbx(Model, Sim->Port());
     EXPECT_EQ(pbx.KeyTexts(), keysBefore);
     EXPECT_EQ(pbx.UsedDialStrings(), usedBefore);
@@ -257,7 +260,7 @@ TEST_F(XlsPbxctl, EditedKeysWorkbookReachesThePbx) {
         out.WriteToFile(keys);
     }
     ProgramResult r = Ctl({"import", "keys", keys});
-    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_EQ(r.ExitCode, 7);  // sent, with refused rows
     EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{ext + ", btn " + std::to_string(freeKey) + ", wrong parameters",
                                                       "Wrong extension number: 99999"}));
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "flexbuttons/button_functions.h"
+#include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "flexbuttons/pbx_data_FlexBtns_formater.h"
 #include "link/byte_string.h"
@@ -28,32 +29,6 @@ int ExtensionSlot(const TTableRegistry& tables, const std::string& number) {
         tables.ExtParameters->FindExtension(*tables.FlexNumber, number, index) != erDone)
         throw std::runtime_error("CopyButtons: \"" + number + "\" is no extension");
     return index;
-}
-
-// The dial string slot that key b of extension slot i refers to, or -1 when
-// the key has no dial string function. Read from the record's function code
-// (byte 0) and word parameter (bytes 2-3) alone, so that a number reference
-// that cannot be decoded elsewhere in the record does not matter here.
-int DialStringSlotOfKey(const TFlexButtons& keys, int i, int b) {
-    int offset = TFlexButtons::RecordOffset(i, b);
-    if (offset < 0) return -1;
-    const ByteString& block = keys.GetBlock(b <= 36 ? 0 : 1);
-    if (static_cast<std::size_t>(offset) + 4 > block.size()) return -1;
-    if (!UsesDialStringSlot(ByteAt(block, offset))) return -1;
-    return ByteAt(block, offset + 2) * 256 + ByteAt(block, offset + 3);
-}
-
-// How many keys of the whole table refer to each dial string slot.
-std::map<int, int> DialStringReferences(const TFlexButtons& keys) {
-    std::map<int, int> refs;
-    int slots = static_cast<int>(keys.GetBlock(0).size()) / TFlexButtons::SlotSize;
-    int maxButtons = keys.MaxButtons();
-    for (int i = 0; i < slots; ++i)
-        for (int b = 1; b <= maxButtons; ++b) {
-            int slot = DialStringSlotOfKey(keys, i, b);
-            if (slot >= 0) ++refs[slot];
-        }
-    return refs;
 }
 
 void CopyWithReferences(TTableRegistry& tables, const std::string& source, const std::string& target,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "flexbuttons/button_functions.h"
+#include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "link/byte_string.h"
@@ -37,58 +38,28 @@ std::map<std::string, int> ExtensionSlots(const TTableRegistry& tables) {
     return slots;
 }
 
-// The dial string slot key b of extension slot i refers to, -1 for a key
-// without one. Read from the raw record (code in byte 0, slot in bytes 2-3),
-// so a number reference elsewhere in it that cannot be decoded does not matter.
-int DialStringSlotOfKey(const TFlexButtons& keys, int i, int b) {
-    int offset = TFlexButtons::RecordOffset(i, b);
-    int block = b <= 36 ? 0 : 1;
-    if (offset < 0 || static_cast<int>(keys.Blocks.size()) <= block) return -1;
-    const ByteString& data = keys.GetBlock(block);
-    if (static_cast<std::size_t>(offset) + 4 > data.size()) return -1;
-    if (!UsesDialStringSlot(ByteAt(data, offset))) return -1;
-    return ByteAt(data, offset + 2) * 256 + ByteAt(data, offset + 3);
-}
-
-// How many keys of the whole table refer to each dial string slot.
-std::map<int, int> DialStringReferences(const TFlexButtons& keys) {
-    std::map<int, int> refs;
-    if (keys.Blocks.empty()) return refs;
-    int slots = static_cast<int>(keys.GetBlock(0).size()) / TFlexButtons::SlotSize;
-    for (int i = 0; i < slots; ++i)
-        for (int b = 1; b <= keys.MaxButtons(); ++b)
-            if (int s = DialStringSlotOfKey(keys, i, b); s >= 0) ++refs[s];
-    return refs;
-}
-
 std::string Line(const char* format, const std::string& ext, int b, const std::string& name = {}) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, ext.c_str(), b, name.c_str());
     return buffer;
 }
 
-// Sets parameter i as the grid lets it be typed: a column the grid does not
-// edit must hold the text it shows, a choice column one of its choices. A
-// locked key's raw values ("B 3") therefore never pass as a choice.
-bool ApplyParam(TFlexBtn_VTRitem& item, int i, const std::string& text) {
-    switch (item.GetEditKind(i + 1)) {
-        case 0: return text == item.GetParam(i);
-        case 2: {
-            TStringList choices;
-            item.FillPickList(choices, i + 1);
-            bool found = false;
-            for (const std::string& c : choices) found = found || c == text;
-            if (!found) return false;
-            break;
-        }
-        default: break;
+// The texts the key shows now equal the row's: the row changes nothing.
+bool RowShowsKey(TTableRegistry& tables, int slot, int b, const TStringList& cells) {
+    TFlexBtn_VTRitem now(b, tables);
+    try {
+        now.LoadFromSlot(slot, *tables.FlexButtons);
+    } catch (const std::exception&) {
+        return false;  // a key that cannot be read is not what the row shows
     }
-    item.SetParam(i, text);
+    if (cells[1] != now.GetFunctionName() || cells[5] != AnsiToUtf8(now.GetLabel())) return false;
+    for (int i = 0; i < 3; ++i)
+        if (cells[2 + i] != now.GetParam(i)) return false;
     return true;
 }
 
 void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::map<int, int>& refs,
-               std::vector<std::string>& errors) {
+               std::vector<std::string>& errors, TImportReport* report) {
     TFlexButtons& keys = *tables.FlexButtons;
     const std::string& ext = sheet.Name();
     const int maxButtons = keys.MaxButtons();
@@ -100,6 +71,10 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         int b = StrToIntOrMinusOne(cells[0]);
         if (b < 1 || b > maxButtons) {
             errors.push_back(Line(btnnumbermsg, ext, b));
+            continue;
+        }
+        if (RowShowsKey(tables, slot, b, cells)) {
+            if (report) ++report->Unchanged;
             continue;
         }
         TFlexBtn_VTRitem item(b, tables);
@@ -126,11 +101,17 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         // number that cannot be encoded) is the row's fault, as an invalid
         // text is: the row is reported and the load goes on. The table is
         // unchanged by a store that raised.
+        std::string label, bad;
+        if (!TryUtf8ToAnsi(cells[5], label, &bad)) {
+            giveBack();
+            errors.push_back(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad));
+            continue;
+        }
         bool stored = false;
         try {
             bool typed = true;
-            for (int i = 0; i < 3 && typed; ++i) typed = ApplyParam(item, i, cells[2 + i]);
-            item.SetLabel(Utf8ToAnsi(cells[5]));
+            for (int i = 0; i < 3 && typed; ++i) typed = item.SetTypedParam(i, cells[2 + i]);
+            item.SetLabel(label);
             if (typed && item.IsValid()) {
                 item.SaveToSlot(slot, keys);
                 stored = true;
@@ -150,12 +131,13 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         if (newSlot >= 0) ++refs[newSlot];
         if (oldSlot >= 0 && --refs[oldSlot] <= 0 && oldSlot != newSlot && tables.DialStrings)
             tables.DialStrings->ClearDialString(oldSlot);
+        if (report) ++report->Applied;
     }
 }
 
 }  // namespace
 
-void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path) {
+void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>* notes) {
     TFlexButtons& keys = KeysOf(tables);
     TDoubleStringList list;
     FillExtensionList(*tables.ExtParameters, *tables.FlexNumber, list);
@@ -167,24 +149,38 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path) {
         const std::string& ext = list.Row(e).at(0);
         auto found = slots.find(ext);
         if (found == slots.end()) continue;
+        if (!keys.HasKeySlot(found->second)) {
+            if (notes)
+                notes->push_back("Extension " + ext + " has no keys: its record " + std::to_string(found->second + 1) +
+                                 " lies beyond the " + std::to_string(keys.GetBlock(0).size() / TFlexButtons::SlotSize) +
+                                 " key slots of the PBX");
+            continue;
+        }
         TWorksheet& sheet = book.AddSheet(ext);
         WriteHeaderRow(sheet, FlexButtonsSheetHeader, 0);
         for (int b = 1; b <= maxButtons; ++b) {
             TFlexBtn_VTRitem item(b, tables);
-            item.LoadFromSlot(found->second, keys);
+            try {
+                item.LoadFromSlot(found->second, keys);
+            } catch (const EFlexFuncDecode& e) {
+                throw std::runtime_error("extension " + ext + ", key " + std::to_string(b) + ": " + e.Reason() + " [" +
+                                         e.what() + "]; program the key again (set-key) and save again");
+            }
             item.WriteToSheet(sheet, static_cast<uint32_t>(b));
         }
     }
     book.WriteToFile(path);
 }
 
-void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors) {
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors,
+                             TImportReport* report) {
     TWorkbook book;
     book.ReadFromFile(path);
-    LoadFlexButtonsWorkbook(tables, book, errors);
+    LoadFlexButtonsWorkbook(tables, book, errors, report);
 }
 
-void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std::vector<std::string>& errors) {
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std::vector<std::string>& errors,
+                             TImportReport* report) {
     TFlexButtons& keys = KeysOf(tables);
     const std::map<std::string, int> slots = ExtensionSlots(tables);
     std::map<int, int> refs = DialStringReferences(keys);
@@ -195,7 +191,11 @@ void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std:
             errors.push_back(wrongextnumbermsg + sheet.Name());
             continue;
         }
-        LoadSheet(tables, sheet, found->second, refs, errors);
+        if (!keys.HasKeySlot(found->second)) {
+            errors.push_back(wrongextnumbermsg + sheet.Name() + " (the extension has no keys on this PBX)");
+            continue;
+        }
+        LoadSheet(tables, sheet, found->second, refs, errors, report);
     }
 }
 

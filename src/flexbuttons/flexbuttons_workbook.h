@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tables/table_registry.h"
+#include "views/import_report.h"
 
 namespace pbx {
 
@@ -20,11 +21,16 @@ inline constexpr const char* wrongextnumbermsg = "Wrong extension number: ";
 inline constexpr const char* btnnumbermsg = "%s, btn %d > max btn number";
 inline constexpr const char* unknownfunctionmsg = "%s, btn %d, unknown function '%s'";
 inline constexpr const char* wrongparamsmsg = "%s, btn %d, wrong parameters";
+// Followed by the reason.
+inline constexpr const char* wronglabelmsg = "%s, btn %d, label '%s' refused: ";
 
 // Writes the keys 1..MaxButtons of every extension, sheets in extension number
-// order. A key that cannot be decoded raises before the file is written;
-// EWorkbookError when the file cannot be written.
-void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path);
+// order. A key that cannot be decoded raises before the file is written,
+// naming the extension, the key and why; EWorkbookError when the file cannot
+// be written. An extension whose record lies beyond the PBX's key slots has
+// no keys and no sheet; each such is described in `notes`.
+void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path,
+                             std::vector<std::string>* notes = nullptr);
 
 // Reads the workbook and stores every valid row into the keys table (the
 // working copy while one is in force); nothing is sent to the PBX. Every
@@ -36,8 +42,13 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path);
 // row's function is set (no free dial string slot) ends the load at that row,
 // naming it (the rows before it stay stored); EWorkbookError when the file is
 // no readable workbook (nothing stored).
-void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors);
+// A row whose texts are those the key shows now changes nothing and is not
+// checked again (a locked key's row included); with a report, such rows count
+// as unchanged and stored rows as applied (the error lines are the refusals).
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors,
+                             TImportReport* report = nullptr);
 // The same from a workbook already read.
-void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std::vector<std::string>& errors);
+void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std::vector<std::string>& errors,
+                             TImportReport* report = nullptr);
 
 }  // namespace pbx

@@ -1,5 +1,6 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 
+#include "flexbuttons/button_functions.h"
 #include "tables/ansi_codepage.h"
 #include "workbook/workbook.h"
 
@@ -66,6 +67,72 @@ void TFlexBtn_VTRitem::SetParam(int i, const std::string& text) {
     Formatter->Validate(Params);
 }
 
+namespace {
+
+// Blanks trimmed and runs of them made one.
+std::string Trimmed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Trimmed and in lower case: how a person's variant of a text is compared.
+std::string Loose(const std::string& text) {
+    std::string out = Trimmed(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The number a text ends with ("Ring tone 07" -> 7), -1 for none.
+int EndNumber(const std::string& text) {
+    int v = -1;
+    return TryStrToInt(LastWord(Loose(text)), v) && v >= 0 ? v : -1;
+}
+
+}  // namespace
+
+bool TFlexBtn_VTRitem::SetTypedParam(int i, const std::string& text) {
+    if (i < 0 || i > 2 || BinData.Locked || !Formatter) return false;
+    const int kind = GetEditKind(i + 1);
+    if (kind == 0) return text == GetParam(i);
+    if (kind == 2) {
+        TStringList choices;
+        FillPickList(choices, i + 1);
+        bool isChoice = false;
+        for (const std::string& c : choices) isChoice = isChoice || c == text;
+        std::string shown = text;
+        if (!isChoice) {
+            // The formatter parses the text on a scratch record; shown back, it
+            // must be the text itself (but for case and blanks) or a choice
+            // with the same number ("ring tone 7" -> "Ring tone 07"). A text it
+            // cannot parse (raises), or parses into something else (a mode it
+            // does not know leaves the default), is not taken.
+            TFBFbinData scratch;
+            scratch.Assign(BinData);
+            try {
+                Formatter->SetParamText(scratch, i, Trimmed(text));
+                shown = Formatter->GetParamText(scratch, i);
+            } catch (const std::exception&) {
+                return false;
+            }
+            bool choice = false;
+            for (const std::string& c : choices) choice = choice || c == shown;
+            const bool sameNumber = EndNumber(text) >= 0 && EndNumber(text) == EndNumber(shown);
+            if (Loose(shown) != Loose(text) && !(choice && sameNumber)) return false;
+        }
+        SetParam(i, shown);
+        return true;
+    }
+    SetParam(i, text);
+    return true;
+}
+
 std::string TFlexBtn_VTRitem::GetLabel() const { return Params.GetText(3); }
 
 void TFlexBtn_VTRitem::SetLabel(const std::string& text) { Params.SetText(3, text); }
@@ -86,6 +153,21 @@ void TFlexBtn_VTRitem::FillPickList(TStringList& list, int a) const {
 void TFlexBtn_VTRitem::LoadFromSlot(int slot, TFlexButtons& table) {
     table.GetButtonInSlot(slot, BinData.BtnNumber, BinData);
     Decode();
+}
+
+void TFlexBtn_VTRitem::LoadFromSlotShowingDamage(int slot, TFlexButtons& table) {
+    Damage.clear();
+    try {
+        LoadFromSlot(slot, table);
+    } catch (const EFlexFuncDecode& e) {
+        // The code and parameters read before the number stay for a caller to show.
+        BinData.Ext1.clear();
+        BinData.Ext2.clear();
+        BinData.Locked = true;
+        Formatter.reset();
+        Params.Reset(true);
+        Damage = e.Reason();
+    }
 }
 
 void TFlexBtn_VTRitem::Decode() {

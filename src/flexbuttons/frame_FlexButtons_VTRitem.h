@@ -39,6 +39,12 @@ public:
     // table), for walks over every extension.
     void LoadFromSlot(int slot, TFlexButtons& table);
     void SaveToSlot(int slot, TFlexButtons& table);
+    // LoadFromSlot for a view of every key: a record whose number cannot be
+    // decoded does not stop the others. The item is then locked, shows no
+    // texts, and Damage says what is wrong ("its second number cannot be
+    // decoded (...)"); empty for a key that reads.
+    void LoadFromSlotShowingDamage(int slot, TFlexButtons& table);
+    std::string Damage;
 
     // The item as one workbook row: the button number as a number cell, then
     // function name, parameters 1..3 and the label (in UTF-8) as text cells.
@@ -53,6 +59,13 @@ public:
     std::string GetParam(int i) const;
     // Sets text i and validates; ignored on a locked item.
     void SetParam(int i, const std::string& text);
+    // Text i (0..2) as a person types it into a workbook or a command line:
+    // - a column the grid does not edit takes only the text it shows;
+    // - a choice column takes one of its choices, or a text the formatter
+    //   parses to one ("ring tone 5", "co 3" for "CO 3"), stored as that choice;
+    // - a free text column takes the text.
+    // False (the item unchanged) for a text it does not take.
+    bool SetTypedParam(int i, const std::string& text);
     std::string GetLabel() const;
     void SetLabel(const std::string& text);
 

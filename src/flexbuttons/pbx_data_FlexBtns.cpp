@@ -10,6 +10,7 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"
+#include "tables/table_text.h"
 
 namespace pbx {
 
@@ -149,9 +150,7 @@ void TFlexButtons::CheckButton(const std::string& who, int slot, int b) const {
 
 void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) const {
     if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
-    int i = ExtensionSlot(ext);
-    CheckButton("the slot of extension \"" + ext + "\"", i, b);
-    ReadButton(i, b, rec);
+    ReadButton(ExtensionSlot(ext), b, rec);
 }
 
 void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& rec) {
@@ -162,8 +161,24 @@ void TFlexButtons::SetButton(const std::string& ext, int b, const TFBFbinData& r
 }
 
 void TFlexButtons::GetButtonInSlot(int slot, int b, TFBFbinData& rec) const {
-    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
+    if (slot < 0) throw std::runtime_error("Flexible keys: extension slot " + std::to_string(slot) + " does not exist");
     ReadButton(slot, b, rec);
+}
+
+void TFlexButtons::ClearUndecodableNumbers(int slot, int b) {
+    CheckButton("extension slot " + std::to_string(slot), slot, b);
+    ByteString& block = BlockToChange(b <= LowerKeys ? 0 : 1);
+    const std::size_t at = static_cast<std::size_t>(RecordOffset(slot, b));
+    for (std::size_t ref : {at + 4, at + 8}) {
+        std::string text;
+        if (ByteAt(block, ref) != RefNone && !DecodeNumberRef(block.substr(ref, NumberRefSize), &Extensions(), Flex(), text))
+            block.replace(ref, NumberRefSize, ByteString(NumberRefSize, static_cast<char>(RefNone)));
+    }
+}
+
+bool TFlexButtons::HasKeySlot(int slot) const {
+    return slot >= 0 && GetBlock(0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
 }
 
 void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
@@ -171,6 +186,10 @@ void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
     WriteButton(slot, b, rec);
 }
 
+// Whatever part of the key the blocks hold is read: a record past a block's
+// end reads as nothing stored, a label past its end as empty, so one short
+// block (a failed read of the upper blocks, a damaged programme) leaves the
+// other keys readable.
 void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
     bool upper = HasUpperBlocks(Model());
     rec.Clear();
@@ -193,7 +212,7 @@ void TFlexButtons::WriteButton(int i, int b, const TFBFbinData& rec) {
     if (b <= LowerKeys || upper)
         SetFlexFunc(BlockToChange(keyBlock), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
                     rec.ParamB);
-    if (upper && b <= LabelledKeys) PutCountedText(BlockToChange(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize);
+    if (upper && b <= LabelledKeys) StoreCountedText(BlockToChange(2), rec.BtnLabel, LabelOffset(i, b) + 1, RecSize, 15);
 }
 
 void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2,
@@ -210,9 +229,28 @@ void TFlexButtons::GetFlexFunc(const ByteString& block, int p, int& code, std::s
     ext1.clear();
     ext2.clear();
     if (ByteAt(rec, 4) != RefNone && !DecodeNumberRef(rec.substr(4, 4), &Extensions(), Flex(), ext1))
-        throw std::runtime_error(Format("GetFlexFunc:Ext1, shift=%d", p));
+        throw EFlexFuncDecode(Format("GetFlexFunc:Ext1, shift=%d", p), 1);
     if (ByteAt(rec, 8) != RefNone && !DecodeNumberRef(rec.substr(8, 4), &Extensions(), Flex(), ext2))
-        throw std::runtime_error(Format("GetFlexFunc:Ext2, shift=%d", p));
+        throw EFlexFuncDecode(Format("GetFlexFunc:Ext2, shift=%d", p), 2);
+}
+
+std::string EFlexFuncDecode::Reason() const {
+    return std::string(Which == 1 ? "its first" : "its second") +
+           " number cannot be decoded (it refers to no number the numbering plan or the extension table holds)";
+}
+
+bool TFlexButtons::EncodeKeyNumber(const std::string& number, const ByteString& current, ByteString& ref) const {
+    // A number the record holds already, in either form, keeps its bytes.
+    std::string held;
+    if (current.size() == NumberRefSize && ByteAt(current, 0) != RefNone &&
+        DecodeNumberRef(current, &Extensions(), Flex(), held) && held == number) {
+        ref = current;
+        return true;
+    }
+    if (EncodeNumberDirect(number, Flex(), ref)) return true;
+    // The direct form holds two trailing digits; an extension with more is
+    // stored as a reference to its record, as the PBX itself stores it.
+    return EncodeExtensionRef(number, Extensions(), Flex(), ref);
 }
 
 void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::string& ext1, const std::string& ext2,
@@ -227,7 +265,8 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
     PutBEWord(rec, 3, static_cast<uint16_t>(paramW & 0xFFFF));
     ByteString ref;
     if (!ext1.empty()) {
-        if (!EncodeNumberDirect(ext1, Flex(), ref)) throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p));
+        if (!EncodeKeyNumber(ext1, rec.substr(4, 4), ref))
+            throw std::runtime_error(Format("SetFlexFunc:Ext1=%s, shift=%d", ext1, p));
         rec.replace(4, 4, ref);
     }
     if (!ext2.empty()) {
@@ -235,7 +274,7 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
         if (code == 8) {
             if (!EncodeExtensionRef(ext2, Extensions(), Flex(), ref))
                 throw std::runtime_error(Format("SetFlexFunc:11-Ext2=%s, shift=%d", ext2, p));
-        } else if (!EncodeNumberDirect(ext2, Flex(), ref)) {
+        } else if (!EncodeKeyNumber(ext2, rec.substr(8, 4), ref)) {
             throw std::runtime_error(Format("SetFlexFunc:00-Ext2=%s, shift=%d", ext2, p));
         }
         rec.replace(8, 4, ref);

@@ -6,6 +6,7 @@
 // Slot i is the extension's position in the extension table. A key record is
 // 16 bytes: code, byte parameter, word parameter (BE), two number references,
 // four bytes kept as read.
+#include <stdexcept>
 #include <string>
 
 #include "flexbuttons/pbx_data_FlexBtns_bindata.h"
@@ -15,6 +16,16 @@ namespace pbx {
 
 class TFlexNumber;
 class TMainExtParameters;
+
+// A key record whose number reference cannot be decoded ("GetFlexFunc:Ext1,
+// shift=..."); Which is 1 or 2.
+class EFlexFuncDecode : public std::runtime_error {
+public:
+    EFlexFuncDecode(const std::string& what, int which) : std::runtime_error(what), Which(which) {}
+    // "its second number cannot be decoded (...)".
+    std::string Reason() const;
+    int Which;
+};
 
 class TFlexButtons : public TPbxBaseData {
 public:
@@ -46,7 +57,9 @@ public:
 
     // Fill / store key b (1..84) of the extension with that number. Throw
     // std::runtime_error naming the extension when the extension table does
-    // not hold it or its slot lies beyond a block the key needs.
+    // not hold it. Reading takes what the blocks hold (a record past a block's
+    // end is nothing stored, a label empty); storing throws, changing nothing,
+    // when the slot lies beyond a block the key needs.
     void GetButton(const std::string& ext, int b, TFBFbinData& rec) const;
     void SetButton(const std::string& ext, int b, const TFBFbinData& rec);
     // The extension's slot: its index in the extension table (throws as above).
@@ -55,14 +68,23 @@ public:
     // extension by number decodes the table up to it.
     void GetButtonInSlot(int slot, int b, TFBFbinData& rec) const;
     void SetButtonInSlot(int slot, int b, const TFBFbinData& rec);
+    // Makes every number reference of key b of the slot that cannot be
+    // decoded "no number" (FF FF FF FF), so the key can be programmed anew.
+    void ClearUndecodableNumbers(int slot, int b);
+    // Whether block 0 holds the extension slot: an extension record beyond
+    // the PBX's key slots has no keys.
+    bool HasKeySlot(int slot) const;
 
     // Decode the record whose byte 0 is at 1-based position p of the block.
     // Bytes past the block's end read as nothing stored. Throws on a number
     // reference that cannot be decoded.
     void GetFlexFunc(const ByteString& block, int p, int& code, std::string& ext1, std::string& ext2, int& paramW,
                      int& paramB) const;
-    // Encode in place; code -1 leaves the record as it is. Throws (block
-    // unchanged) when a number cannot be encoded or the record lies beyond the block.
+    // Encode in place; code -1 leaves the record as it is. A number the record
+    // already holds keeps its bytes; another is stored in the direct form, or,
+    // when that cannot hold it, as a reference to the extension's record.
+    // Throws (block unchanged) when a number is neither or the record lies
+    // beyond the block.
     void SetFlexFunc(ByteString& block, int p, int code, const std::string& ext1, const std::string& ext2,
                      int paramW, int paramB) const;
 
@@ -77,6 +99,7 @@ private:
     void CheckButton(const std::string& who, int slot, int b) const;
     void ReadButton(int slot, int b, TFBFbinData& rec) const;
     void WriteButton(int slot, int b, const TFBFbinData& rec);
+    bool EncodeKeyNumber(const std::string& number, const ByteString& current, ByteString& ref) const;
 };
 
 }  // namespace pbx

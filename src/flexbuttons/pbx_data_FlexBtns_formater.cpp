@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "tables/number_reference.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 
 namespace pbx {
@@ -18,6 +19,13 @@ bool IsNumberOfPlan(const TTableRegistry& tables, const std::string& number) {
 }
 
 }  // namespace
+
+bool IsStorableKeyNumber(const TTableRegistry& tables, const std::string& number, bool extensionOnly) {
+    if (!tables.FlexNumber || number.empty()) return false;
+    ByteString ref;
+    if (!extensionOnly && EncodeNumberDirect(number, *tables.FlexNumber, ref)) return true;
+    return tables.ExtParameters && EncodeExtensionRef(number, *tables.ExtParameters, *tables.FlexNumber, ref);
+}
 
 int FieldValue(const std::string& text, int value, int max) {
     // The record field would keep only the low bits of a larger number.
@@ -74,8 +82,15 @@ void TFBFformat::Validate(TStringBoolList& params) {
     int r = ParamOf(fkR);
     if (r >= 0) params.SetFlag(r, IsIntInRange(params.GetText(r), 1, 30));
     int e = ParamOf(fkE2);
+    const bool second = e >= 0;
     if (e < 0) e = ParamOf(fkE1);
-    if (e >= 0) params.SetFlag(e, IsNumberOfPlan(Tables, LastWord(params.GetText(e))));
+    // Beside the plan's test, the number must be one the key record can hold
+    // ("SDN" keys point to an extension's record), or storing it would raise.
+    if (e >= 0) {
+        const std::string number = LastWord(params.GetText(e));
+        params.SetFlag(e, IsNumberOfPlan(Tables, number) &&
+                              IsStorableKeyNumber(Tables, number, second && Function.Code == 8));
+    }
 }
 
 void TFBFformat::ParamChanged(TStringBoolList&, int) {}

@@ -217,6 +217,10 @@ protected:
 // naming the text it was parsed from.
 int FieldValue(const std::string& text, int value, int max);
 
+// Whether a key record can hold the number: in the direct form, or as a
+// reference to the extension that has it (only the latter for extensionOnly).
+bool IsStorableKeyNumber(const TTableRegistry& tables, const std::string& number, bool extensionOnly = false);
+
 // The ICD group prefix: leading digits of plan entry 22 of the flexible
 // numbering; empty without a valid table.
 std::string IcdGroupPrefix(const TTableRegistry& tables);

@@ -2,7 +2,9 @@
 // table, the dial strings, the ICD groups of the flexible numbering.
 #include <stdexcept>
 
+#include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/pbx_data_FlexBtns_formater.h"
+#include "tables/ansi_codepage.h"
 #include "tables/pbx_data_NDSS.h"
 #include "tables/pbx_data_dial_strings.h"
 
@@ -66,21 +68,28 @@ TDialStrings& DialStringsOf(TTableRegistry& tables) {
 
 }  // namespace
 
+// The string is a text of the record like a name: shown in UTF-8 through the
+// code page, so whatever bytes the PBX holds come back as they were.
 std::string TFBF_DialString::GetParamText(TFBFbinData& rec, int i) {
     if (KindOf(i) != fkW) return TFBFformat::GetParamText(rec, i);
-    return Tables.DialStrings ? Tables.DialStrings->GetDialString(rec.ParamW) : std::string();
+    return Tables.DialStrings ? AnsiToUtf8(Tables.DialStrings->GetDialString(rec.ParamW)) : std::string();
 }
 
 void TFBF_DialString::SetParamText(TFBFbinData& rec, int i, const std::string& text) {
     if (KindOf(i) != fkW) return TFBFformat::SetParamText(rec, i, text);
-    DialStringsOf(Tables).SetDialString(rec.ParamW, text);
+    std::string ansi, bad;
+    if (!TryUtf8ToAnsi(text, ansi, &bad)) throw std::runtime_error("dial string '" + text + "': " + CodePageRefusal(bad));
+    DialStringsOf(Tables).SetDialString(rec.ParamW, ansi);
 }
 
 void TFBF_DialString::InitButton(TFBFbinData& rec) {
     TFBFformat::InitButton(rec);
     TDialStrings& strings = DialStringsOf(Tables);
-    rec.ParamW = strings.GetEmptySlot();
-    strings.SetDialString(rec.ParamW, "?");  // holds the slot until a string is typed
+    rec.ParamW = FreeDialStringSlot(Tables);
+    // Holds the slot in the working copy until a string is typed: the key is
+    // not stored yet, so no key refers to the slot. A key is stored only with
+    // a valid string, and a key that is not stored gives the slot back.
+    strings.SetDialString(rec.ParamW, "?");
 }
 
 void TFBF_DialString::Validate(TStringBoolList& params) {
@@ -96,15 +105,17 @@ void TFBF_DialString::Validate(TStringBoolList& params) {
 int TFBF_DialString::ParamEditKind(const TStringBoolList&, int i) { return KindOf(i) == fkW ? 1 : 0; }
 
 void TFBF_DialString::ReleaseButton(TFBFbinData& rec, const std::string&) {
-    if (Tables.DialStrings) Tables.DialStrings->ClearDialString(rec.ParamW);
+    // The key's own record may still refer to the slot; another key may too.
+    ReleaseDialStringSlot(Tables, rec.ParamW, 1);
 }
 
 void TFBF_DialString::CloneButton(TFBFbinData& rec) {
     TDialStrings& strings = DialStringsOf(Tables);
     std::string text = strings.GetDialString(rec.ParamW);
-    rec.ParamW = strings.GetEmptySlot();
-    // An empty string would leave the new slot free for the next key to take.
-    strings.SetDialString(rec.ParamW, text.empty() ? "?" : text);
+    // A slot the copy refers to is not free even while it is empty, so an
+    // empty string needs no placeholder.
+    rec.ParamW = FreeDialStringSlot(Tables);
+    strings.SetDialString(rec.ParamW, text);
 }
 
 // ---- TFBF_Group, TFBF_GroupAsInt, TFBF_GroupAsExt
@@ -115,10 +126,12 @@ constexpr int IcdGroupMax = 64;
 
 std::string GroupNumber(const std::string& prefix, int group) { return prefix + FormatInt("%.2d", group); }
 
-// The group (1..64) of a group text by its last two digits; 0 when it has none.
+// The group (1..64) of a group text: the number after its last space, by its
+// last two digits; 0 when it has none (no space, not a number: invalid, where
+// reading the number would raise).
 int GroupOfText(const std::string& text) {
     int v = 0;
-    if (text.empty() || !TryStrToInt(LastWord(text), v)) return 0;
+    if (text.find(' ') == std::string::npos || !TryStrToInt(LastWord(text), v)) return 0;
     v %= 100;
     return v >= 1 && v <= IcdGroupMax ? v : 0;
 }
@@ -154,11 +167,10 @@ void TFBF_Group::Validate(TStringBoolList& params) {
     TFBFformat::Validate(params);
     int p = ParamOf(GroupKind);
     const std::string& text = params.GetText(p);
-    int group = GroupOfText(text);
-    bool valid = group != 0;
-    // A group held as a number must be the ICD group's own number: another
-    // number with the same last two digits would point somewhere else.
-    if (valid && GroupKind == fkE1) valid = LastWord(text) == GroupNumber(IcdGroupPrefix(Tables), group);
+    bool valid = GroupOfText(text) != 0;
+    // A group held as a number is stored as that number: one the key record
+    // cannot hold would fail when the key is stored.
+    if (valid && GroupKind == fkE1) valid = IsStorableKeyNumber(Tables, LastWord(text));
     params.SetFlag(p, valid);
 }
 

@@ -5,6 +5,7 @@
 #include "tables/number_reference.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
+#include "tables/table_text.h"
 
 namespace pbx {
 
@@ -92,7 +93,7 @@ int TMainExtParameters::GetExtName(int i, std::string& text) const {
 
 int TMainExtParameters::SetExtName(int i, const std::string& text) {
     if (int r = CheckRecord(i); r != erDone) return r;
-    PutCountedText(BlockToChange(0), text, i * MainRecSize + 4 + 1, 24);
+    StoreCountedText(BlockToChange(0), text, i * MainRecSize + 4 + 1, 24, 23);
     return erDone;
 }
 

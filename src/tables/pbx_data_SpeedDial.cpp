@@ -3,6 +3,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
 #include "tables/record_transfers.h"
+#include "tables/table_text.h"
 
 namespace pbx {
 
@@ -45,8 +46,8 @@ void TSpeedDials::GetSpeedDial(int i, std::string& number, std::string& name) co
 void TSpeedDials::SetSpeedDial(int i, const std::string& number, const std::string& name) {
     if (i < 0 || i >= EntryCount) return;
     ByteString& block = BlockToChange(0);
-    PutCountedText(block, name, i * RecSize + 1, 24);
-    PutCountedText(block, number, i * RecSize + 24 + 1, 33);
+    StoreCountedText(block, name, i * RecSize + 1, 24, 23);
+    StoreCountedText(block, number, i * RecSize + 24 + 1, 33, 31);
 }
 
 }  // namespace pbx

@@ -5,6 +5,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
 #include "tables/record_transfers.h"
+#include "tables/table_text.h"
 
 namespace pbx {
 
@@ -57,7 +58,7 @@ std::string TDialStrings::GetDialString(int i) const {
 
 void TDialStrings::SetDialString(int i, const std::string& text) {
     if (i < 0 || i >= SlotCount) return;
-    PutCountedText(BlockToChange(0), text, i * RecSize + 1, 33);
+    StoreCountedText(BlockToChange(0), text, i * RecSize + 1, 33, 32);
 }
 
 void TDialStrings::ClearDialString(int i) { SetDialString(i, std::string()); }

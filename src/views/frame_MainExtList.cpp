@@ -1,23 +1,27 @@
 #include "views/frame_MainExtList.h"
 
-#include <charconv>
 #include <cstdint>
+#include <map>
 
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
+#include "views/extension_number_check.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
 
 namespace {
 
-// The COS cell as a 16-bit signed number; 0 when it is no whole number.
-int16_t CosValue(const std::string& text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
-    return static_cast<int16_t>(value);
+// The COS cell as 1..64; false for any other text (no sign, blank or wrap).
+bool CosValue(const std::string& text, int& cos) {
+    if (text.empty() || text.size() > 2) return false;
+    cos = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        cos = cos * 10 + (c - '0');
+    }
+    return cos >= 1 && cos <= 64;
 }
 
 }  // namespace
@@ -34,24 +38,53 @@ void TMainExtDSlist::LoadFromTable(const TMainExtParameters& table, const TFlexN
     }
 }
 
-std::vector<int> TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TFlexNumber& flex) const {
-    std::vector<int> refused;
+TImportReport TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TFlexNumber& flex) const {
+    TImportReport report;
+    std::map<std::size_t, TExtNumberCheck> numbers;
+    for (TExtNumberVerdict& v : CheckChangedExtensionNumbers(*this, table, flex)) numbers[v.Row] = v.Check;
     for (int i = 0; i < table.ExtCount && static_cast<std::size_t>(i) < Count(); ++i) {
         const TStringList& row = Row(static_cast<std::size_t>(i));
         auto cell = [&row](std::size_t c) { return c < row.size() ? row[c] : std::string(); };
-        // A number or name that reads as it stands is not written again: the
-        // record may hold it in another form (a reference, text after the
-        // name), and rewriting it would change bytes nobody edited.
-        std::string number, name;
-        bool ok = true;
-        if (table.GetExtNumber(flex, i, number) != erDone || number != cell(colExtension))
-            ok = table.SetExtNumber(flex, i, cell(colExtension)) == erDone;
-        const std::string ansiName = Utf8ToAnsi(cell(colName));
-        if (table.GetExtName(i, name) != erDone || name != ansiName) table.SetExtName(i, ansiName);
-        ok = table.SetCOS(i, CosValue(cell(colCOS))) == erDone && ok;
-        if (!ok) refused.push_back(i);
+        TRowOutcome outcome;
+
+        // The number: rows whose cell is empty or reads as the record's are
+        // not among the changed ones.
+        if (auto n = numbers.find(static_cast<std::size_t>(i)); n == numbers.end()) {
+            outcome.Keep("number");
+        } else if (!n->second.Accepted()) {
+            outcome.Refuse("number", cell(colExtension), "it " + n->second.Reason());
+        } else if (table.SetExtNumber(flex, i, cell(colExtension)) == erDone) {
+            outcome.Store("number");
+        } else {
+            outcome.Refuse("number", cell(colExtension), "the extension table cannot take it");
+        }
+
+        // The name, in the code page.
+        std::string ansiName, bad, name;
+        if (!TryUtf8ToAnsi(cell(colName), ansiName, &bad)) {
+            outcome.Refuse("name", cell(colName), CodePageRefusal(bad));
+        } else if (table.GetExtName(i, name) == erDone && name == ansiName) {
+            outcome.Keep("name");
+        } else if (table.SetExtName(i, ansiName) == erDone) {
+            outcome.Store("name");
+        } else {
+            outcome.Refuse("name", cell(colName), "the extension table cannot take it");
+        }
+
+        // The COS.
+        int stored = 0, cos = 0;
+        if (table.GetCOS(i, stored) == erDone && cell(colCOS) == std::to_string(stored)) {
+            outcome.Keep("COS");
+        } else if (!CosValue(cell(colCOS), cos)) {
+            outcome.Refuse("COS", cell(colCOS), "it is not a whole number from 1 to 64");
+        } else if (table.SetCOS(i, static_cast<int16_t>(cos)) == erDone) {
+            outcome.Store("COS");
+        } else {
+            outcome.Refuse("COS", cell(colCOS), "the extension table cannot take it");
+        }
+        outcome.AddTo(report, "Extension record " + std::to_string(i + 1));
     }
-    return refused;
+    return report;
 }
 
 void TMainExtDSlist::SaveToWorkbook(const std::string& path) const {
@@ -62,6 +95,8 @@ void TMainExtDSlist::AddToWorkbook(TWorkbook& book) const { AddListSheet(book, E
 
 void TMainExtDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, false); }
 
-void TMainExtDSlist::ImportFrom(const TWorksheet& sheet) { ImportSheet(sheet, *this, false); }
+void TMainExtDSlist::ImportFrom(const TWorksheet& sheet, TImportReport* report) {
+    ImportSheet(sheet, *this, false, report, "Extension record");
+}
 
 }  // namespace pbx

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "views/import_report.h"
 #include "views/list_of_stringlist.h"
 
 namespace pbx {
@@ -25,10 +26,17 @@ public:
     enum { colNumber = 0, colExtension = 1, colName = 2, colCOS = 3, ColumnCount = 4 };
 
     void LoadFromTable(const TMainExtParameters& table, const TFlexNumber& flex);
-    // Writes every row into its record; the table's setters apply their own
-    // checks (an unusable number or COS leaves the record's value as it was).
-    // Returns the 0-based rows whose number or COS the table refused.
-    std::vector<int> SaveToTable(TMainExtParameters& table, const TFlexNumber& flex) const;
+    // Writes the rows into their records, each value only where it differs
+    // from what the record holds, so what nobody changed stays byte for byte:
+    // - the number: an empty cell is no change; a new number must pass the
+    //   checks of the grid (CheckChangedExtensionNumbers);
+    // - the name: converted to the code page, which must hold every character
+    //   (the table cuts it to 23 characters);
+    // - the COS: a whole number 1..64 (a COS the record holds beyond 64 that
+    //   comes back unchanged is no change).
+    // A refused value leaves the record's value as it was; the report names
+    // the record, the value and why, and what was stored of the rest.
+    TImportReport SaveToTable(TMainExtParameters& table, const TFlexNumber& flex) const;
 
     // The view's Save: a workbook with the one sheet "Extensions", the header
     // at row 0 and the rows from row 1 in list order (EWorkbookError on failure).
@@ -38,8 +46,9 @@ public:
     // The view's Load: the first sheet of the file, rows matched by their
     // 1-based "#" cell. On an error (EWorkbookError) the rows are unchanged.
     void LoadFromWorkbook(const std::string& path);
-    // The same from a sheet already read.
-    void ImportFrom(const TWorksheet& sheet);
+    // The same from a sheet already read; with a report, the sheet rows that
+    // name no row are counted and formula rows without a result refused.
+    void ImportFrom(const TWorksheet& sheet, TImportReport* report = nullptr);
 };
 
 }  // namespace pbx

@@ -6,26 +6,58 @@
 
 namespace pbx {
 
+namespace {
+
+// The characters a speed dial number may hold.
+bool IsDialNumber(const std::string& text) {
+    return text.find_first_not_of("0123456789*#TPF[]") == std::string::npos;
+}
+
+}  // namespace
+
 void TSpeedDialDSlist::LoadFromTable(const TSpeedDials& table) {
     Clear();
     for (int i = 0; i < TSpeedDials::EntryCount; ++i) {
         std::string number, name;
         table.GetSpeedDial(i, number, name);
-        Add({std::to_string(i), AnsiToUtf8(name), number});
+        // Numbers are texts of the record too: any byte they hold must survive.
+        Add({std::to_string(i), AnsiToUtf8(name), AnsiToUtf8(number)});
     }
 }
 
-void TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
+TImportReport TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
+    TImportReport report;
     for (int i = 0; i < TSpeedDials::EntryCount && static_cast<std::size_t>(i) < Count(); ++i) {
         const TStringList& row = Row(static_cast<std::size_t>(i));
         auto cell = [&row](std::size_t c) { return c < row.size() ? row[c] : std::string(); };
-        // An entry that reads as it stands is not written again, so bytes
-        // nobody edited (text after a field's end) stay as the PBX sent them.
         std::string number, name;
-        const std::string ansiName = Utf8ToAnsi(cell(colName));
         table.GetSpeedDial(i, number, name);
-        if (number != cell(colDial) || name != ansiName) table.SetSpeedDial(i, cell(colDial), ansiName);
+        TRowOutcome outcome;
+        // A value that reads as it stands is not written again, so bytes
+        // nobody edited stay as the PBX sent them.
+        std::string newName = name, newNumber = number, ansi, bad;
+        if (!TryUtf8ToAnsi(cell(colName), ansi, &bad)) {
+            outcome.Refuse("name", cell(colName), CodePageRefusal(bad));
+        } else if (ansi == name) {
+            outcome.Keep("name");
+        } else {
+            newName = ansi;
+            outcome.Store("name");
+        }
+        if (!TryUtf8ToAnsi(cell(colDial), ansi, &bad)) {
+            outcome.Refuse("number", cell(colDial), CodePageRefusal(bad));
+        } else if (ansi == number) {
+            outcome.Keep("number");
+        } else if (!IsDialNumber(ansi)) {
+            outcome.Refuse("number", cell(colDial), "a number holds only 0-9, *, #, T, P, F, [ and ]");
+        } else {
+            newNumber = ansi;
+            outcome.Store("number");
+        }
+        if (newName != name || newNumber != number) table.SetSpeedDial(i, newNumber, newName);
+        outcome.AddTo(report, "Speed dial " + std::to_string(i));
     }
+    return report;
 }
 
 void TSpeedDialDSlist::SaveToWorkbook(const std::string& path) const {
@@ -36,6 +68,8 @@ void TSpeedDialDSlist::AddToWorkbook(TWorkbook& book) const { AddListSheet(book,
 
 void TSpeedDialDSlist::LoadFromWorkbook(const std::string& path) { LoadListFromWorkbook(path, *this, true); }
 
-void TSpeedDialDSlist::ImportFrom(const TWorksheet& sheet) { ImportSheet(sheet, *this, true); }
+void TSpeedDialDSlist::ImportFrom(const TWorksheet& sheet, TImportReport* report) {
+    ImportSheet(sheet, *this, true, report, "Speed dial");
+}
 
 }  // namespace pbx

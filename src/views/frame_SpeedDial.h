@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "views/import_report.h"
 #include "views/list_of_stringlist.h"
 
 namespace pbx {
@@ -21,7 +22,11 @@ public:
     enum { colNumber = 0, colName = 1, colDial = 2, ColumnCount = 3 };
 
     void LoadFromTable(const TSpeedDials& table);
-    void SaveToTable(TSpeedDials& table) const;
+    // Writes the entries whose name or number differ from the table's. The
+    // name must be held by the code page; the number too, and it may hold
+    // only the dial characters 0-9 * # T P F [ ] (empty erases it). A refused
+    // value leaves the entry's value as it was (see TImportReport).
+    TImportReport SaveToTable(TSpeedDials& table) const;
 
     // The view's Save: a workbook with the one sheet "Speed dials", the header
     // at row 0 and the 1000 rows from row 1 (EWorkbookError on failure).
@@ -32,7 +37,7 @@ public:
     // 0-based "#" cell. On an error (EWorkbookError) the rows are unchanged.
     void LoadFromWorkbook(const std::string& path);
     // The same from a sheet already read.
-    void ImportFrom(const TWorksheet& sheet);
+    void ImportFrom(const TWorksheet& sheet, TImportReport* report = nullptr);
 };
 
 }  // namespace pbx

@@ -443,9 +443,11 @@ public:
                 const unsigned char* v = r.data + 6;
                 if (Le16(v + 6) != 0xFFFF) {
                     Number(r, Le16(r.data), Le16(r.data + 2), Le16(r.data + 4), LeDouble(v));
+                    cells_.back().IsFormula = true;
                     break;
                 }
                 TCell& c = Add(r, Le16(r.data), Le16(r.data + 2));
+                c.IsFormula = true;
                 switch (v[0]) {
                 case 0:  // text, in the STRING record that follows
                     c.Kind = TCellKind::Text;

@@ -1,6 +1,7 @@
 #include "workbook/kxtda_consts.h"
 
 #include <climits>
+#include <map>
 
 namespace pbx {
 
@@ -63,21 +64,60 @@ void ReadSheet(const TWorksheet& sheet, TDoubleStringList& rows) {
     }
 }
 
-void ImportSheet(const TWorksheet& sheet, TDoubleStringList& target, bool zero_based) {
+std::string CellName(uint32_t row, uint32_t col) {
+    std::string letters;
+    for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
+namespace {
+
+// The first cell of each sheet row that holds a formula whose result the file
+// does not hold (writers that do not compute formulas store none), or an error.
+std::map<uint32_t, uint32_t> FormulasWithoutValue(const TWorksheet& sheet) {
+    std::map<uint32_t, uint32_t> rows;
+    for (const TCell& c : sheet.Cells())
+        if (c.IsFormula && ((c.Kind == TCellKind::Text && c.Text.empty()) || c.Kind == TCellKind::Error))
+            rows.emplace(c.Row, c.Col);
+    return rows;
+}
+
+}  // namespace
+
+void ImportSheet(const TWorksheet& sheet, TDoubleStringList& target, bool zero_based, TImportReport* report,
+                 std::string_view record) {
     TDoubleStringList read;
     ReadSheet(sheet, read);
     if (read.Count() == 0 || target.Count() == 0) return;
     const long base = zero_based ? 0 : 1;
     const size_t first = (!read.Row(0).empty() && StrToIntOrMinusOne(read.Row(0)[0]) == -1) ? 1 : 0;
     const size_t width = target.Row(0).size();
+    const std::map<uint32_t, uint32_t> formulas = FormulasWithoutValue(sheet);
+    auto skip = [&](size_t i, const std::string& why) {
+        if (report) report->Skip("sheet row " + std::to_string(i + 1) + ": " + why);
+    };
     for (size_t i = first; i < read.Count(); ++i) {
         TStringList& row = read.Row(i);
-        if (row.size() != width || width == 0) continue;
+        if (row.empty()) continue;  // a row without cells is no row of the sheet
+        if (row.size() != width || width == 0) {
+            skip(i, std::to_string(row.size()) + " cells where " + std::to_string(width) + " are expected");
+            continue;
+        }
         const long n = StrToIntOrMinusOne(row[0]);
-        if (n == -1) continue;
-        if (!zero_based && n == 0) continue;
         const long index = n - base;
-        if (index < 0 || static_cast<size_t>(index) >= target.Count()) continue;
+        if (n == -1 || (!zero_based && n == 0) || index < 0 || static_cast<size_t>(index) >= target.Count()) {
+            skip(i, "the \"#\" cell '" + row[0] + "' names no row");
+            continue;
+        }
+        if (auto f = formulas.find(static_cast<uint32_t>(i)); f != formulas.end()) {
+            // Read as empty, it would erase what the row holds.
+            if (report)
+                report->Refused.push_back(std::string(record) + " " + row[0] + ": cell " +
+                                          CellName(f->first, f->second) +
+                                          " holds a formula without a stored result (open and save the workbook in a "
+                                          "spreadsheet program, or paste the values); the row keeps what it holds");
+            continue;
+        }
         target.Row(static_cast<size_t>(index)) = std::move(row);
     }
 }

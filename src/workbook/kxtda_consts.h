@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "views/import_report.h"
 #include "views/list_of_stringlist.h"
 #include "workbook/workbook.h"
 
@@ -53,8 +54,16 @@ void ReadSheet(const TWorksheet& sheet, TDoubleStringList& rows);
 // (cell 0): a first row that is no number is a header and skipped; only rows
 // with exactly as many cells as target row 0 count; "#" is 0-based when
 // zero_based, else 1-based (0 then names no row); a later sheet row naming the
-// same target row wins.
-void ImportSheet(const TWorksheet& sheet, TDoubleStringList& target, bool zero_based);
+// same target row wins. A row holding a formula whose result the file does
+// not hold (or an error) is not imported: read as empty it would erase a value.
+// With a report, every sheet row after the header that is not imported is
+// counted as skipped (the first few described by sheet row), and a formula
+// row is refused, naming "<record> <#>" and the cell.
+void ImportSheet(const TWorksheet& sheet, TDoubleStringList& target, bool zero_based,
+                 TImportReport* report = nullptr, std::string_view record = {});
+
+// "C8" for row 7, column 2 (0-based).
+std::string CellName(uint32_t row, uint32_t col);
 
 // The value of a whole decimal number ("12", "-3", "+4"), -1 for any other text.
 int StrToIntOrMinusOne(std::string_view text);

@@ -42,6 +42,7 @@ struct TCell {
     TCellKind Kind = TCellKind::Empty;
     uint8_t Format = 0;   // cfBold | cfGreyFill (written cells)
     bool IsDate = false;  // read number cells whose number format is a date format
+    bool IsFormula = false;  // read from a formula: Number / Text hold its stored result
     double Number = 0;
     std::string Text;
 };

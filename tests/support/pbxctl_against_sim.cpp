@@ -40,9 +40,11 @@ TProgrammedSim::~TProgrammedSim() {
     std::remove(StatePath.c_str());
 }
 
-bool TProgrammedSim::Start() {
-    Sim = std::make_unique<TSimProcess>(std::vector<std::string>{
-        "--model", std::to_string(PbxModel), "--password-file", PasswordPath, "--state", StatePath});
+bool TProgrammedSim::Start(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--model", std::to_string(PbxModel), "--password-file", PasswordPath,
+                                  "--state", StatePath};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Sim = std::make_unique<TSimProcess>(args);
     return Sim->Start();
 }
 

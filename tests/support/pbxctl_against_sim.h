@@ -29,9 +29,9 @@ public:
     TProgrammedSim(const TProgrammedSim&) = delete;
     TProgrammedSim& operator=(const TProgrammedSim&) = delete;
 
-    // Starts pbxsim on the state file (again after Stop); false with the
-    // reason in Error().
-    bool Start();
+    // Starts pbxsim on the state file (again after Stop), with extra
+    // arguments such as faults; false with the reason in Error().
+    bool Start(const std::vector<std::string>& extra = {});
     // Stops pbxsim, which saves the programme to the state file; its exit status.
     int Stop();
     // Runs pbxctl against it with the password file; fails the test when

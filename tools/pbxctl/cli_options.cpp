@@ -183,6 +183,9 @@ Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (
 the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command
 failed after login (standard error says why, and which table a failed write may have left partly
 written); 64 usage error.
+Imports, set-key and copy-keys also: 7 sent, but some rows or values were refused (each named
+on standard error); 8 nothing was sent (all changes refused, or the PBX refused the write and
+keeps what it held).
 
 Text from the PBX is printed escaped (\t \r \n \0 \\ \xNN), so it cannot split a row or drive
 the terminal.

@@ -26,7 +26,11 @@ using pbx::TFlexBtn_VTRitem;
 // The seven tables read from the PBX, with what the key commands need of them.
 class KeysProgramme {
 public:
-    explicit KeysProgramme(Session& s) : Tables(s), Registry(Tables.Registry) { Tables.ReadAllOrThrow(); }
+    explicit KeysProgramme(Session& s) : Tables(s), Registry(Tables.Registry), Owner(s) {
+        Tables.ReadAllOrThrow();
+        OriginalKeys = Registry.FlexButtons->Blocks;
+        OriginalStrings = Registry.DialStrings->Blocks[0];
+    }
 
     pbx::TFlexButtons& Keys() { return *Registry.FlexButtons; }
 
@@ -35,26 +39,50 @@ public:
             throw CommandFailed("'" + number + "' is no extension of the PBX");
     }
 
-    // Sends the two tables a key edit changes, keys first as the view does.
+    // Sends the two tables a key edit changes, as every key command does.
+    // Throws with the exit status of what went wrong.
     void SendKeys() {
-        bool keys = Registry.FlexButtons->WriteToPBX();
-        bool strings = Registry.DialStrings->WriteToPBX();
-        if (!keys) throw CommandFailed("sending the flexible keys to the PBX failed");
-        if (!strings) throw CommandFailed("sending the dial strings to the PBX failed");
+        TableSender sender(Owner);
+        pbx::TKeysSent sent = sender.SendKeys(Registry, OriginalStrings, OriginalKeys);
+        if (sent == pbx::TKeysSent::Unchanged || sent == pbx::TKeysSent::All) return;
+        throw SendFailed(KeysSentText(sent), sent == pbx::TKeysSent::Partly ? ExitFailed : ExitNothingSent);
     }
+
+    // A send that failed, with its exit status.
+    struct SendFailed : CommandFailed {
+        SendFailed(const std::string& what, int status) : CommandFailed(what), Status(status) {}
+        int Status;
+    };
 
 private:
     Programme Tables;
 
 public:
     pbx::TTableRegistry& Registry;
+
+private:
+    Session& Owner;
+    std::vector<pbx::ByteString> OriginalKeys;
+    pbx::ByteString OriginalStrings;
 };
 
+// The last column: why the key cannot be edited or sent as it stands.
+std::string Mark(const TFlexBtn_VTRitem& item) {
+    if (!item.Damage.empty()) return "\tdamaged: " + TsvField(item.Damage);
+    if (item.IsLocked()) return "\tlocked";
+    std::string invalid;
+    for (int i = 0; i < 3; ++i)
+        if (!item.Params.GetFlag(i)) invalid += (invalid.empty() ? "" : ", ") + ("Param " + std::to_string(i + 1));
+    return invalid.empty() ? std::string() : "\tinvalid: " + invalid;
+}
+
 std::string Row(const TFlexBtn_VTRitem& item) {
-    std::string row = std::to_string(item.ButtonNumber()) + "\t" + TsvField(item.GetFunctionName());
+    const pbx::TFlexBtnFunction* function = pbx::FindFunctionByCode(item.BinData.FuncCode);
+    const std::string name = item.Damage.empty() || !function ? item.GetFunctionName() : function->Name;
+    std::string row = std::to_string(item.ButtonNumber()) + "\t" + TsvField(name);
     for (int i = 0; i < 3; ++i) row += "\t" + TsvField(item.GetParam(i));
     row += "\t" + TsvField(pbx::AnsiToUtf8(item.GetLabel()));
-    if (item.IsLocked()) row += "\tlocked";
+    row += Mark(item);
     return row;
 }
 
@@ -80,6 +108,9 @@ int Run(const std::function<void()>& body) {
     try {
         body();
         return 0;
+    } catch (const KeysProgramme::SendFailed& e) {
+        std::fprintf(stderr, "pbxctl: %s\n", e.what());
+        return e.Status;
     } catch (const CommandFailed& e) {
         std::fprintf(stderr, "pbxctl: %s\n", e.what());
         return ExitFailed;
@@ -94,8 +125,17 @@ int ShowKeys(Session& s) {
     return Run([&] {
         KeysProgramme p(s);
         p.CheckExtension(args[0]);
+        const int slot = p.Keys().ExtensionSlot(args[0]);
+        if (!p.Keys().HasKeySlot(slot))
+            throw CommandFailed("extension " + args[0] + " has no keys: its record " + std::to_string(slot + 1) +
+                                " lies beyond the key slots of the PBX");
         std::printf("#\tType\tParam 1\tParam 2\tParam 3\tLabel\n");
-        for (int b = 1; b <= p.Keys().MaxButtons(); ++b) std::printf("%s\n", Row(*LoadKey(p, args[0], b)).c_str());
+        // Every key is shown; one that cannot be decoded is marked, not fatal.
+        for (int b = 1; b <= p.Keys().MaxButtons(); ++b) {
+            TFlexBtn_VTRitem item(b, p.Registry);
+            item.LoadFromSlotShowingDamage(slot, p.Keys());
+            std::printf("%s\n", Row(item).c_str());
+        }
     });
 }
 
@@ -117,24 +157,18 @@ std::string Choices(const pbx::TStringList& list) {
 }
 
 // A text typed into column a (1..3) of the grid: only where the grid lets it
-// be edited, and from the list where the grid offers a list.
+// be edited, and one of the list (as the formatter parses it) where the grid
+// offers a list.
 void ApplyParam(TFlexBtn_VTRitem& item, int a, const std::string& text) {
+    if (item.SetTypedParam(a - 1, text)) return;
     std::string where = "parameter " + std::to_string(a) + " of " + item.GetFunctionName();
-    int kind = item.GetEditKind(a);
-    if (kind == 0) {
-        if (text == item.GetParam(a - 1)) return;
+    if (item.GetEditKind(a) == 0)
         throw CommandFailed(where + " cannot be edited" +
                             (item.GetParam(a - 1).empty() ? std::string(" (it stays empty)")
                                                           : " (it stays '" + item.GetParam(a - 1) + "')"));
-    }
-    if (kind == 2) {
-        pbx::TStringList list;
-        item.FillPickList(list, a);
-        bool found = false;
-        for (const auto& c : list) found = found || c == text;
-        if (!found) throw CommandFailed("'" + text + "' is not a choice of " + where + "; choices: " + Choices(list));
-    }
-    item.SetParam(a - 1, text);
+    pbx::TStringList list;
+    item.FillPickList(list, a);
+    throw CommandFailed("'" + text + "' is not a choice of " + where + "; choices: " + Choices(list));
 }
 
 int SetKey(Session& s) {
@@ -160,7 +194,16 @@ int SetKey(Session& s) {
         if (b > max)
             throw CommandFailed("key " + std::to_string(b) + " is beyond the " + std::to_string(max) +
                                 " keys of this PBX");
-        auto item = LoadKey(p, ext, b);
+        auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
+        const int slot = p.Keys().ExtensionSlot(ext);
+        item->LoadFromSlotShowingDamage(slot, p.Keys());
+        if (!item->Damage.empty()) {
+            // The new programming replaces the damaged key as a whole.
+            std::fprintf(stderr, "key %d of %s was damaged (%s); it is programmed anew\n", b, ext.c_str(),
+                         item->Damage.c_str());
+            p.Keys().ClearUndecodableNumbers(slot, b);
+            item = LoadKey(p, ext, b);
+        }
         if (item->IsLocked())
             throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
                                 "): it holds values the program does not represent and is never changed");
@@ -173,7 +216,9 @@ int SetKey(Session& s) {
             throw CommandFailed("the defaults of " + function + " cannot be shown (" + Shown(*item) + ")");
         for (std::size_t i = 3; i < args.size(); ++i) ApplyParam(*item, static_cast<int>(i) - 2, args[i]);
         if (label != o.Extra.end()) {
-            std::string text = pbx::Utf8ToAnsi(label->second);
+            std::string text, bad;
+            if (!pbx::TryUtf8ToAnsi(label->second, text, &bad))
+                throw CommandFailed("the label '" + label->second + "' cannot be stored: " + pbx::CodePageRefusal(bad));
             // Labels exist for keys 1..48 where the PBX has the upper blocks.
             bool hasLabel = pbx::TFlexButtons::HasUpperBlocks(s.Comm().PbxModel) && max == 84 && b <= 48;
             if (!hasLabel && !text.empty())

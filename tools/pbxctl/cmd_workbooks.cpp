@@ -72,19 +72,46 @@ int ExportKeys(Session& s) {
     const std::string& path = FileArgument(s, "export keys");
     Programme p(s);
     p.ReadAllOrThrow();
+    std::vector<std::string> notes;
     WriteWorkbook([&] {
         try {
-            pbx::SaveFlexButtonsWorkbook(p.Registry, path);
+            pbx::SaveFlexButtonsWorkbook(p.Registry, path, &notes);
         } catch (const pbx::EWorkbookError&) {
             throw;
         } catch (const std::exception& e) {
             throw CommandFailed(std::string("the keys cannot be saved (no file written): ") + e.what());
         }
+        for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
     });
     return 0;
 }
 
 // ---- import
+
+// The rows a load refused while reading the sheet (formulas without a result)
+// are not loaded: the table's save counts them as unchanged rows, which they
+// are not.
+pbx::TImportReport Combined(pbx::TImportReport read, const pbx::TImportReport& saved) {
+    pbx::TImportReport all = saved;
+    all.Unchanged -= static_cast<int>(read.Refused.size());
+    all.Refused.insert(all.Refused.begin(), read.Refused.begin(), read.Refused.end());
+    all.Skipped = read.Skipped;
+    all.SkippedNamed = read.SkippedNamed;
+    return all;
+}
+
+// "Send to PBX" of what a load stored (nothing is sent when it stored
+// nothing), then the summary line; the exit status.
+int SendImported(Session& s, const std::string& what, std::string_view caption, int transfers,
+                 pbx::TPbxBaseData& table, const pbx::TImportReport& report) {
+    const bool tried = report.AnyStored();
+    bool sent = false;
+    if (tried) {
+        TableSender sender(s);
+        sent = sender.Send(caption, transfers, table);
+    }
+    return ImportSummary(what, report, tried, sent);
+}
 
 int ImportExtensions(Session& s) {
     const std::string& path = FileArgument(s, "import extensions");
@@ -94,16 +121,11 @@ int ImportExtensions(Session& s) {
     p.ReadAllOrThrow();
     pbx::TMainExtDSlist rows;
     rows.LoadFromTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber);
-    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet);
-    std::vector<int> refused = rows.SaveToTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber);
-    for (int i : refused) {
-        const pbx::TStringList& row = rows.Row(static_cast<std::size_t>(i));
-        std::fprintf(stderr, "Extension record %d: the number '%s' or the COS '%s' was refused; the record keeps its own\n",
-                     i + 1, row.size() > 1 ? row[1].c_str() : "", row.size() > 3 ? row[3].c_str() : "");
-    }
-    TableSender sender(s);
-    bool sent = sender.Send(pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters);
-    return sent && refused.empty() ? 0 : ExitFailed;
+    pbx::TImportReport read;
+    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
+    const pbx::TImportReport report =
+        Combined(read, rows.SaveToTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber));
+    return SendImported(s, "Extensions", pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters, report);
 }
 
 int ImportSpeedDials(Session& s) {
@@ -114,10 +136,10 @@ int ImportSpeedDials(Session& s) {
     p.ReadAllOrThrow();
     pbx::TSpeedDialDSlist rows;
     rows.LoadFromTable(*p.Registry.SpeedDials);
-    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet);
-    rows.SaveToTable(*p.Registry.SpeedDials);
-    TableSender sender(s);
-    return sender.Send(pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials) ? 0 : ExitFailed;
+    pbx::TImportReport read;
+    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
+    const pbx::TImportReport report = Combined(read, rows.SaveToTable(*p.Registry.SpeedDials));
+    return SendImported(s, "Speed dials", pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials, report);
 }
 
 int ImportKeys(Session& s) {
@@ -129,24 +151,32 @@ int ImportKeys(Session& s) {
     pbx::TFlexButtons& keys = *p.Registry.FlexButtons;
     pbx::TDialStrings& strings = *p.Registry.DialStrings;
     std::vector<std::string> errors;
-    // The load works on the working copies, as while the keys view edits.
+    pbx::TImportReport report;
+    // The load works on the working copies, as while the keys view edits;
+    // the blocks themselves stay as the PBX holds them until the commit.
     keys.BeginEdit();
     strings.BeginEdit();
     try {
-        pbx::LoadFlexButtonsWorkbook(p.Registry, book, errors);
+        pbx::LoadFlexButtonsWorkbook(p.Registry, book, errors, &report);
     } catch (const std::exception& e) {
         keys.CancelEdit();
         strings.CancelEdit();
         for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
         throw CommandFailed(std::string("loading the keys failed (nothing was sent): ") + e.what());
     }
-    for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+    report.Refused = errors;
+    const std::vector<pbx::ByteString> originalKeys = keys.Blocks;
+    const pbx::ByteString originalStrings = strings.Blocks[0];
     keys.CommitEdit();
     strings.CommitEdit();
     TableSender sender(s);
-    bool sent = sender.Send(pbx::kxtda_consts::flexbuttonsmsg, 1, keys) &&
-                sender.Send(pbx::kxtda_consts::dialstringsmsg, 1, strings);
-    return sent && errors.empty() ? 0 : ExitFailed;
+    const pbx::TKeysSent sent = sender.SendKeys(p.Registry, originalStrings, originalKeys);
+    if (sent != pbx::TKeysSent::Unchanged && sent != pbx::TKeysSent::All)
+        std::fprintf(stderr, "pbxctl: %s\n", KeysSentText(sent).c_str());
+    const bool tried = sent != pbx::TKeysSent::Unchanged;
+    const bool keysSent = sent == pbx::TKeysSent::All || sent == pbx::TKeysSent::Partly;
+    const int status = ImportSummary("Keys", report, tried, keysSent);
+    return sent == pbx::TKeysSent::Partly ? ExitFailed : status;
 }
 
 RegisterCommand r1("export extensions", ExportExtensions);
