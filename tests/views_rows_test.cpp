@@ -168,7 +168,7 @@ TEST_F(SpeedDialRows, ImportWithReportIsOneUndoStep) {
     rows.Add({"8", "Letters", "12ab3"});  // filtered
     uint32_t r = 1;
     WriteRows(sheet, rows, r);
-    const TImportReport report = ImportIntoRows(sheet, *Editor, true);
+    const TRowsImportReport report = ImportIntoRows(sheet, *Editor, true);
     EXPECT_EQ(report.Applied, 2u);
     EXPECT_EQ(report.Unchanged, 1u);
     EXPECT_EQ(report.SkippedSheetRows, (std::vector<uint32_t>{4, 5}));
@@ -253,7 +253,7 @@ TEST_F(ExtensionRows, CosOneToSixtyFourOnly) {
     rows.Add({"3", "103", "Side", "3"});
     uint32_t r = 0;
     WriteRows(sheet, rows, r);
-    const TImportReport report = ImportIntoRows(sheet, *Editor, false);
+    const TRowsImportReport report = ImportIntoRows(sheet, *Editor, false);
     EXPECT_EQ(report.Applied, 1u);
     ASSERT_EQ(report.Refused.size(), 2u);
     EXPECT_NE(report.Refused[0].find("COS '65537'"), std::string::npos) << report.Refused[0];

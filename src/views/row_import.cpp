@@ -10,7 +10,7 @@ namespace {
 constexpr size_t ShownSkippedRows = 10;
 }
 
-std::string TImportReport::Message() const {
+std::string TRowsImportReport::Message() const {
     std::string text = "Loaded \"" + File + "\"";
     if (!SheetName.empty()) text += ", sheet \"" + SheetName + "\"";
     text += ":\r" + std::to_string(Applied) + " rows applied, " + std::to_string(Unchanged) + " unchanged, " +
@@ -31,8 +31,8 @@ const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheet
     return book.SheetCount() > 0 ? &book.Sheet(0) : nullptr;
 }
 
-TImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {
-    TImportReport report;
+TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {
+    TRowsImportReport report;
     report.SheetName = sheet.Name();
     TDoubleStringList read;
     ReadSheet(sheet, read);
@@ -76,11 +76,11 @@ TImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool 
     return report;
 }
 
-TImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
+TRowsImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
                                      bool zeroBased) {
     TWorkbook book;
     book.ReadFromFile(path);
-    TImportReport report;
+    TRowsImportReport report;
     if (const TWorksheet* sheet = SheetForView(book, viewSheetName)) report = ImportIntoRows(*sheet, editor, zeroBased);
     report.File = path;
     return report;

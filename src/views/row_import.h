@@ -14,7 +14,7 @@ class TRowsEditor;
 class TWorkbook;
 class TWorksheet;
 
-struct TImportReport {
+struct TRowsImportReport {
     std::string File;
     std::string SheetName;
     size_t Applied = 0;    // rows whose cells changed
@@ -36,11 +36,11 @@ const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheet
 
 // Imports the sheet into the editor's rows; "#" is 0-based when zeroBased,
 // else 1-based. A first row whose first cell is no number is a header.
-TImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased);
+TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased);
 
 // Reads the file and imports its view sheet. EWorkbookError (naming the file)
 // when it is no readable workbook; the rows are then unchanged.
-TImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
+TRowsImportReport ImportWorkbookIntoRows(const std::string& path, std::string_view viewSheetName, TRowsEditor& editor,
                                      bool zeroBased);
 
 }  // namespace pbx

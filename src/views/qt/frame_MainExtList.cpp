@@ -29,12 +29,6 @@ std::string KeepDigits(std::string_view text) {
     return kept;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += "\r" + line;
-    return text;
-}
-
 }  // namespace
 
 TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR") {
@@ -92,12 +86,10 @@ void TMainExtFrame::ApplyBtnClick() {
     TTableRegistry& tables = Host.Tables();
     TMainExtParameters& table = *tables.ExtParameters;
     table.BeginEdit();
-    const std::vector<int> refused = List.SaveToTable(table, *tables.FlexNumber);
-    if (!refused.empty()) {
+    const TImportReport report = List.SaveToTable(table, *tables.FlexNumber);
+    if (report.AnyRefused()) {
         table.CancelEdit();
-        std::vector<std::string> lines;
-        for (int i : refused) lines.push_back("Extension record " + std::to_string(i + 1) + " was refused by the table");
-        ShowError(this, MessageText("Nothing was sent." + JoinLines(lines)));
+        ShowError(this, MessageText("Nothing was sent." + JoinLines(report.Refused)));
         return;
     }
     table.CommitEdit();

@@ -4,13 +4,18 @@
 // widget) to answer them.
 #include <QString>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
 namespace pbx {
 
 class TPbxBaseData;
+
+// Each line after a "\r" line break, for a message that lists rows.
+std::string JoinLines(const std::vector<std::string>& lines);
 
 // A message text of the program as the box shows it ("\r" becomes a line break).
 QString MessageText(std::string_view text);
