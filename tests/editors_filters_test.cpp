@@ -103,19 +103,19 @@ TEST(EditorFilters, TextOutsideTheRulesIsKeptUntilChanged) {
 }
 
 TEST(EditorFilters, NameLimitsCountCodePageBytes) {
-    // Names are stored in the PBX's code page: one byte a character in the
-    // single-byte pages, two for most characters of a double-byte page.
+    // Names are stored in the PBX's code page, one byte a character.
     const TEditFilter name = TEditFilter::AnyText(23).MeasuredBy(CodePageLength);
     const std::u32string umlauts(23, U'\u00E4');
     EXPECT_EQ(CodePageLength(umlauts), 23u);
     EXPECT_EQ(name.Apply(U"", umlauts + U"x"), umlauts);
+    // The code pages are single-byte tables: a Cyrillic name under CP1251 is one byte a letter too.
     const std::string saved = AnsiCodePage();
-    SetAnsiCodePage("CP932");
-    const std::u32string kana(12, U'\u30C6');  // 2 bytes each
-    EXPECT_EQ(CodePageLength(kana), 24u);
-    EXPECT_EQ(name.Apply(U"", kana), kana.substr(0, 11));
-    EXPECT_TRUE(name.Accepts(kana.substr(0, 11), 11, U'a'));
-    EXPECT_FALSE(name.Accepts(kana.substr(0, 11), 11, U'\u30C6'));
+    SetAnsiCodePage("CP1251");
+    const std::u32string cyrillic(24, U'\u0416');
+    EXPECT_EQ(CodePageLength(cyrillic), 24u);
+    EXPECT_EQ(name.Apply(U"", cyrillic), cyrillic.substr(0, 23));
+    EXPECT_TRUE(name.Accepts(cyrillic.substr(0, 22), 22, U'\u0416'));
+    EXPECT_FALSE(name.Accepts(cyrillic.substr(0, 23), 23, U'\u0416'));
     SetAnsiCodePage(saved);
 }
 

@@ -165,10 +165,12 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, InfoUnderFault, ::testing::ValuesIn(kInfoFaul
 TEST(PbxSafety, AFailedWriteNamesTheTablePartlyWrittenAndWhy) {
     PasswordFile pw;
     // The dial strings of model 1 live at block 430A0000; their write gets a wrong acknowledgement.
+    // A new One touch key sends its dial string first (a write-back of nothing changed sends nothing).
     TSimProcess sim({"--model", "1", "--fault", "wrongack@block=430A0000"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
-    const ProgramResult r = test::RunPbxctl(sim.Port(), 1, pw.Path, {"write-back"}, 60000);
-    EXPECT_EQ(r.ExitCode, 3) << r.All();
+    const ProgramResult r =
+        test::RunPbxctl(sim.Port(), 1, pw.Path, {"set-key", "101", "5", "One touch", "123"}, 60000);
+    EXPECT_EQ(r.ExitCode, 8) << r.All();
     EXPECT_NE(r.Out.find("Send Dial strings. Failed!"), std::string::npos) << r.Out;
     EXPECT_EQ(r.Out.find("Send Dial strings. Ok"), std::string::npos) << r.Out;
     EXPECT_NE(r.Err.find("Send Dial strings: wrong acknowledgement"), std::string::npos) << r.Err;

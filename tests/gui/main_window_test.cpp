@@ -179,7 +179,7 @@ TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     ASSERT_TRUE(form.IsConnected());
     TBaseFrame* view = form.CurrentView();
     ASSERT_NE(view, nullptr);
-    view->DataChanged = true;
+    ASSERT_TRUE(test::EditFirstName(view));
 
     QString text;
     test::WhenMessageBox(QMessageBox::No, &text);
@@ -210,7 +210,7 @@ TEST(MainWindow, DisconnectWithUnsentEditsAndYesDropsThem) {
     TFormSetup setup(test::LanSettings(sim.Port(), 5));
     setup.Connect();
     ASSERT_NE(setup.Form().CurrentView(), nullptr);
-    setup.Form().CurrentView()->DataChanged = true;
+    ASSERT_TRUE(test::EditFirstName(setup.Form().CurrentView()));
     test::WhenMessageBox(QMessageBox::Yes);
     setup.Form().ConnectActionExecute();
     EXPECT_FALSE(setup.Form().IsConnected());

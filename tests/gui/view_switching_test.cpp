@@ -60,7 +60,7 @@ TEST_F(TConnected, SwitchingAsksAChangedViewFirst) {
 
     // Changed, answered No: the view and its toggle stay; the clicked one is released.
     TBaseFrame* speedDials = Form().CurrentView();
-    speedDials->DataChanged = true;
+    ASSERT_TRUE(test::EditFirstName(speedDials));
     test::WhenMessageBox(QMessageBox::No);
     Toggle("ExtensionsTgl")->click();
     EXPECT_EQ(Form().CurrentView(), speedDials);
@@ -95,7 +95,7 @@ TEST_F(TConnected, AViewsCloseRequestClosesItAfterItsHandler) {
     EXPECT_EQ(Down(), "");
     // A changed view answered No stays.
     Toggle("SpdDialTgl")->click();
-    Form().CurrentView()->DataChanged = true;
+    ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));
     test::WhenMessageBox(QMessageBox::No);
     Form().CurrentView()->RequestClose();
     QApplication::processEvents();
@@ -104,7 +104,7 @@ TEST_F(TConnected, AViewsCloseRequestClosesItAfterItsHandler) {
 
 TEST_F(TConnected, SaveAllWritesTheTablesUnderTheProposedName) {
     if (const std::string why = test::PythonPeersMissing(); !why.empty()) GTEST_SKIP() << why;
-    Form().CurrentView()->DataChanged = true;  // unsent edits are not part of it
+    ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));  // unsent edits are not part of it
     QString proposed;
     QString done;
     const std::string target = Setup->Folder().File("all.xls");

@@ -209,7 +209,8 @@ TEST_F(KeysView, SendCommitsBothTablesAndAFreshReadShowsThem) {
 }
 
 TEST_F(KeysView, AFailedSendNamesTheTableAndKeepsTheEdits) {
-    ASSERT_NO_FATAL_FAILURE(Open(4, {"--fault", "refusewrite@block=43080100"}));
+    // A label lives in the labels block: only the blocks that changed are sent.
+    ASSERT_NO_FATAL_FAILURE(Open(4, {"--fault", "refusewrite@block=C4030100"}));
     ASSERT_TRUE(Type(1, 5, "Kept"));
     TUserAnswers user;
     Frame->ApplyBtnClick();

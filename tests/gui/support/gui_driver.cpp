@@ -1,6 +1,7 @@
 #include "support/gui_driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -139,6 +140,19 @@ std::vector<std::string> LanSettings(int port, int model) {
 QStringList ReadAllOkLines() {
     return {"Connect. Ok",     "Flex numbering. Ok", "Extensions. Ok",     "Speed dials. Ok",
             "ICD groups. Ok",  "Dial strings. Ok",   "NDSS key table. Ok", "Flex buttons. Ok"};
+}
+
+bool EditFirstName(QWidget* view) {
+    for (QAbstractItemView* grid : view->findChildren<QAbstractItemView*>()) {
+        QAbstractItemModel* model = grid->model();
+        if (model == nullptr || model->rowCount() == 0) continue;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() != "Name") continue;
+            const QModelIndex cell = model->index(0, column);
+            if (model->setData(cell, model->data(cell).toString() + "x", Qt::EditRole)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace pbx::test

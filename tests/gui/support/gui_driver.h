@@ -39,6 +39,10 @@ void WhenProgressFails(QStringList* lines, int* heightBefore = nullptr, int* hei
 // the editor control, null when none opened.
 QWidget* EditCell(QTreeWidget* grid, int row);
 
+// Makes an unsent edit in a view as a user typing would: the first row's
+// "Name" cell gets one more letter. False when the view has no such cell.
+bool EditFirstName(QWidget* view);
+
 // Counts the modal widgets that appear (none is expected).
 class TModalWatch {
 public:
