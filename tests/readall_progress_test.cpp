@@ -2,10 +2,14 @@
 // Close button, the progress bar, and detaching from the communication object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/Read_all.h"
+#include "simulator/programme_generator.h"
 #include "support/fake_comm.h"
+#include "tables/table_registry.h"
 #include "views/progress_tracker.h"
 
 namespace pbx {
@@ -81,6 +85,35 @@ TEST(ProgressTracker, StepIsDoneAfterItsCountOfTransfers) {
     EXPECT_TRUE(display.Close);
     EXPECT_TRUE(tracker.CloseButtonVisible());
     EXPECT_EQ(tracker.FirstFailure(), "Extensions..");
+}
+
+// A table read of several requests (the keys of model 1 take three) is "Ok"
+// only once its last request is over: a refusal of the last one never
+// follows an "Ok" line.
+TEST(ProgressTracker, ReadAllMarksATableWhenItsLastRequestIsOver) {
+    for (const bool refuseLast : {false, true}) {
+        TFakeComm comm(1);
+        comm.Store = MakeProgrammeBlocks(1, 1);
+        if (refuseLast) comm.Refuse(FakeOp::ReadBlock, Bytes({0x43, 0x08, 0x01, 0x00}), 3);
+        TTableRegistry registry;
+        TRAlist list(comm, registry);
+        TRecordingDisplay display;
+        TProgressTracker tracker(&comm, &display);
+        EXPECT_EQ(list.ReadAllFresh(tracker), !refuseLast) << comm.Log();
+        const std::vector<std::string> keyEvents = [&] {
+            std::vector<std::string> events;
+            for (const std::string& e : display.Events)
+                if (e.find("Flex buttons") != std::string::npos) events.push_back(e);
+            return events;
+        }();
+        ASSERT_GE(keyEvents.size(), 2u);
+        EXPECT_EQ(keyEvents.front(), "add Flex buttons..");
+        EXPECT_EQ(keyEvents.back(), refuseLast ? "set Flex buttons. Failed! 2" : "set Flex buttons. Ok 1");
+        // Never "Ok" before the end, and never "Ok" at all when the last request failed.
+        for (size_t i = 1; i + 1 < keyEvents.size(); ++i) EXPECT_EQ(keyEvents[i], keyEvents.back());
+        if (refuseLast) EXPECT_EQ(std::count(keyEvents.begin(), keyEvents.end(), "set Flex buttons. Ok 1"), 0);
+        EXPECT_EQ(comm.RequestsOf(FakeOp::ReadBlock).size() >= 3, true);
+    }
 }
 
 TEST(ProgressTracker, FirstFailedTransferMarksTheLineAtOnce) {

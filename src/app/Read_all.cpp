@@ -1,5 +1,7 @@
 #include "app/Read_all.h"
 
+#include <limits>
+
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -65,7 +67,10 @@ bool TRAlist::ReadAll(TStepProgress& progress) {
 bool TRAlist::ReadAllFresh(TProgressTracker& progress) {
     CreateTables();
     for (auto& entry : Items) {
-        progress.AddStep(entry->Caption, entry->Transfers, 0);
+        // How many requests a table's read takes depends on the model (the keys
+        // take one to three, a long table is split): the line is marked "Ok" when
+        // the whole read is over and valid, and "Failed!" at once by a failed transfer.
+        progress.AddStep(entry->Caption, std::numeric_limits<int>::max(), 0);
         bool read = false;
         try {
             read = entry->Table()->ReadFromPBX();
@@ -81,6 +86,7 @@ bool TRAlist::ReadAllFresh(TProgressTracker& progress) {
             progress.ShowCloseButton(true);
             return false;
         }
+        progress.FinishStep(true);
     }
     return !Items.empty();
 }

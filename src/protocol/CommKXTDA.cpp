@@ -20,8 +20,9 @@ std::map<int, TKXTDAcomm::LinkFactory>& ChannelFactories() {
     return factories;
 }
 
-// The longest single block on the data event: the wait hook runs at least this often.
-constexpr int kWaitStepMs = 200;
+// The longest single block on the data event: the wait hook runs at least this
+// often, so a window waiting on a silent PBX still repaints and answers clicks.
+constexpr int kWaitStepMs = 50;
 // The longest single sleep of Delay.
 constexpr int kDelayStepMs = 50;
 

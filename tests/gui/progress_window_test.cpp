@@ -1,6 +1,7 @@
 // The progress window: completion counting, the first failure, the Close
 // button and the window's growth, Escape as Close, handlers detached when it goes.
 #include <QApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +37,19 @@ TEST(ProgressWindow, AStepOfTwoTransfersEndsWithTheSecond) {
     EXPECT_FALSE(progress.findChild<QPushButton*>("CloseBtn")->isVisible());
     // Without the Close button the wait returns at once.
     progress.WaitForClose();
+}
+
+TEST(ProgressWindow, ALongTransferShowsItsTimeLeftInTheBar) {
+    TInfoProgress progress(nullptr);
+    auto* bar = progress.findChild<QProgressBar*>("ProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isTextVisible());
+    progress.ProgressChanged(1000, 40000);
+    progress.TimeLeftChanged(185);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), "3 min 05 s left");
+    progress.TimeLeftChanged(-1);
+    EXPECT_FALSE(bar->isTextVisible());
 }
 
 TEST(ProgressWindow, TheFirstFailureMarksTheLineAndShowsClose) {

@@ -122,4 +122,10 @@ void TInfoProgress::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+void TInfoProgress::TimeLeftChanged(int seconds) {
+    const std::string text = TProgressTracker::TimeLeftText(seconds);
+    ProgressBar->setFormat(QString::fromStdString(text));
+    ProgressBar->setTextVisible(!text.empty());
+}
+
 }  // namespace pbx

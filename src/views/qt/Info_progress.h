@@ -50,6 +50,8 @@ public:
     void ProgressChanged(int position, int maximum) override;
     void CloseButtonShown(bool shown) override;
     void ProcessEvents() override;
+    // A long transfer shows its expected time left in the bar ("3 min 05 s left").
+    void TimeLeftChanged(int seconds) override;
 
     void done(int result) override;
 
