@@ -85,14 +85,7 @@ void TMainExtFrame::ApplyBtnClick() {
     }
     TTableRegistry& tables = Host.Tables();
     TMainExtParameters& table = *tables.ExtParameters;
-    table.BeginEdit();
-    const TImportReport report = List.SaveToTable(table, *tables.FlexNumber);
-    if (report.AnyRefused()) {
-        table.CancelEdit();
-        ShowError(this, MessageText("Nothing was sent." + JoinLines(report.Refused)));
-        return;
-    }
-    table.CommitEdit();
+    if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
     const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
     AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });

@@ -48,14 +48,7 @@ std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
 void TSpeedDialFrame::ApplyBtnClick() {
     TSpeedDials& table = *Host.Tables().SpeedDials;
     // Rows the table cannot store exactly stop the send before anything changes.
-    table.BeginEdit();
-    const TImportReport report = List.SaveToTable(table);
-    if (report.AnyRefused()) {
-        table.CancelEdit();
-        ShowError(this, MessageText("Nothing was sent." + JoinLines(report.Refused)));
-        return;
-    }
-    table.CommitEdit();
+    if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
     std::string failure;
     const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
     AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "tables/pbx_data_base.h"
+#include "views/import_report.h"
+#include "views/qt/message_boxes.h"
 #include "views/qt/Info_progress.h"
 #include "views/qt/view_host.h"
 
@@ -32,6 +35,18 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
 std::string SendFailedText(const std::string& table, const std::string& failure) {
     return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
            ".\rYour edits are kept; send again when the PBX answers.";
+}
+
+bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save) {
+    table.BeginEdit();
+    const TImportReport report = save();
+    if (report.AnyRefused()) {
+        table.CancelEdit();
+        ShowError(parent, MessageText("Nothing was sent." + JoinLines(report.Refused)));
+        return false;
+    }
+    table.CommitEdit();
+    return true;
 }
 
 }  // namespace pbx

@@ -12,11 +12,18 @@ class QWidget;
 namespace pbx {
 
 class TViewHost;
+class TPbxBaseData;
+struct TImportReport;
 
 // Returns whether the write succeeded; `failure` receives the text of an
 // error raised by the write (empty otherwise).
 bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
                  std::string* failure = nullptr);
+
+// Writes a view's rows into its table in one edit: when the table refuses any
+// row, the table is left as it was and the rows are named in an error box
+// ("Nothing was sent."); true when every row was stored.
+bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save);
 
 // "Extensions: the PBX did not take the data (why).\rYour edits are kept; ..."
 std::string SendFailedText(const std::string& table, const std::string& failure);
