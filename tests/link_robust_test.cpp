@@ -28,6 +28,7 @@
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
 #include "protocol/record_values.h"
+#include "protocol/wait_hook.h"
 #include "support/fake_link.h"
 #include "support/elapsed.h"
 #include "support/hex_bytes.h"
@@ -253,6 +254,47 @@ TEST(LinkOpen, NumericAddressesSkipTheResolver) {
         EXPECT_LT(MsSince(start), 1000);
     }
     EXPECT_EQ(gResolverCalls.load(), 0);
+}
+
+// A window waiting on a connect stays alive: the wait hook runs in short steps
+// all through it, and a handler that disconnects there ends the connect at
+// once without freeing the link under the wait.
+struct CountingHook : TWaitHook {
+    std::function<void()> OnCall;
+    int Calls = 0;
+    void ProcessEvents() override {
+        ++Calls;
+        if (OnCall) OnCall();
+    }
+};
+
+TEST(LinkOpen, TheWindowStaysAliveDuringTheConnectWait) {
+    ResolverScope slow;  // the name takes 1.5 s to resolve (and then fails)
+    {
+        TKXTDAcomm comm;
+        CountingHook hook;
+        comm.SetWaitHook(&hook);
+        comm.IpAddress = "pbx.invalid";
+        comm.IpPort = 35300;
+        const auto start = Clock::now();
+        EXPECT_EQ(comm.Connect("1234", chLan), crLinkNotOpen);
+        EXPECT_GE(MsSince(start), 1400);
+        EXPECT_GE(hook.Calls, 1400 / 100) << "the hook must run at least every 100 ms";
+    }
+    {
+        TKXTDAcomm comm;
+        CountingHook hook;
+        hook.OnCall = [&] {
+            if (hook.Calls == 3) comm.Disconnect();  // the user gives up
+        };
+        comm.SetWaitHook(&hook);
+        comm.IpAddress = "pbx.invalid";
+        comm.IpPort = 35300;
+        const auto start = Clock::now();
+        EXPECT_EQ(comm.Connect("1234", chLan), crLinkNotOpen);
+        EXPECT_LT(MsSince(start), 1000);
+        EXPECT_FALSE(comm.LoggedIn);
+    }
 }
 
 // ---- Noise and a closed connection --------------------------------------------

@@ -5,6 +5,11 @@
 
 namespace pbx {
 
+namespace {
+// The longest single block of a connect wait that keeps a window alive.
+constexpr int kOpenStepMs = 50;
+}  // namespace
+
 TTCPreadThread::TTCPreadThread(TTCPIPpipe& owner) : Owner(owner) {}
 
 TTCPreadThread::~TTCPreadThread() {
@@ -71,7 +76,17 @@ bool TTCPIPpipe::Open() {
         return false;
     }
     ReadThread->Start();
-    ReadThread->WaitReady(ConnectWait);
+    if (!WhileOpening) {
+        ReadThread->WaitReady(ConnectWait);
+        return Connected();
+    }
+    // In short steps, so the window can repaint and answer clicks meanwhile.
+    const int64_t start = TickCount();
+    while (!ReadThread->WaitReady(kOpenStepMs)) {
+        if (TickCount() - start >= ConnectWait) break;
+        WhileOpening();
+        if (!ReadThread) return false;  // closed by a handler during the wait
+    }
     return Connected();
 }
 

@@ -63,7 +63,7 @@ public:
 
     // Starts the receive thread and waits until its connect has finished or
     // ConnectWait ms have passed; returns Connected. A refused connect returns
-    // at once.
+    // at once. With WhileOpening set the wait runs in short steps that call it.
     bool Open() override;
     // Ends the receive thread (waking it from any wait) and closes the socket.
     void Close() override;

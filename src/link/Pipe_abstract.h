@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "link/byte_string.h"
@@ -87,6 +88,10 @@ public:
     const uint8_t* StorageData() const { return Storage; }
 
     int Timeout = 0;                 // receive time-out in ms, set by each link
+    // Called between the short steps of a long wait inside Open (a TCP/IP
+    // connect takes up to ConnectWait): a window stays alive meanwhile. A
+    // handler it runs may Close the link; Open then fails.
+    std::function<void()> WhileOpening;
     bool Busy = false;               // an exchange is waiting (reader thread only)
     std::atomic<int> ErrorCode{0};   // last link error; 0 = none
     TDataEvent DataEvent;            // set after every stored batch

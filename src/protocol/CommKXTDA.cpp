@@ -145,7 +145,18 @@ int TKXTDAcomm::Connect(const std::string& password, int channel) {
         if (auto* tcp = dynamic_cast<TTCPIPpipe*>(LinkPtr.get())) tcp->SetAddress(IpAddress, IpPort);
     }
     // (The RS-232 factory hands the serial settings to its link when it creates it.)
-    if (!LinkPtr->Open()) {
+    bool opened = false;
+    {
+        // A handler that runs during the connect wait may disconnect: the link
+        // then outlives this wait and the connect fails.
+        TWaitScope scope(*this);
+        TPipe* link = LinkPtr.get();
+        if (WaitHook) link->WhileOpening = [this] { WaitHook->ProcessEvents(); };
+        opened = link->Open();
+        link->WhileOpening = nullptr;
+        if (LinkPtr.get() != link) return crLinkNotOpen;
+    }
+    if (!opened) {
         // A connect still pending in the background is stopped here, not left running.
         LinkPtr->Close();
         return crLinkNotOpen;
