@@ -1,5 +1,6 @@
 #pragma once
-// The texts of the main window's connection flow.
+// Why a connection failed, in words a user can act on: one set of texts for
+// the main window and the command line.
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,24 @@ inline constexpr std::string_view connectingmsg = "Connect..";
 inline constexpr std::string_view firmwaremsg = "Firmware: ";
 }  // namespace main_texts
 
-// What a Connect result other than 0 means for the user and what to do about
-// it; linkError is the link's ErrorCode (0 when unknown).
-std::string ConnectFailureText(int code, const TConnectData& settings, int linkError = 0);
+// Where a connection went, as the user gave it.
+struct TConnectPlace {
+    int Channel = 0;           // chLan, chRS232 or chUsb
+    std::string Host;          // LAN
+    int Port = 0;              // LAN
+    std::string SerialDevice;  // "COM3" or a device path; empty when none is chosen
+    int Model = -1;            // index into PbxModelNames
+    // Where the user changes the model, added to the password hint
+    // (" (--model)" on the command line).
+    std::string ModelSetting;
+};
+
+// What a Connect result other than 0 means and what to do about it, as a
+// lower-case clause: linkError is the link's ErrorCode (0 when unknown), why
+// the communication object's LastError.
+std::string ConnectFailureWords(int code, const TConnectPlace& place, int linkError = 0, const std::string& why = "");
+
+// The same as a sentence for the main window (settings as its dialog holds them).
+std::string ConnectFailureText(int code, const TConnectData& settings, int linkError = 0, const std::string& why = "");
 
 }  // namespace pbx

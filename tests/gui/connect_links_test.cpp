@@ -83,8 +83,7 @@ TEST(ConnectLinks, Rs232ToAMissingDeviceSaysWhich) {
     const QStringList lines = setup.Connect(true);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "Connect. Failed!");
-    EXPECT_TRUE(lines[1].startsWith("The serial port /dev/pbxprog-no-such-port could not be opened"))
-        << lines[1].toStdString();
+    EXPECT_EQ(lines[1], "The serial port /dev/pbxprog-no-such-port: No such file or directory.");
     EXPECT_FALSE(setup.Form().IsConnected());
 }
 
@@ -105,7 +104,8 @@ TEST(ConnectLinks, UsbThroughTheStandInLibrary) {
     ::unsetenv("PBXSIM_USB_MODEL");
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "Connect. Failed!");
-    EXPECT_EQ(lines[1], "No PBX was found on USB: check the cable and that the PBX is on.");
+    EXPECT_TRUE(lines[1].startsWith("No PBX attached to USB (")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("or the driver would not open it (error 30).")) << lines[1].toStdString();
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(MainWindow, AFailedConnectionWaitsForCloseWithTheToggleOff) {
     EXPECT_FALSE(offeredWhileWaiting);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "Connect. Failed!");
-    EXPECT_TRUE(lines[1].contains("could not be reached")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("refused the connection: check the port")) << lines[1].toStdString();
     EXPECT_EQ(after, 284);  // grown by 34 pixels for the Close button
     EXPECT_FALSE(setup.Form().IsConnected());
     ExpectToggles(setup.Form(), false, nullptr);
@@ -165,7 +165,13 @@ TEST(MainWindow, AWrongPasswordReportsTheRefusal) {
     ASSERT_TRUE(sim.Start()) << sim.Error();
     TFormSetup setup(test::LanSettings(sim.Port(), 5));
     const QStringList lines = setup.Connect(true);
-    EXPECT_EQ(lines, (QStringList{"Connect. Failed!", "The PBX refused the password."}));
+    // The model decides how the password is coded: the message says which one was used.
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Connect. Failed!");
+    EXPECT_TRUE(lines[1].startsWith("The PBX at 127.0.0.1:")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("refused the password; the model decides how the password is coded: is KX-TDE600 "
+                                  "(the PBX model in the connection settings) the PBX's model?"))
+        << lines[1].toStdString();
     EXPECT_FALSE(setup.Form().IsConnected());
 }
 

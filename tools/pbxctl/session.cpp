@@ -1,18 +1,11 @@
 #include "session.h"
 
 #include <cstdio>
-#include <cerrno>
-#include <cstring>
 
-#include <netdb.h>
-
+#include "app/connect_messages.h"
 #include "link/KXTDA_USB.h"
 #include "link/Pipe_RS232.h"
 #include "link/Pipe_USB.h"
-#include "link/Pipe_abstract.h"
-#include "link/serial_port_posix.h"
-#include "link/socket_posix.h"
-#include "settings/pbx_models.h"
 #include "cli_progress.h"
 
 namespace pbxctl {
@@ -61,63 +54,15 @@ void ReportFailure(Session& session) {
     }
 }
 
-namespace {
-
-// Why a LAN link did not open, from the link's error number.
-std::string LanOpenFailure(const CliOptions& o, int linkError) {
-    const std::string where = (o.Host.find(':') != std::string::npos ? "[" + o.Host + "]" : o.Host) + ":" +
-                              std::to_string(o.Port);
-    if (linkError == pbx::ErrorHostNotFound) return "host not found: " + o.Host + " (check the PBX's address)";
-    if (linkError < 0) return "the address " + o.Host + " cannot be resolved: " + ::gai_strerror(linkError);
-    if (linkError == 0 || linkError == ECANCELED || linkError == ETIMEDOUT)
-        return "no answer from " + where + " within 5 s: check the address, the cable and that the PBX is on";
-    if (linkError == ECONNREFUSED)
-        return where + " refused the connection: check the port and that the PBX is on";
-    return "the connection to " + where + " failed: " + std::strerror(linkError);
-}
-
-// Why the serial line did not open: names "COMn" with the device they stand for.
-std::string SerialOpenFailure(const CliOptions& o, int linkError) {
-    const std::string device = pbx::SerialDevicePath(o.SerialDevice);
-    std::string name = o.SerialDevice;
-    if (device.empty()) return o.SerialDevice + " is no serial port here";
-    if (device != o.SerialDevice) name = o.SerialDevice + " is " + device + " here";
-    if (linkError == EBUSY) return name + ": the line is in use (another program has it open)";
-    if (linkError == EACCES) return name + ": " + std::strerror(linkError) + " (is this user in the dialout group?)";
-    if (linkError == 0) return name + ": the line did not open";
-    return name + ": " + std::strerror(linkError);
-}
-
-}  // namespace
-
 std::string ConnectFailureText(int code, const CliOptions& o, int linkError, const std::string& why) {
-    std::string where = o.Channel == 0   ? o.Host + ":" + std::to_string(o.Port)
-                        : o.Channel == 1 ? o.SerialDevice
-                                         : "USB (" + pbx::TKXTDAUSBstub::LibraryName() + ")";
-    switch (code) {
-        case pbx::crLinkNotOpen:
-            if (o.Channel == 0) return LanOpenFailure(o, linkError);
-            if (o.Channel == 1) return SerialOpenFailure(o, linkError);
-            if (o.Channel == 2 && linkError == pbx::UsbErrorNotLoaded)
-                return "the USB driver library could not be loaded (error 10): " + pbx::TKXTDAUSBstub::LoadError();
-            if (o.Channel == 2 && linkError == pbx::UsbErrorNoPbx)
-                return "no PBX attached to " + where + ", or the driver would not open it (error 30)";
-            return "the link to " + where + " did not open" +
-                   (linkError ? " (" + std::string(std::strerror(linkError)) + ")" : std::string()) +
-                   ": check the cable and that the PBX is on";
-        case pbx::crNoReply:
-            if (why == "the PBX closed the connection") return "the PBX at " + where + " closed the connection during the login";
-            return "no valid reply from the PBX at " + where + " to the login" + (why.empty() ? "" : " (" + why + ")") +
-                   ": check the PBX model and the link";
-        case pbx::crRefused:
-            return "the PBX at " + where + " refused the password; the model decides how the password is coded: is " +
-                   std::string(o.Model >= 0 && o.Model < 7 ? pbx::PbxModelNames[o.Model] : "?") +
-                   " (--model) the PBX's model?";
-        case pbx::crDsrOff:
-            return "DSR is off on " + where + ": check the serial cable and that the PBX is on";
-        default:
-            return "connecting to " + where + " failed (code " + std::to_string(code) + ")";
-    }
+    pbx::TConnectPlace place;
+    place.Channel = o.Channel;
+    place.Host = o.Host;
+    place.Port = o.Port;
+    place.SerialDevice = o.SerialDevice;
+    place.Model = o.Model;
+    place.ModelSetting = " (--model)";
+    return pbx::ConnectFailureWords(code, place, linkError, why);
 }
 
 }  // namespace pbxctl

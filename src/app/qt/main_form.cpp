@@ -332,7 +332,7 @@ void TForm1::RunConnection() {
             }
         } else {
             const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
-            const std::string why = ConnectFailureText(code, ConnectData, linkError);
+            const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
             progress->AddNote(why);
             Notice(QString::fromStdString(why));
             progress->ShowCloseButton(true);
