@@ -1,5 +1,5 @@
 // What a serial line really costs: pbxsim --line-bps holds the bytes of both
-// directions for 10 bits each over a real pseudo-terminal, and the progress
+// directions for 10 bits each over a real pseudo-terminal (and over the LAN), and the progress
 // tracker estimates the time left of a long transfer from the rate so far.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "simulator/line_pace.h"
 #include "support/paths.h"
 #include "support/run_program.h"
+#include "support/sim_process.h"
 #include "support/spawned_process.h"
 #include "views/progress_tracker.h"
 
@@ -155,10 +156,56 @@ TEST_F(PacedLine, AReadTakesAtLeastItsBytesAtTheLineSpeed) {
     EXPECT_LT(unpaced, 0.5);
 }
 
-TEST(PacedLineOptions, LineSpeedWantsTheSerialFront) {
-    const test::ProgramResult r = test::RunProgram(test::ToolPath("pbxsim"), {"--line-bps", "9600"}, 10000);
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_NE(r.Err.find("--line-bps"), std::string::npos) << r.Err;
+// The LAN front paces its bytes the same way: a read over loopback TCP takes
+// as long as its bytes on a line of that speed.
+class PacedLan : public testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/changed_records_lan_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        Dir = dir;
+        StatePath = Dir + "/state.pbx";
+        TPbxProgramme p;
+        ByteString image;
+        for (int i = 0; i < 2400; ++i) image.push_back(static_cast<char>(i / 7));
+        p.Set(kId, image);
+        p.Save(StatePath);
+        Comm.LoginRetryPause = 0;
+        Comm.FailedConnectPause = 0;
+        Comm.IpAddress = "127.0.0.1";
+        Comm.PbxModel = 1;
+    }
+    void TearDown() override {
+        ::unlink(StatePath.c_str());
+        ::rmdir(Dir.c_str());
+    }
+    double ReadSeconds(long bps) {
+        std::vector<std::string> args = {"--model", "1", "--state", StatePath};
+        if (bps > 0) args.insert(args.end(), {"--line-bps", std::to_string(bps)});
+        test::TSimProcess sim(args);
+        EXPECT_TRUE(sim.Start()) << sim.Error();
+        Comm.IpPort = sim.Port();
+        EXPECT_EQ(Comm.Connect("8052", chLan), crConnected);
+        ByteString data;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Comm.ReadBlock(Bytes({0, 0}) + kId, 0, 100, 24, data));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(data.size(), 2400u);
+        Comm.Disconnect();
+        EXPECT_EQ(sim.Stop(), 0) << sim.Log();
+        return seconds;
+    }
+
+    std::string Dir, StatePath;
+    TKXTDAcomm Comm;
+};
+
+TEST_F(PacedLan, AReadTakesAtLeastItsBytesAtTheLineSpeed) {
+    const double paced = ReadSeconds(19200);
+    EXPECT_GE(paced, 1.25);
+    EXPECT_LT(paced, 4.0);
+    const double unpaced = ReadSeconds(0);
+    EXPECT_LT(unpaced, 0.5);
 }
 
 }  // namespace
