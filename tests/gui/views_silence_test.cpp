@@ -33,6 +33,7 @@ namespace pbx {
 namespace {
 
 using test::TSimViewHost;
+using test::TPbxTables;
 using test::TUserAnswers;
 
 // The receive time-out of the LAN link.
