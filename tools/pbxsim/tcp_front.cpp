@@ -18,7 +18,7 @@
 namespace pbx::sim {
 
 TTcpFront::TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps)
-    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPbx(lineBps), ToPc(lineBps) {}
+    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPc(lineBps), Arriving(lineBps) {}
 
 TTcpFront::~TTcpFront() {
     if (SessionFd >= 0) ::close(SessionFd);
@@ -62,10 +62,10 @@ void TTcpFront::SendReply(const ByteString& bytes) {
 }
 
 int TTcpFront::PollTimeoutMs() const {
-    if (Queue.empty() && Arriving.empty()) return -1;
+    if (Queue.empty() && Arriving.Empty()) return -1;
     TClock::time_point due = TClock::time_point::max();
     if (!Queue.empty()) due = Queue.front().Due;
-    if (!Arriving.empty()) due = std::min(due, Arriving.front().Due);
+    if (!Arriving.Empty()) due = std::min(due, Arriving.NextDue());
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now());
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
 }
@@ -125,9 +125,9 @@ void TTcpFront::ReadSession() {
         return;
     }
     const ByteString bytes(buffer, static_cast<std::size_t>(n));
-    if (ToPbx.Limited()) {
+    if (Arriving.Limited()) {
         // The engine sees the bytes when they would have crossed the line.
-        Arriving.push_back({ToPbx.Through(TClock::now(), bytes.size()), bytes, false});
+        Arriving.Add(TClock::now(), bytes);
         return;
     }
     TakePc(bytes);
@@ -142,11 +142,8 @@ void TTcpFront::TakePc(const ByteString& bytes) {
 }
 
 void TTcpFront::Flush() {
-    while (!Arriving.empty() && !Closing && SessionFd >= 0 && Arriving.front().Due <= TClock::now()) {
-        ByteString bytes = std::move(Arriving.front().Bytes);
-        Arriving.pop_front();
-        TakePc(bytes);
-    }
+    ByteString bytes;
+    while (!Closing && SessionFd >= 0 && Arriving.TakeDue(TClock::now(), bytes)) TakePc(bytes);
     while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
         TQueued item = std::move(Queue.front());
         Queue.pop_front();
@@ -176,7 +173,7 @@ void TTcpFront::CloseSession(const char* why) {
     Closing = false;
     // Replies and bytes still queued belonged to the old session.
     Queue.clear();
-    Arriving.clear();
+    Arriving.Clear();
     Engine.ConnectionClosed();
     if (Verbose) std::cerr << "pbxsim: connection " << why << std::endl;
 }

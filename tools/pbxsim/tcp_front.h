@@ -54,8 +54,8 @@ private:
     int SessionFd = -1;
     bool Closing = false;  // a drop fault fired: read nothing more
     std::deque<TQueued> Queue;
-    std::deque<TQueued> Arriving;  // the PC's bytes still on the paced line
-    TLinePace ToPbx, ToPc;
+    TLinePace ToPc;
+    TPacedArrivals Arriving;  // the PC's bytes still on the paced line
 };
 
 }  // namespace pbx::sim
