@@ -2,11 +2,11 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/number_reference.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_text.h"
-#include "tables/held_blocks.h"
 
 namespace pbx {
 

@@ -2,8 +2,8 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
-#include "tables/record_transfers.h"
 #include "tables/held_blocks.h"
+#include "tables/record_transfers.h"
 
 namespace pbx {
 

@@ -1,8 +1,8 @@
 #include "tables/pbx_data_ICD_group.h"
 
 #include "protocol/CommKXTDA.h"
-#include "tables/record_transfers.h"
 #include "tables/held_blocks.h"
+#include "tables/record_transfers.h"
 
 namespace pbx {
 

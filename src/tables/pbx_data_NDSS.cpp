@@ -2,10 +2,10 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"
-#include "tables/held_blocks.h"
 
 namespace pbx {
 

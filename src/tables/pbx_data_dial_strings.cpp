@@ -4,9 +4,9 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/record_transfers.h"
 #include "tables/table_text.h"
-#include "tables/held_blocks.h"
 
 namespace pbx {
 
