@@ -1,10 +1,11 @@
 // What a serial line really costs: pbxsim --line-bps holds the bytes of both
-// directions for 10 bits each over a real pseudo-terminal, and the progress
+// directions for 10 bits each over a real pseudo-terminal (and over the LAN), and the progress
 // tracker estimates the time left of a long transfer from the rate so far.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -88,11 +89,12 @@ TEST(TimeLeft, Texts) {
     EXPECT_EQ(TProgressTracker::TimeLeftText(125), "2 min 05 s left");
 }
 
-// ---- pbxsim --line-bps over a pseudo-terminal ----
+// ---- pbxsim --line-bps over a pseudo-terminal and over the LAN ----
 
 const ByteString kId = Bytes({0, 0, 0, 0x10});
 
-class PacedLine : public testing::Test {
+// true: the serial line (a pseudo-terminal); false: loopback TCP.
+class PacedLine : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         char dir[] = "/tmp/changed_records_line_XXXXXX";
@@ -109,6 +111,7 @@ protected:
         Comm.LoginRetryPause = 0;
         Comm.FailedConnectPause = 0;
         Comm.SerialDevice = LinkPath;
+        Comm.IpAddress = "127.0.0.1";
         Comm.PbxModel = 1;
     }
     void TearDown() override {
@@ -123,11 +126,18 @@ protected:
     }
     // Seconds a read of the whole block takes over a line of that speed (0: unpaced).
     double ReadSeconds(long bps) {
-        std::vector<std::string> args = {"--serial-link", LinkPath, "--model", "1", "--state", StatePath};
+        const bool serial = GetParam();
+        std::vector<std::string> args = {"--model", "1", "--state", StatePath};
+        const std::vector<std::string> front = {serial ? "--serial-link" : "--lan", serial ? LinkPath : "127.0.0.1:0"};
+        args.insert(args.end(), front.begin(), front.end());
         if (bps > 0) args.insert(args.end(), {"--line-bps", std::to_string(bps)});
         Sim = std::make_unique<SpawnedProcess>(test::ToolPath("pbxsim"), args);
-        EXPECT_TRUE(Sim->WaitForOutput("pbxsim: serial line", 10000)) << Sim->Errors();
-        EXPECT_EQ(Comm.Connect("8052", chRS232), crConnected);
+        EXPECT_TRUE(Sim->WaitForOutput(serial ? "pbxsim: serial line" : "pbxsim: listening on", 10000)) << Sim->Errors();
+        if (!serial) {
+            const std::string out = Sim->Output();
+            Comm.IpPort = std::atoi(out.substr(out.rfind(':') + 1).c_str());
+        }
+        EXPECT_EQ(Comm.Connect("8052", serial ? chRS232 : chLan), crConnected);
         ByteString data;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(Comm.ReadBlock(Bytes({0, 0}) + kId, 0, 100, 24, data));
@@ -145,7 +155,7 @@ protected:
     TKXTDAcomm Comm;
 };
 
-TEST_F(PacedLine, AReadTakesAtLeastItsBytesAtTheLineSpeed) {
+TEST_P(PacedLine, AReadTakesAtLeastItsBytesAtTheLineSpeed) {
     // 2400 data bytes alone are 24000 bits: 1.25 s at 19200 bit/s, with the
     // frames' own bytes and the PC's request and acknowledgements on top.
     const double paced = ReadSeconds(19200);
@@ -155,11 +165,8 @@ TEST_F(PacedLine, AReadTakesAtLeastItsBytesAtTheLineSpeed) {
     EXPECT_LT(unpaced, 0.5);
 }
 
-TEST(PacedLineOptions, LineSpeedWantsTheSerialFront) {
-    const test::ProgramResult r = test::RunProgram(test::ToolPath("pbxsim"), {"--line-bps", "9600"}, 10000);
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_NE(r.Err.find("--line-bps"), std::string::npos) << r.Err;
-}
+INSTANTIATE_TEST_SUITE_P(SerialAndLan, PacedLine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Lan"; });
 
 }  // namespace
 }  // namespace pbx

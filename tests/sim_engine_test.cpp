@@ -527,7 +527,8 @@ TPbxEngineSettings WithFaults(std::initializer_list<const char*> specs) {
 
 TEST(EngineFaults, FaultTextsParseAndPrintBack) {
     for (const char* spec : {"silence@frame=5", "drop@frame=1", "checksum@block=0000A0B1", "stray@frame=12",
-                             "wrongack@block=FFFFFFFF", "refusewrite@frame=3", "refuse@block=00000001"})
+                             "wrongack@block=FFFFFFFF", "refusewrite@frame=3", "refuse@block=00000001",
+                             "silencewrite@block=42010400", "silencewrite@frame=7"})
         EXPECT_EQ(ParseFault(spec).Text(), spec);
     EXPECT_EQ(ParseFault("checksum@block=0000a0b1").Block, Hex("00 00 A0 B1"));
     for (const char* bad : {"", "silence", "silence@", "loud@frame=1", "silence@frame=0", "silence@frame=x",
@@ -632,6 +633,54 @@ TEST(EngineFaults, RefusalsOfEachTransfer) {
     EXPECT_TRUE(pc.WriteWholeBlock(Hex("00 00 00 03"), Pattern(100)));
     EXPECT_EQ(*pc.Prog.Find(kId), Pattern(500));
     EXPECT_TRUE(pc.Engine->Errors().empty());
+}
+
+TEST(EngineFaults, SilenceAtAWriteLeavesReadsOfTheSameBlockAnswered) {
+    Pc pc(TSimLink::Tcp, WithFaults({"silencewrite@block=0000012C"}));
+    pc.Prog.Set(kId, Pattern(500));
+    pc.Login();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Reads of the block are answered whole.
+        EXPECT_EQ(pc.ReadBlock(0, 5, 100), Pattern(500));
+        ByteString whole;
+        EXPECT_TRUE(pc.ReadWholeBlock(kId, whole));
+        EXPECT_EQ(whole, Pattern(500));
+        // A block write of 49 frames: the first burst of 8 gets no acknowledgement
+        // and the write is abandoned, nothing stored.
+        ByteString burst;
+        for (int j = 0; j < 8; ++j) {
+            const ByteString part = Pattern(304 * 16).substr(j * 100, 100);
+            burst += pc.Framed(j == 0 ? BlockWriteFirstFrame(kAddress, 0, 304, 16, 304 * 16, part)
+                                      : BlockWriteFurtherFrame(kAddress, j, false, part));
+        }
+        pc.Engine->Receive(burst);
+        EXPECT_TRUE(pc.Replies().empty());
+        EXPECT_EQ(pc.Engine->State(), TPbxEngine::TState::Idle);
+        EXPECT_EQ(*pc.Prog.Find(kId), Pattern(500));
+        // A whole-block write: its request gets no answer.
+        pc.Send(WholeBlockWriteRequest(kId, 100, 1));
+        EXPECT_TRUE(pc.Replies().empty());
+        EXPECT_EQ(pc.Engine->State(), TPbxEngine::TState::Idle);
+    }
+    // Writes of other blocks are answered.
+    EXPECT_TRUE(pc.WriteWholeBlock(Hex("00 00 00 03"), Pattern(100)));
+    EXPECT_EQ(*pc.Prog.Find(kId), Pattern(500));
+    EXPECT_TRUE(pc.Engine->Errors().empty());
+}
+
+TEST(EngineFaults, SilenceAtAWriteArmedByFrameWaitsForTheFirstWrite) {
+    // Armed at frame 2 (a firmware query, answered); fires at the first write reply.
+    Pc pc(TSimLink::Tcp, WithFaults({"silencewrite@frame=2"}));
+    pc.Prog.Set(kId, Pattern(500));
+    pc.Login();
+    pc.Send(FirmwareQueryFrame());
+    EXPECT_TRUE(IsFirmwareReply(pc.OneReply()));
+    EXPECT_EQ(pc.ReadBlock(0, 5, 100), Pattern(500));
+    pc.Send(WholeBlockWriteRequest(kId, 100, 1));
+    EXPECT_TRUE(pc.Replies().empty());
+    EXPECT_TRUE(pc.WriteWholeBlock(kId, Pattern(100)));  // spent
+    EXPECT_EQ(*pc.Prog.Find(kId), Pattern(100));
 }
 
 TEST(EngineFaults, SilenceInTheMiddleOfABlockReadAbandonsIt) {

@@ -5,6 +5,7 @@
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/held_blocks.h"
 
 namespace pbx {
 
@@ -20,8 +21,7 @@ int DialStringSlotOfKey(const TFlexButtons& keys, int i, int b) {
 
 std::map<int, int> DialStringReferences(const TFlexButtons& keys) {
     std::map<int, int> refs;
-    if (keys.Blocks.empty()) return refs;
-    const int slots = static_cast<int>(keys.GetBlock(0).size()) / TFlexButtons::SlotSize;
+    const int slots = static_cast<int>(HeldBlock(keys, 0).size()) / TFlexButtons::SlotSize;
     const int maxButtons = keys.MaxButtons();
     for (int i = 0; i < slots; ++i)
         for (int b = 1; b <= maxButtons; ++b)
@@ -34,7 +34,7 @@ int FreeDialStringSlot(const TTableRegistry& tables) {
     const TDialStrings& strings = *tables.DialStrings;
     std::map<int, int> refs;
     if (tables.FlexButtons) refs = DialStringReferences(*tables.FlexButtons);
-    const std::size_t held = strings.GetBlock(0).size() / TDialStrings::RecSize;
+    const std::size_t held = HeldBlock(strings, 0).size() / TDialStrings::RecSize;
     for (int i = strings.SlotCount - 1; i >= 0; --i)
         if (static_cast<std::size_t>(i) < held && strings.GetDialString(i).empty() && refs.count(i) == 0) return i;
     throw std::runtime_error("TDialStrings.GetEmptySlot -- no more free slots");

@@ -8,6 +8,7 @@
 #include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "tables/held_blocks.h"
 #include "link/byte_string.h"
 #include "tables/ansi_codepage.h"
 #include "tables/extension_list.h"
@@ -152,7 +153,7 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, st
         if (!keys.HasKeySlot(found->second)) {
             if (notes)
                 notes->push_back("Extension " + ext + " has no keys: its record " + std::to_string(found->second + 1) +
-                                 " lies beyond the " + std::to_string(keys.GetBlock(0).size() / TFlexButtons::SlotSize) +
+                                 " lies beyond the " + std::to_string(HeldBlock(keys, 0).size() / TFlexButtons::SlotSize) +
                                  " key slots of the PBX");
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/number_reference.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -51,6 +52,7 @@ int TFlexButtons::ModelExtCount(int pbxModel) {
 }
 
 bool TFlexButtons::ReadFromPBX() {
+    EnsureBlockCount(3);  // a table whose blocks were cleared reads into fresh ones
     ExtCount = ModelExtCount(Model());
     ByteString data;
     bool ok;
@@ -95,12 +97,14 @@ bool TFlexButtons::WriteToPBX() {
 }
 
 bool TFlexButtons::IsValid() const {
-    if (Blocks[0].empty()) return false;
-    if (HasUpperBlocks(Model())) return !Blocks[1].empty() && !Blocks[2].empty();
+    if (StoredBlock(*this, 0).empty()) return false;
+    if (HasUpperBlocks(Model())) return !StoredBlock(*this, 1).empty() && !StoredBlock(*this, 2).empty();
     return true;
 }
 
-int TFlexButtons::MaxButtons() const { return !Blocks[1].empty() && !Blocks[2].empty() ? AllKeys : LowerKeys; }
+int TFlexButtons::MaxButtons() const {
+    return !StoredBlock(*this, 1).empty() && !StoredBlock(*this, 2).empty() ? AllKeys : LowerKeys;
+}
 
 int TFlexButtons::RecordOffset(int i, int b) {
     if (b >= 1 && b <= LowerKeys) return i * SlotSize + (b - 1) * RecSize;
@@ -133,9 +137,10 @@ int TFlexButtons::ExtensionSlot(const std::string& ext) const {
 
 void TFlexButtons::CheckSlot(const std::string& who, int block, int slot, int size) const {
     size_t end = (static_cast<size_t>(slot) + 1) * static_cast<size_t>(size);
-    if (GetBlock(block).size() < end)
-        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) +
-                                 " (" + std::to_string(GetBlock(block).size()) + " bytes)");
+    const std::size_t held = HeldBlock(*this, block).size();
+    if (held < end)
+        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) + " (" +
+                                 std::to_string(held) + " bytes)");
 }
 
 // Every block the key needs must hold the whole slot, so no other slot is read or written.
@@ -178,7 +183,7 @@ void TFlexButtons::ClearUndecodableNumbers(int slot, int b) {
 }
 
 bool TFlexButtons::HasKeySlot(int slot) const {
-    return slot >= 0 && GetBlock(0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
+    return slot >= 0 && HeldBlock(*this, 0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
 }
 
 void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
@@ -194,12 +199,12 @@ void TFlexButtons::ReadButton(int i, int b, TFBFbinData& rec) const {
     bool upper = HasUpperBlocks(Model());
     rec.Clear();
     if (b <= LowerKeys)
-        GetFlexFunc(GetBlock(0), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
+        GetFlexFunc(HeldBlock(*this, 0), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW, rec.ParamB);
     if (upper) {
         if (b > LowerKeys)
-            GetFlexFunc(GetBlock(1), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
+            GetFlexFunc(HeldBlock(*this, 1), RecordOffset(i, b) + 1, rec.FuncCode, rec.Ext1, rec.Ext2, rec.ParamW,
                         rec.ParamB);
-        if (b <= LabelledKeys) rec.BtnLabel = ReadCountedText(GetBlock(2), LabelOffset(i, b) + 1, 15);
+        if (b <= LabelledKeys) rec.BtnLabel = ReadCountedText(HeldBlock(*this, 2), LabelOffset(i, b) + 1, 15);
     }
     rec.Locked = rec.FuncCode == 255 || rec.FuncCode <= 0;
 }

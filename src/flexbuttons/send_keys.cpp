@@ -25,6 +25,7 @@ TKeysSent SendKeysAndDialStrings(TTableRegistry& tables, const ByteString& origi
     namespace c = kxtda_consts;
     TFlexButtons& keys = *tables.FlexButtons;
     TDialStrings& strings = *tables.DialStrings;
+    strings.EnsureBlockCount(1);  // a table whose blocks were cleared sends as empty
     const ByteString edited = strings.Blocks[0];
     const ByteString staged = DialStringsWithoutRemovals(originalStrings, edited);
     const bool added = staged != originalStrings;

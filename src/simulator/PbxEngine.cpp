@@ -82,6 +82,15 @@ bool TPbxEngine::TakeFault(TFaultKind kind) {
     return false;
 }
 
+bool TPbxEngine::EmitWriteReply(ByteString frame) {
+    if (!Silenced && TakeFault(TFaultKind::SilenceWrite)) {
+        Silenced = true;
+        if (Now != TState::Idle) Abandon("its write reply was withheld");
+        return false;
+    }
+    return Emit(std::move(frame));
+}
+
 bool TPbxEngine::Emit(ByteString frame) {
     if (Silenced) return false;
     if (TakeFault(TFaultKind::Silence)) {
@@ -237,7 +246,7 @@ void TPbxEngine::HandleIdle(const ByteString& frame) {
         return;
     }
     if (IsPbxTypeQuery(frame)) {
-        Emit(BuildPbxTypeReply(Bytes({0x11, 0x01, 0x00, 0x00, Config.Model})));
+        Emit(PbxTypeReply());
         return;
     }
     if (IsFirmwareQuery(frame)) {
@@ -266,6 +275,14 @@ void TPbxEngine::HandleIdle(const ByteString& frame) {
         return;
     }
     Error("unexpected frame ignored: " + HexDump(frame.substr(0, 16)) + (frame.size() > 16 ? " ..." : ""));
+}
+
+ByteString TPbxEngine::PbxTypeReply() const {
+    // A programme read from a PBX answers as that PBX did, so a restored or
+    // compared programme looks like the PBX it came from.
+    const ByteString& kept = Prog.PbxTypeReply;
+    if (IsWholeFrame(kept) && ByteAt(kept, 0) == 0x03 && ByteAt(kept, 1) == 0x01 && kept.size() >= 9) return kept;
+    return BuildPbxTypeReply(Bytes({0x11, 0x01, 0x00, 0x00, Config.Model}));
 }
 
 void TPbxEngine::OnLogin(const ByteString& codedPassword) {
@@ -357,7 +374,7 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
             Note("block write of " + HexId(TransferId) + " refused");
             WriteRefused = true;
             const bool single = WriteData.size() >= WriteTotal;
-            if (!Emit(BuildBlockWriteAck(kNegativeWriteAck))) return;
+            if (!EmitWriteReply(BuildBlockWriteAck(kNegativeWriteAck))) return;
             if (single) EndTransfer();
             return;
         }
@@ -397,10 +414,10 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
         Prog.WriteAt(TransferId, WriteOffset, WriteData);
         Note("block write of " + HexId(TransferId) + ": " + std::to_string(WriteData.size()) + " bytes at offset " +
              std::to_string(WriteOffset));
-        if (Emit(BuildBlockWriteAck(ack))) EndTransfer();
+        if (EmitWriteReply(BuildBlockWriteAck(ack))) EndTransfer();
         return;
     }
-    Emit(BuildBlockWriteAck(ack));
+    EmitWriteReply(BuildBlockWriteAck(ack));
 }
 
 void TPbxEngine::OnWholeRead(const ByteString& blockId) {
@@ -469,14 +486,14 @@ void TPbxEngine::OnWholeWriteRequest(const ByteString& frame) {
     if (!StartTransfer(request.BlockId)) return;
     if (TakeFault(TFaultKind::RefuseWrite) || TakeFault(TFaultKind::Refuse)) {
         Note("whole-block write of " + HexId(request.BlockId) + " refused");
-        Emit(WholeWriteRefusal());
+        EmitWriteReply(WholeWriteRefusal());
         EndTransfer();
         return;
     }
     if (request.Blocks != CeilDiv(request.ImageLength, WholeBlockSize)) {
         Error("whole-block write of " + std::to_string(request.ImageLength) + " bytes announces " +
               std::to_string(request.Blocks) + " blocks");
-        Emit(WholeWriteRefusal());
+        EmitWriteReply(WholeWriteRefusal());
         EndTransfer();
         return;
     }
@@ -487,7 +504,7 @@ void TPbxEngine::OnWholeWriteRequest(const ByteString& frame) {
     WholeCompressed.clear();
     WholeImage.clear();
     Now = WholeBlocks == 0 ? TState::WholeWriteAwaitClosing : TState::WholeWriteCollect;
-    Emit(BuildWholeBlockWriteAnswer());
+    EmitWriteReply(BuildWholeBlockWriteAnswer());
 }
 
 void TPbxEngine::OnWholeWriteSegment(const ByteString& frame) {
@@ -515,7 +532,7 @@ void TPbxEngine::OnWholeWriteSegment(const ByteString& frame) {
             plain = DecompressWholeBlock(WholeCompressed);
         } catch (const std::exception& e) {
             Error("whole-block write block " + std::to_string(WholeBlock) + " does not decompress: " + e.what());
-            Emit(BuildWholeBlockWriteAck(0));  // no value the PC accepts
+            EmitWriteReply(BuildWholeBlockWriteAck(0));  // no value the PC accepts
             Abandon("damaged block");
             return;
         }
@@ -538,7 +555,7 @@ void TPbxEngine::OnWholeWriteSegment(const ByteString& frame) {
         return;
     }
     if (TakeFault(TFaultKind::WrongAck)) value ^= 1;
-    Emit(BuildWholeBlockWriteAck(value));
+    EmitWriteReply(BuildWholeBlockWriteAck(value));
 }
 
 void TPbxEngine::OnWholeWriteClosing(const ByteString& frame) {
@@ -547,13 +564,13 @@ void TPbxEngine::OnWholeWriteClosing(const ByteString& frame) {
     if (blocks != WholeBlocks || WholeImage.size() != WholeLength) {
         Error("whole-block write closing for " + std::to_string(blocks) + " blocks, " + std::to_string(WholeImage.size()) +
               " bytes received; announced " + std::to_string(WholeBlocks) + " blocks, " + std::to_string(WholeLength) + " bytes");
-        Emit(WholeWriteFinalRefusal());
+        EmitWriteReply(WholeWriteFinalRefusal());
         EndTransfer();
         return;
     }
     Prog.Set(TransferId, WholeImage);
     Note("whole-block write of " + HexId(TransferId) + ": " + std::to_string(WholeImage.size()) + " bytes stored");
-    Emit(BuildWholeBlockWriteFinalAnswer());
+    EmitWriteReply(BuildWholeBlockWriteFinalAnswer());
     EndTransfer();
 }
 

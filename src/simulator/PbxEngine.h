@@ -14,6 +14,9 @@
 // - Only the login is answered before a successful login; anything else is
 //   ignored (and noted as a protocol error).
 // - The logout is answered with the logout frame itself.
+// - The PBX type query is answered with the type reply the programme holds
+//   (kept from the PBX it was read from) when that is a whole type reply
+//   frame; otherwise with 11 01 00 00 and the model index.
 // - Block read: the data is bytes [first*size, first*size + count*size) of the
 //   block, cut to what the block holds (an unknown block reads as empty). It
 //   goes in one kind-0 frame when that frame reads back as kind 0 (3 to 255
@@ -110,6 +113,7 @@ private:
     void HandleIdle(const ByteString& frame);
 
     void OnLogin(const ByteString& codedPassword);
+    ByteString PbxTypeReply() const;
     void OnBlockRead(const ByteString& frame);
     void SendReadFrames();
     void OnBlockWriteFrame(const ByteString& frame);
@@ -126,6 +130,8 @@ private:
 
     bool TakeFault(TFaultKind kind);
     bool Emit(ByteString frame);  // false when the reply was withheld
+    // A reply to a write frame: also withheld by a silencewrite fault.
+    bool EmitWriteReply(ByteString frame);
     void Error(const std::string& what);
     void Note(const std::string& what);
 

@@ -17,6 +17,7 @@ constexpr TKindName kKinds[] = {
     {TFaultKind::Checksum, "checksum"},       {TFaultKind::Stray, "stray"},
     {TFaultKind::WrongAck, "wrongack"},       {TFaultKind::RefuseWrite, "refusewrite"},
     {TFaultKind::Refuse, "refuse"},           {TFaultKind::Flood, "flood"},
+    {TFaultKind::SilenceWrite, "silencewrite"},
 };
 
 int HexValue(char c) {
@@ -104,7 +105,12 @@ std::string FaultHelp() {
            "                           answer at all)\n"
            "           flood           answer a block read with data frames beyond the records\n"
            "                           asked for, never the last frame\n"
-           "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n";
+           "           silencewrite    send no reply to a block write or whole-block write frame\n"
+           "                           (and abandon the write); reads and queries are answered.\n"
+           "                           A block write that was complete is stored, only its\n"
+           "                           acknowledgement is lost\n"
+           "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n"
+           "            silencewrite@block=42010400\n";
 }
 
 }  // namespace pbx

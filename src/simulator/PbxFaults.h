@@ -27,6 +27,10 @@
 //            flood            a block read is answered with frame after frame
 //                             of data beyond the records asked for, never
 //                             the last one (up to 65535 frames)
+//            silencewrite     like silence, but only a reply to a write frame
+//                             (block write, whole-block write) is withheld;
+//                             reads and queries are answered, so a client can
+//                             read a block and then meet silence writing it
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +39,7 @@
 
 namespace pbx {
 
-enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, Refuse, Flood };
+enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, Refuse, Flood, SilenceWrite };
 
 struct TFault {
     TFaultKind Kind = TFaultKind::Silence;

@@ -17,4 +17,16 @@ TLinePace::TClock::time_point TLinePace::Through(TClock::time_point ready, std::
     return Free;
 }
 
+void TPacedArrivals::Add(TClock::time_point now, ByteString bytes) {
+    const TClock::time_point due = Pace.Through(now, bytes.size());
+    Chunks.emplace_back(due, std::move(bytes));
+}
+
+bool TPacedArrivals::TakeDue(TClock::time_point now, ByteString& bytes) {
+    if (Chunks.empty() || Chunks.front().first > now) return false;
+    bytes = std::move(Chunks.front().second);
+    Chunks.pop_front();
+    return true;
+}
+
 }  // namespace pbx

@@ -6,6 +6,10 @@
 // bytes until the pace says they are through.
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <utility>
+
+#include "link/byte_string.h"
 
 namespace pbx {
 
@@ -28,6 +32,30 @@ public:
 private:
     long Bps;
     TClock::time_point Free{};  // when the line has sent everything queued so far
+};
+
+// The PC's bytes on their way to the PBX over a paced line: each chunk is
+// handed on when its last byte is through, in the order it came.
+class TPacedArrivals {
+public:
+    using TClock = TLinePace::TClock;
+
+    explicit TPacedArrivals(long bitsPerSecond = 0) : Pace(bitsPerSecond) {}
+
+    bool Limited() const { return Pace.Limited(); }
+    bool Empty() const { return Chunks.empty(); }
+    // Bytes read from the PC at `now`.
+    void Add(TClock::time_point now, ByteString bytes);
+    // When the next chunk is through (Empty() must be false).
+    TClock::time_point NextDue() const { return Chunks.front().first; }
+    // The next chunk through by `now`; false when none is.
+    bool TakeDue(TClock::time_point now, ByteString& bytes);
+    // The connection ended: what was still on the line is gone.
+    void Clear() { Chunks.clear(); }
+
+private:
+    TLinePace Pace;
+    std::deque<std::pair<TClock::time_point, ByteString>> Chunks;
 };
 
 }  // namespace pbx

@@ -2,6 +2,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/number_reference.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
@@ -19,6 +20,7 @@ TMainExtParameters::TMainExtParameters(TKXTDAcomm& comm, TTableRegistry* registr
 }
 
 bool TMainExtParameters::ReadFromPBX() {
+    EnsureBlockCount(2);  // a table whose blocks were cleared reads into fresh ones
     if (Model() <= 1) {
         ByteString main, cos;
         bool ok = ReadRecords(Comm, MainAddress, 0, ExtCount, MainRecSize, MaxRecordsPerTransfer(MainRecSize), main);
@@ -50,8 +52,8 @@ bool TMainExtParameters::WriteToPBX() {
 }
 
 bool TMainExtParameters::IsValid() const {
-    return ExtCount >= 0 && Blocks[0].size() == static_cast<size_t>(ExtCount) * MainRecSize &&
-           Blocks[1].size() == static_cast<size_t>(ExtCount) * CosRecSize;
+    return ExtCount >= 0 && StoredBlock(*this, 0).size() == static_cast<size_t>(ExtCount) * MainRecSize &&
+           StoredBlock(*this, 1).size() == static_cast<size_t>(ExtCount) * CosRecSize;
 }
 
 int TMainExtParameters::CheckRecord(int i) const {
@@ -59,7 +61,8 @@ int TMainExtParameters::CheckRecord(int i) const {
     if (i < 0 || i >= ExtCount) return erOutOfRange;
     // While editing, the working copy may still hold the blocks of before a read.
     size_t record = static_cast<size_t>(i) + 1;
-    if (GetBlock(0).size() < record * MainRecSize || GetBlock(1).size() < record * CosRecSize) return erNotValid;
+    if (HeldBlock(*this, 0).size() < record * MainRecSize || HeldBlock(*this, 1).size() < record * CosRecSize)
+        return erNotValid;
     return erDone;
 }
 

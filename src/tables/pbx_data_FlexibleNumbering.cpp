@@ -2,6 +2,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/record_transfers.h"
 
 namespace pbx {
@@ -15,6 +16,7 @@ TFlexNumber::TFlexNumber(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseD
 }
 
 bool TFlexNumber::ReadFromPBX() {
+    EnsureBlockCount(2);  // a table whose blocks were cleared reads into fresh ones
     ByteString plan, features;
     bool ok = ReadRecords(Comm, PlanAddress, 0, PlanCount, RecSize, PlanCount, plan);
     if (ok) ok = ReadRecords(Comm, FeatureAddress, 0, FeatureCount, RecSize, FeatureCount, features);
@@ -30,25 +32,25 @@ bool TFlexNumber::WriteToPBX() {
 }
 
 bool TFlexNumber::IsValid() const {
-    return Blocks[0].size() == static_cast<size_t>(PlanCount * RecSize) &&
-           Blocks[1].size() == static_cast<size_t>(FeatureCount * RecSize);
+    return StoredBlock(*this, 0).size() == static_cast<size_t>(PlanCount * RecSize) &&
+           StoredBlock(*this, 1).size() == static_cast<size_t>(FeatureCount * RecSize);
 }
 
 std::string TFlexNumber::LeadingDigits(int j) const {
     if (!IsValid() || j < 1 || j > PlanCount) return {};
-    return ReadCountedText(GetBlock(0), (j - 1) * RecSize + 1, 3);
+    return ReadCountedText(HeldBlock(*this, 0), (j - 1) * RecSize + 1, 3);
 }
 
 int TFlexNumber::AdditionalDigits(int j) const {
     if (!IsValid() || j < 1 || j > PlanCount) return 0;
-    const ByteString& b = GetBlock(0);
+    const ByteString& b = HeldBlock(*this, 0);
     size_t at = static_cast<size_t>((j - 1) * RecSize + 4);
     return at < b.size() ? ByteAt(b, at) : 0;
 }
 
 std::string TFlexNumber::FeatureNumber(int k) const {
     if (!IsValid() || k < 0 || k >= FeatureCount) return {};
-    return ReadCountedText(GetBlock(1), k * RecSize + 1, 7);
+    return ReadCountedText(HeldBlock(*this, 1), k * RecSize + 1, 7);
 }
 
 int TFlexNumber::FindPlan(const std::string& number) const {

@@ -1,6 +1,7 @@
 #include "tables/pbx_data_ICD_group.h"
 
 #include "protocol/CommKXTDA.h"
+#include "tables/held_blocks.h"
 #include "tables/record_transfers.h"
 
 namespace pbx {
@@ -11,6 +12,7 @@ const ByteString TICDgroups::Address = Bytes({0x01, 0x02, 0x25, 0x04, 0x01, 0x00
 TICDgroups::TICDgroups(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
 bool TICDgroups::ReadFromPBX() {
+    EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     GroupCount = (Model() == 5 || Model() == 6) ? 128 : 64;
     ByteString data;
     bool ok = ReadRecords(Comm, Address, 0, GroupCount, RecSize, MaxRecordsPerTransfer(RecSize), data);
@@ -23,6 +25,6 @@ bool TICDgroups::WriteToPBX() {
     return SendChanged({{0, Address, false, RecSize, GroupCount, MaxRecordsPerTransfer(RecSize)}});
 }
 
-bool TICDgroups::IsValid() const { return Blocks[0].size() == static_cast<size_t>(GroupCount) * RecSize; }
+bool TICDgroups::IsValid() const { return StoredBlock(*this, 0).size() == static_cast<size_t>(GroupCount) * RecSize; }
 
 }  // namespace pbx

@@ -2,6 +2,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/record_transfers.h"
 #include "tables/table_registry.h"
@@ -14,6 +15,7 @@ const ByteString TNDSSkeyTable::Address = Bytes({0x01, 0x02, 0xC2, 0x03, 0x02, 0
 TNDSSkeyTable::TNDSSkeyTable(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
 bool TNDSSkeyTable::ReadFromPBX() {
+    EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     ByteString data;
     bool ok = Model() <= 1 ? ReadRecords(Comm, Address, 0, RecCount, RecSize, RecCount, data)
                            : Comm.ReadWholeBlock(BlockIdOf(Address), data);
@@ -27,11 +29,11 @@ bool TNDSSkeyTable::WriteToPBX() {
     return SendChanged({{0, BlockIdOf(Address), true, RecSize}});
 }
 
-bool TNDSSkeyTable::IsValid() const { return Blocks[0].size() == static_cast<size_t>(RecCount * RecSize); }
+bool TNDSSkeyTable::IsValid() const { return StoredBlock(*this, 0).size() == static_cast<size_t>(RecCount * RecSize); }
 
 bool TNDSSkeyTable::IsKeyUsed(int k) const {
     if (k < 0 || k >= RecCount) return false;
-    const ByteString& block = GetBlock(0);
+    const ByteString& block = HeldBlock(*this, 0);
     size_t flags = static_cast<size_t>(k) * RecSize + 4;
     return flags < block.size() && (ByteAt(block, flags) & 0x01) == 0;
 }
@@ -40,7 +42,7 @@ std::string TNDSSkeyTable::GetKeyNumber(int k) const {
     if (!IsKeyUsed(k)) return {};
     std::string prefix;
     if (Registry != nullptr && Registry->FlexNumber != nullptr) prefix = Registry->FlexNumber->FeatureNumber(3);
-    return prefix + ReadCountedText(GetBlock(0), k * RecSize + 7 + 1, 12);
+    return prefix + ReadCountedText(HeldBlock(*this, 0), k * RecSize + 7 + 1, 12);
 }
 
 int TNDSSkeyTable::FindKey(const std::string& number) const {

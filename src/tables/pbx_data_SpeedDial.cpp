@@ -2,6 +2,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/record_transfers.h"
 #include "tables/table_text.h"
 
@@ -13,6 +14,7 @@ const ByteString TSpeedDials::Address = Bytes({0x01, 0x02, 0x42, 0x01, 0x04, 0x0
 TSpeedDials::TSpeedDials(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
 bool TSpeedDials::ReadFromPBX() {
+    EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     if (Model() <= 1) {
         ByteString data;
         if (!ReadRecords(Comm, Address, 0, EntryCount, RecSize, FirstPart, data)) return AfterRead(false);
@@ -32,22 +34,23 @@ bool TSpeedDials::WriteToPBX() {
     return SendChanged({{0, BlockIdOf(Address), true, RecSize}});
 }
 
-bool TSpeedDials::IsValid() const { return Blocks[0].size() == static_cast<size_t>(EntryCount * RecSize); }
+bool TSpeedDials::IsValid() const { return StoredBlock(*this, 0).size() == static_cast<size_t>(EntryCount * RecSize); }
 
 void TSpeedDials::GetSpeedDial(int i, std::string& number, std::string& name) const {
     number.clear();
     name.clear();
     if (i < 0 || i >= EntryCount) return;
-    const ByteString& block = GetBlock(0);
+    const ByteString& block = HeldBlock(*this, 0);
     name = ReadCountedText(block, i * RecSize + 1, 23);
     number = ReadCountedText(block, i * RecSize + 24 + 1, 31);
 }
 
 void TSpeedDials::SetSpeedDial(int i, const std::string& number, const std::string& name) {
     if (i < 0 || i >= EntryCount) return;
-    ByteString& block = BlockToChange(0);
-    StoreCountedText(block, name, i * RecSize + 1, 24, 23);
-    StoreCountedText(block, number, i * RecSize + 24 + 1, 33, 31);
+    ByteString* block = ChangeableBlock(*this, 0);
+    if (block == nullptr) return;
+    StoreCountedText(*block, name, i * RecSize + 1, 24, 23);
+    StoreCountedText(*block, number, i * RecSize + 24 + 1, 33, 31);
 }
 
 }  // namespace pbx

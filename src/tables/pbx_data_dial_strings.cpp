@@ -4,6 +4,7 @@
 
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
+#include "tables/held_blocks.h"
 #include "tables/record_transfers.h"
 #include "tables/table_text.h"
 
@@ -24,6 +25,7 @@ int TDialStrings::ModelSlotCount(int pbxModel) {
 }
 
 bool TDialStrings::ReadFromPBX() {
+    EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     if (SlotCount == 0) SlotCount = ModelSlotCount(Model());
     ByteString data;
     bool ok;
@@ -44,21 +46,21 @@ bool TDialStrings::WriteToPBX() {
 }
 
 bool TDialStrings::IsValid() const {
-    return TPbxBaseData::IsValid() && Blocks[0].size() == static_cast<size_t>(SlotCount) * RecSize;
+    return TPbxBaseData::IsValid() && StoredBlock(*this, 0).size() == static_cast<size_t>(SlotCount) * RecSize;
 }
 
 bool TDialStrings::SlotHeld(int i) const {
-    return i >= 0 && i < SlotCount && GetBlock(0).size() >= (static_cast<size_t>(i) + 1) * RecSize;
+    return i >= 0 && i < SlotCount && HeldBlock(*this, 0).size() >= (static_cast<size_t>(i) + 1) * RecSize;
 }
 
 std::string TDialStrings::GetDialString(int i) const {
     if (i < 0 || i >= SlotCount) return {};
-    return ReadCountedText(GetBlock(0), i * RecSize + 1, 32);
+    return ReadCountedText(HeldBlock(*this, 0), i * RecSize + 1, 32);
 }
 
 void TDialStrings::SetDialString(int i, const std::string& text) {
     if (i < 0 || i >= SlotCount) return;
-    StoreCountedText(BlockToChange(0), text, i * RecSize + 1, 33, 32);
+    if (ByteString* block = ChangeableBlock(*this, 0)) StoreCountedText(*block, text, i * RecSize + 1, 33, 32);
 }
 
 void TDialStrings::ClearDialString(int i) { SetDialString(i, std::string()); }

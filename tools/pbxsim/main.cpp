@@ -46,8 +46,9 @@ const char kUsage[] =
     "  --latency-ms N       delay every reply by N milliseconds (default 0)\n"
     "  --firmware TEXT      the firmware text the PBX reports, up to 10 bytes (default\n"
     "                       \"SIM 1.0000\"); any bytes, control characters included\n"
-    "  --line-bps N         with --serial-link: bytes in both directions take 10 bits each\n"
-    "                       at N bits per second, as on a real serial line (default 0: no limit)\n"
+    "  --line-bps N         bytes in both directions take 10 bits each at N bits per second,\n"
+    "                       as on a real serial line (default 0: no limit); on the serial\n"
+    "                       line and on the LAN alike\n"
     "  --fault SPEC         commit a fault, see below (repeatable)\n"
     "  --state FILE         load the programme from FILE when it exists, save it there on exit;\n"
     "                       a backup made with pbxctl backup serves as it is\n"
@@ -153,8 +154,6 @@ TOptions Parse(int argc, char** argv) {
         }
     }
     if (options.Password && options.PasswordFile) throw TUsageError("give --password or --password-file, not both");
-    if (options.LineBps > 0 && options.SerialLink.empty())
-        throw TUsageError("--line-bps paces the serial line: give it with --serial-link");
     return options;
 }
 
@@ -220,7 +219,7 @@ int main(int argc, char** argv) {
             if (verbose || line.rfind("protocol error", 0) == 0 || line.rfind("fault", 0) == 0)
                 std::cerr << "pbxsim: " << line << std::endl;
         };
-        sim::TTcpFront tcp(engine, options.LatencyMs, options.Verbose);
+        sim::TTcpFront tcp(engine, options.LatencyMs, options.Verbose, options.LineBps);
         reply = [&tcp](const ByteString& bytes) { tcp.SendReply(bytes); };
 
         if (::pipe2(StopPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));

@@ -91,7 +91,7 @@ std::string TSerialRecordCounter::Summary() const {
 // ---- front ----
 
 TSerialFront::TSerialFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps)
-    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPbx(lineBps), ToPc(lineBps) {}
+    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPc(lineBps), Arriving(lineBps) {}
 
 TSerialFront::~TSerialFront() {
     if (!LinkPath.empty()) {
@@ -177,10 +177,10 @@ void TSerialFront::SendReply(const ByteString& bytes) {
 }
 
 int TSerialFront::PollTimeoutMs() const {
-    if (Queue.empty() && Arriving.empty()) return -1;
+    if (Queue.empty() && Arriving.Empty()) return -1;
     TClock::time_point due = TClock::time_point::max();
     if (!Queue.empty()) due = Queue.front().Due;
-    if (!Arriving.empty()) due = std::min(due, Arriving.front().Due);
+    if (!Arriving.Empty()) due = std::min(due, Arriving.NextDue());
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now());
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
 }
@@ -211,9 +211,9 @@ void TSerialFront::ReadPc() {
         return;
     }
     const ByteString bytes(buffer, static_cast<std::size_t>(n));
-    if (ToPbx.Limited()) {
+    if (Arriving.Limited()) {
         // The engine sees the bytes when they would have crossed the line.
-        Arriving.push_back({ToPbx.Through(TClock::now(), bytes.size()), bytes, false});
+        Arriving.Add(TClock::now(), bytes);
         return;
     }
     TakePc(bytes);
@@ -231,11 +231,8 @@ void TSerialFront::TakePc(const ByteString& bytes) {
 }
 
 void TSerialFront::Flush() {
-    while (!Arriving.empty() && !Closing && Arriving.front().Due <= TClock::now()) {
-        ByteString bytes = std::move(Arriving.front().Bytes);
-        Arriving.pop_front();
-        TakePc(bytes);
-    }
+    ByteString bytes;
+    while (!Closing && Arriving.TakeDue(TClock::now(), bytes)) TakePc(bytes);
     while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
         TQueued item = std::move(Queue.front());
         Queue.pop_front();
@@ -272,7 +269,7 @@ void TSerialFront::HangUp() {
     // at the same path for the next connection.
     Records.Flush();
     Queue.clear();
-    Arriving.clear();
+    Arriving.Clear();
     Closing = false;
     ClosePty();
     CreatePty();

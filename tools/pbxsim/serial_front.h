@@ -98,8 +98,8 @@ private:
     int HeldSlave = -1;  // keeps the line up (and its settings) while the PC has it closed
     bool Closing = false;
     std::deque<TQueued> Queue;
-    std::deque<TQueued> Arriving;  // the PC's bytes still on the line
-    TLinePace ToPbx, ToPc;
+    TLinePace ToPc;
+    TPacedArrivals Arriving;  // the PC's bytes still on the paced line
     TSerialRecordCounter Records;
 };
 

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -16,8 +17,8 @@
 
 namespace pbx::sim {
 
-TTcpFront::TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose)
-    : Engine(engine), Latency(latencyMs), Verbose(verbose) {}
+TTcpFront::TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps)
+    : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPc(lineBps), Arriving(lineBps) {}
 
 TTcpFront::~TTcpFront() {
     if (SessionFd >= 0) ::close(SessionFd);
@@ -56,12 +57,16 @@ int TTcpFront::Listen(const std::string& host, int port) {
 }
 
 void TTcpFront::SendReply(const ByteString& bytes) {
-    Queue.push_back({TClock::now() + Latency, bytes, false});
+    // On a paced line the PC has the reply when its last byte is through.
+    Queue.push_back({ToPc.Through(TClock::now() + Latency, bytes.size()), bytes, false});
 }
 
 int TTcpFront::PollTimeoutMs() const {
-    if (Queue.empty()) return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - TClock::now());
+    if (Queue.empty() && Arriving.Empty()) return -1;
+    TClock::time_point due = TClock::time_point::max();
+    if (!Queue.empty()) due = Queue.front().Due;
+    if (!Arriving.Empty()) due = std::min(due, Arriving.NextDue());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now());
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
 }
 
@@ -88,8 +93,12 @@ void TTcpFront::Accept() {
     if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
         // What the session sent before this connection came (its log-out or
         // its end) decides whether it still holds the PBX.
-        pollfd session{SessionFd, POLLIN, 0};
-        if (::poll(&session, 1, 0) > 0) ReadSession();
+        // (On a paced line that is also its end, read up to the close.)
+        for (int reads = 0; SessionFd >= 0 && reads < 64; ++reads) {
+            pollfd session{SessionFd, POLLIN, 0};
+            if (::poll(&session, 1, 0) <= 0) break;
+            ReadSession();
+        }
     }
     if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
         // One programming session at a time.
@@ -115,7 +124,17 @@ void TTcpFront::ReadSession() {
         CloseSession(n == 0 ? "closed by the PC" : "receive error");
         return;
     }
-    Engine.Receive(ByteString(buffer, static_cast<std::size_t>(n)));
+    const ByteString bytes(buffer, static_cast<std::size_t>(n));
+    if (Arriving.Limited()) {
+        // The engine sees the bytes when they would have crossed the line.
+        Arriving.Add(TClock::now(), bytes);
+        return;
+    }
+    TakePc(bytes);
+}
+
+void TTcpFront::TakePc(const ByteString& bytes) {
+    Engine.Receive(bytes);
     if (Engine.CloseRequested()) {
         Closing = true;
         Queue.push_back({TClock::now() + Latency, {}, true});
@@ -123,6 +142,8 @@ void TTcpFront::ReadSession() {
 }
 
 void TTcpFront::Flush() {
+    ByteString bytes;
+    while (!Closing && SessionFd >= 0 && Arriving.TakeDue(TClock::now(), bytes)) TakePc(bytes);
     while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
         TQueued item = std::move(Queue.front());
         Queue.pop_front();
@@ -150,8 +171,9 @@ void TTcpFront::CloseSession(const char* why) {
     ::close(SessionFd);
     SessionFd = -1;
     Closing = false;
-    // Replies still queued belonged to the old session.
+    // Replies and bytes still queued belonged to the old session.
     Queue.clear();
+    Arriving.Clear();
     Engine.ConnectionClosed();
     if (Verbose) std::cerr << "pbxsim: connection " << why << std::endl;
 }

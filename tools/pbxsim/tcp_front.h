@@ -8,14 +8,17 @@
 
 #include "link/byte_string.h"
 #include "simulator/PbxEngine.h"
+#include "simulator/line_pace.h"
 
 namespace pbx::sim {
 
 class TTcpFront {
 public:
     // The engine must have been created with TSimLink::Tcp; the front routes
-    // its output through SendReply (see main.cpp).
-    TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose);
+    // its output through SendReply (see main.cpp). With lineBps above 0 the
+    // bytes of both directions take as long as on a serial line of that speed
+    // (10 bits a byte), as a LAN adapter behind a slow line would.
+    TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineBps = 0);
     ~TTcpFront();
     TTcpFront(const TTcpFront&) = delete;
     TTcpFront& operator=(const TTcpFront&) = delete;
@@ -39,6 +42,7 @@ private:
 
     void Accept();
     void ReadSession();
+    void TakePc(const ByteString& bytes);
     void Flush();
     void CloseSession(const char* why);
     int PollTimeoutMs() const;
@@ -50,6 +54,8 @@ private:
     int SessionFd = -1;
     bool Closing = false;  // a drop fault fired: read nothing more
     std::deque<TQueued> Queue;
+    TLinePace ToPc;
+    TPacedArrivals Arriving;  // the PC's bytes still on the paced line
 };
 
 }  // namespace pbx::sim
