@@ -149,6 +149,8 @@ TEST_P(ViewsSilentPbx, TheSendFailsAfterOneTimeOutAndTheViewKeepsEverything) {
     const std::string said = user.Texts[0].toStdString();
     EXPECT_EQ(said.rfind(std::string(c.Table) + ": the PBX did not take the data", 0), 0u) << said;
     EXPECT_NE(said.find("Your edits are kept"), std::string::npos) << said;
+    // Why, in the link's words.
+    EXPECT_NE(said.find("(no reply within 8000 ms)"), std::string::npos) << said;
 
     // The edit and the flag stay; the view takes another edit.
     EXPECT_TRUE(View.Frame->DataChanged);

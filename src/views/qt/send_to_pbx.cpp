@@ -17,12 +17,15 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
     progress.show();
     progress.AddStep(std::string(caption), expected, piBusy);
     bool ok = false;
+    host.Comm().LastError.clear();
     try {
         ok = write();
     } catch (const std::exception& e) {
         if (failure != nullptr) *failure = e.what();
         ok = false;
     }
+    // A transfer that failed says why in the link's own words ("no reply within 8000 ms").
+    if (!ok && failure != nullptr && failure->empty()) *failure = host.Comm().LastError;
     if (!ok && !progress.Tracker().CloseButtonVisible()) {
         // A write that failed before any transfer ended leaves the line busy.
         if (progress.Tracker().FirstFailure().empty()) progress.FinishStep(false);
