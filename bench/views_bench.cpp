@@ -12,8 +12,16 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,6 +91,63 @@ double ResidentMb() {
     return 0;
 }
 
+// Heap bytes in use (malloc's own count, its mapped chunks included), in MB.
+double HeapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+struct TMemory {
+    double Resident = 0, Heap = 0;
+};
+
+TMemory MemoryNow() { return {ResidentMb(), HeapMb()}; }
+
+// The toolkit's own baseline: a window of the views' size with the kinds of
+// widgets they show (a table of text rows, a combo, buttons with text and
+// icons, a find box, labels), shown and painted, with no programme. So the
+// fonts, styles, glyph caches and the window's backing store the toolkit
+// needs for any such window count as the baseline, measured while it is shown.
+TMemory ToolkitBaseline() {
+    QWidget window;
+    window.resize(1000, 760);
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QPushButton("Send to PBX"));
+    bar->addWidget(new QPushButton("Close"));
+    auto* find = new QLineEdit;
+    find->setPlaceholderText("Find number or name");
+    find->setClearButtonEnabled(true);
+    bar->addWidget(find);
+    auto* combo = new QComboBox;
+    combo->addItems({"101 Reception", "102 Office", "103 Store"});
+    bar->addWidget(combo);
+    auto* save = new QPushButton;
+    save->setIcon(window.style()->standardIcon(QStyle::SP_DialogSaveButton));
+    bar->addWidget(save);
+    auto* load = new QPushButton;
+    load->setIcon(window.style()->standardIcon(QStyle::SP_DialogOpenButton));
+    bar->addWidget(load);
+    layout->addLayout(bar);
+    layout->addWidget(new QLabel("Extension"));
+    QStandardItemModel model(40, 5);
+    model.setHorizontalHeaderLabels({"#", "Number", "Name", "COS", "Label"});
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.setItem(r, 0, new QStandardItem(QString::number(r + 1)));
+        model.setItem(r, 1, new QStandardItem(QString::number(101 + r)));
+        model.setItem(r, 2, new QStandardItem(QString("Extension %1").arg(101 + r)));
+        model.setItem(r, 3, new QStandardItem(QString::number(r % 64 + 1)));
+        model.setItem(r, 4, new QStandardItem("One touch"));
+    }
+    auto* table = new QTableView;
+    table->setModel(&model);
+    layout->addWidget(table);
+    window.show();
+    QApplication::processEvents();
+    malloc_trim(0);  // measured as the views are, below
+    return MemoryNow();
+}
+
 double RawMb(const TTableRegistry& r) {
     size_t bytes = 0;
     const TPbxBaseData* tables[] = {r.FlexNumber,  r.ExtParameters,  r.SpeedDials, r.ICDgroups,
@@ -98,14 +163,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     QApplication app(argc, argv);
-    // The toolkit's baseline: an application with a shown window, no programme.
-    {
-        QWidget probe;
-        probe.resize(1000, 760);
-        probe.show();
-        QApplication::processEvents();
-    }
-    const double baselineMb = ResidentMb();
+    const TMemory baseline = ToolkitBaseline();
 
     constexpr int kModel = 5;
     bench::TSimSession session({"--model", std::to_string(kModel)}, kModel);
@@ -124,9 +182,13 @@ int main(int argc, char** argv) {
     host.resize(1000, 760);
     host.show();
     QApplication::processEvents();
-    const double readMb = ResidentMb();
-    std::printf("model %d programme: %d extensions; %.1f MB resident once read, before any view\n", kModel,
-                static_cast<int>(registry.ExtParameters->ExtCount), readMb);
+    const TMemory read = MemoryNow();
+    std::printf("model %d programme: %d extensions, raw %.2f MB\n", kModel,
+                static_cast<int>(registry.ExtParameters->ExtCount), rawMb);
+    std::printf("toolkit baseline (a shown window of text rows, combo, buttons, labels; no programme): "
+                "%.1f MB resident, %.1f MB heap\n", baseline.Resident, baseline.Heap);
+    std::printf("once read, before any view: %.1f MB resident (%.1f above the baseline), %.1f MB heap (%.1f above)\n",
+                read.Resident, read.Resident - baseline.Resident, read.Heap, read.Heap - baseline.Heap);
 
     std::unique_ptr<TBaseFrame> frame;
     auto open = [&](int tag) {
@@ -147,14 +209,15 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     open(vtFlexButtons);
     QApplication::processEvents();
-    // Memory the views freed (the ones closed) is given back first, so what
-    // is measured is what the program holds.
+    // Memory the views freed (the ones closed) is given back first, as the
+    // program does when a view closes, so what is measured is what it holds.
     malloc_trim(0);
-    const double rssMb = ResidentMb();
-    const double aboveMb = rssMb - baselineMb;
-    std::printf("memory after the three views: %.1f MB resident, toolkit baseline %.1f MB, above it %.1f MB; "
-                "programme raw %.2f MB (%.2f x raw, goal <= 2); the views alone %.1f MB (%.2f x raw)\n",
-                rssMb, baselineMb, aboveMb, rawMb, aboveMb / rawMb, rssMb - readMb, (rssMb - readMb) / rawMb);
+    const TMemory views = MemoryNow();
+    const double above = views.Resident - baseline.Resident, heapAbove = views.Heap - baseline.Heap;
+    std::printf("after the three views: %.1f MB resident, %.1f above the baseline = %.2f x raw (goal <= 2); "
+                "heap %.1f MB, %.1f above the baseline = %.2f x raw; the views alone %.1f MB resident, %.1f heap\n",
+                views.Resident, above, above / rawMb, views.Heap, heapAbove, heapAbove / rawMb,
+                views.Resident - read.Resident, views.Heap - read.Heap);
 
     double worstOfAll = 0;
     auto r1 = Measure("open the extensions view", runs, [&] { frame.reset(); }, [&] { open(vtExtensions); });

@@ -50,7 +50,7 @@ int TFlexButtons::ModelExtCount(int pbxModel) {
     return pbxModel >= 0 && pbxModel <= 6 ? FlexBtnExtCounts[pbxModel] : 0;
 }
 
-bool TFlexButtons::ReadFromPBX() {
+bool TFlexButtons::ReadBlocks() {
     ExtCount = ModelExtCount(Model());
     ByteString data;
     bool ok;

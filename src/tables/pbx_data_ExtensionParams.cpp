@@ -18,7 +18,7 @@ TMainExtParameters::TMainExtParameters(TKXTDAcomm& comm, TTableRegistry* registr
     EnsureBlockCount(2);
 }
 
-bool TMainExtParameters::ReadFromPBX() {
+bool TMainExtParameters::ReadBlocks() {
     if (Model() <= 1) {
         ByteString main, cos;
         bool ok = ReadRecords(Comm, MainAddress, 0, ExtCount, MainRecSize, MaxRecordsPerTransfer(MainRecSize), main);

@@ -14,7 +14,7 @@ TFlexNumber::TFlexNumber(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseD
     EnsureBlockCount(2);
 }
 
-bool TFlexNumber::ReadFromPBX() {
+bool TFlexNumber::ReadBlocks() {
     ByteString plan, features;
     bool ok = ReadRecords(Comm, PlanAddress, 0, PlanCount, RecSize, PlanCount, plan);
     if (ok) ok = ReadRecords(Comm, FeatureAddress, 0, FeatureCount, RecSize, FeatureCount, features);

@@ -10,7 +10,7 @@ const ByteString TICDgroups::Address = Bytes({0x01, 0x02, 0x25, 0x04, 0x01, 0x00
 
 TICDgroups::TICDgroups(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TICDgroups::ReadFromPBX() {
+bool TICDgroups::ReadBlocks() {
     GroupCount = (Model() == 5 || Model() == 6) ? 128 : 64;
     ByteString data;
     bool ok = ReadRecords(Comm, Address, 0, GroupCount, RecSize, MaxRecordsPerTransfer(RecSize), data);

@@ -13,7 +13,7 @@ const ByteString TNDSSkeyTable::Address = Bytes({0x01, 0x02, 0xC2, 0x03, 0x02, 0
 
 TNDSSkeyTable::TNDSSkeyTable(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TNDSSkeyTable::ReadFromPBX() {
+bool TNDSSkeyTable::ReadBlocks() {
     ByteString data;
     bool ok = Model() <= 1 ? ReadRecords(Comm, Address, 0, RecCount, RecSize, RecCount, data)
                            : Comm.ReadWholeBlock(BlockIdOf(Address), data);

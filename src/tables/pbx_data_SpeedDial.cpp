@@ -12,7 +12,7 @@ const ByteString TSpeedDials::Address = Bytes({0x01, 0x02, 0x42, 0x01, 0x04, 0x0
 
 TSpeedDials::TSpeedDials(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TSpeedDials::ReadFromPBX() {
+bool TSpeedDials::ReadBlocks() {
     if (Model() <= 1) {
         ByteString data;
         if (!ReadRecords(Comm, Address, 0, EntryCount, RecSize, FirstPart, data)) return AfterRead(false);

@@ -23,7 +23,7 @@ int TDialStrings::ModelSlotCount(int pbxModel) {
     }
 }
 
-bool TDialStrings::ReadFromPBX() {
+bool TDialStrings::ReadBlocks() {
     if (SlotCount == 0) SlotCount = ModelSlotCount(Model());
     ByteString data;
     bool ok;
