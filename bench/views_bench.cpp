@@ -6,10 +6,15 @@
 // programme's raw size and the toolkit's own baseline.
 //
 //   build/bench/views_bench [runs]   (default 20)
+//   build/bench/views_bench 0        memory figures only, and the process
+//                                     ends there without freeing anything, so
+//                                     that under heaptrack what it reports as
+//                                     leaked is what the program held then
 //
 // Goal: every median and worst at most 100 ms; memory above the baseline at
 // most 2 x the programme's raw size.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "app/Read_all.h"
+#include "app/free_memory.h"
 #include "flexbuttons/qt/VTR_ExtensionsList.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "support/bench_link.h"
@@ -144,7 +150,7 @@ TMemory ToolkitBaseline() {
     layout->addWidget(table);
     window.show();
     QApplication::processEvents();
-    malloc_trim(0);  // measured as the views are, below
+    ReturnFreedMemory();  // as before every measure below (which only lowers the baseline)
     return MemoryNow();
 }
 
@@ -161,8 +167,17 @@ double RawMb(const TTableRegistry& r) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int runs = argc > 1 ? std::max(0, std::atoi(argv[1])) : 20;
     QApplication app(argc, argv);
+    // The narrower baseline measured before: an empty window shown once, with
+    // no text drawn; printed too, so the figures compare with older ones.
+    {
+        QWidget probe;
+        probe.resize(1000, 760);
+        probe.show();
+        QApplication::processEvents();
+    }
+    const TMemory bare = MemoryNow();
     const TMemory baseline = ToolkitBaseline();
 
     constexpr int kModel = 5;
@@ -176,7 +191,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     session.Comm.Disconnect();
-    malloc_trim(0);
     const double rawMb = RawMb(registry);
     TSimpleViewHost host(session.Comm, registry);
     host.resize(1000, 760);
@@ -191,7 +205,13 @@ int main(int argc, char** argv) {
                 read.Resident, read.Resident - baseline.Resident, read.Heap, read.Heap - baseline.Heap);
 
     std::unique_ptr<TBaseFrame> frame;
+    // As the main window closes a view: freed, and the memory given back.
+    auto close = [&] {
+        frame.reset();
+        ReturnFreedMemory();
+    };
     auto open = [&](int tag) {
+        if (frame) close();
         frame.reset(CreateFrame(tag, host));
         frame->setParent(&host);
         frame->resize(host.size());
@@ -209,18 +229,23 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     open(vtFlexButtons);
     QApplication::processEvents();
-    // Memory the views freed (the ones closed) is given back first, as the
-    // program does when a view closes, so what is measured is what it holds.
-    malloc_trim(0);
     const TMemory views = MemoryNow();
     const double above = views.Resident - baseline.Resident, heapAbove = views.Heap - baseline.Heap;
     std::printf("after the three views: %.1f MB resident, %.1f above the baseline = %.2f x raw (goal <= 2); "
                 "heap %.1f MB, %.1f above the baseline = %.2f x raw; the views alone %.1f MB resident, %.1f heap\n",
                 views.Resident, above, above / rawMb, views.Heap, heapAbove, heapAbove / rawMb,
                 views.Resident - read.Resident, views.Heap - read.Heap);
+    std::printf("against the narrower baseline of an empty window (%.1f MB resident, %.1f MB heap): "
+                "%.1f MB resident above it (%.2f x raw), %.1f MB heap (%.2f x raw)\n",
+                bare.Resident, bare.Heap, views.Resident - bare.Resident, (views.Resident - bare.Resident) / rawMb,
+                views.Heap - bare.Heap, (views.Heap - bare.Heap) / rawMb);
 
+    if (runs == 0) {
+        std::fflush(stdout);
+        _exit(0);
+    }
     double worstOfAll = 0;
-    auto r1 = Measure("open the extensions view", runs, [&] { frame.reset(); }, [&] { open(vtExtensions); });
+    auto r1 = Measure("open the extensions view", runs, close, [&] { open(vtExtensions); });
     worstOfAll = std::max(worstOfAll, r1.second);
 
     auto* ext = static_cast<TMainExtFrame*>(frame.get());
@@ -233,10 +258,10 @@ int main(int argc, char** argv) {
         [&] { ext->HeaderClick(2); });
     worstOfAll = std::max(worstOfAll, r2.second);
 
-    auto rs = Measure("open the speed-dial view", runs, [&] { frame.reset(); }, [&] { open(vtSpeedDials); });
+    auto rs = Measure("open the speed-dial view", runs, close, [&] { open(vtSpeedDials); });
     worstOfAll = std::max(worstOfAll, rs.second);
 
-    auto r4 = Measure("open the keys view", runs, [&] { frame.reset(); }, [&] { open(vtFlexButtons); });
+    auto r4 = Measure("open the keys view", runs, close, [&] { open(vtFlexButtons); });
     worstOfAll = std::max(worstOfAll, r4.second);
     auto* keys = static_cast<TFlexBtnsFrame*>(frame.get());
     TDoubleStringList exts;

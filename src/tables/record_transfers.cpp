@@ -22,6 +22,8 @@ bool ReadRecords(TKXTDAcomm& comm, const ByteString& address, int first, int cou
         data += received;
         done += part;
     } while (done < count);
+    // Grown request by request: it keeps only what it holds.
+    data.shrink_to_fit();
     return true;
 }
 
