@@ -11,8 +11,11 @@
 //                                     that under heaptrack what it reports as
 //                                     leaked is what the program held then
 //
-// Goal: every median and worst at most 100 ms; memory above the baseline at
-// most 2 x the programme's raw size.
+// Goal: every median and worst at most 100 ms; resident memory above the
+// toolkit's baseline (a shown window with the views' kinds of widgets and
+// text, no programme) at most 2 x the programme's raw size. Heap bytes in use
+// (mallinfo2) are printed beside resident memory, and the figures against the
+// narrower baseline of an empty window as well.
 #include <malloc.h>
 #include <unistd.h>
 
