@@ -1,7 +1,8 @@
-// The table base: block list, working copy, validity of fresh tables, and the
-// class references of the seven tables.
+// The table base: block list, working copy, validity of fresh tables, the
+// class references of the seven tables, and the PBX's image of a block.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
@@ -12,6 +13,8 @@
 #include "tables/pbx_data_NDSS.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/pbx_image.h"
+#include "tables/record_transfers.h"
 #include "tables/table_registry.h"
 
 namespace pbx {
@@ -83,6 +86,30 @@ TEST(TablesBase, WorkingCopyCommitAndCancel) {
     EXPECT_EQ(table.Blocks[0], "new");
 }
 
+TEST(TablesBase, EditingCopiesOnlyTheBlocksThatChange) {
+    TFakeComm comm(5);
+    TFlexButtons table(comm);
+    table.Blocks = {"aaaa", "bbbb", "cccc"};
+    table.BeginEdit();
+    // Nothing is copied until a change: the view reads the table's own blocks.
+    EXPECT_EQ(&table.GetBlock(1), &table.Blocks[1]);
+    EXPECT_FALSE(table.IsEdited());
+    table.BlockToChange(1)[0] = 'X';
+    EXPECT_EQ(table.Blocks[1], "bbbb");
+    EXPECT_EQ(table.GetBlock(1), "Xbbb");
+    EXPECT_FALSE(table.EditCopy[0].has_value());
+    EXPECT_FALSE(table.EditCopy[2].has_value());
+    EXPECT_EQ((table.WorkingBlocks()), (std::vector<ByteString>{"aaaa", "Xbbb", "cccc"}));
+    EXPECT_TRUE(table.IsEdited());
+    table.BlockToChange(1)[0] = 'b';  // typed back: nothing differs
+    EXPECT_FALSE(table.IsEdited());
+    table.BlockToChange(1)[3] = 'Y';
+    // A block the view never changed is not written back over at the commit.
+    table.Blocks[2] = "zzzz";
+    table.CommitEdit();
+    EXPECT_EQ(table.Blocks, (std::vector<ByteString>{"aaaa", "bbbY", "zzzz"}));
+}
+
 TEST(TablesBase, ReadDuringEditChangesBlocksNotTheWorkingCopy) {
     TFakeComm comm(2);
     ByteString image(68000, '\0');
@@ -94,6 +121,57 @@ TEST(TablesBase, ReadDuringEditChangesBlocksNotTheWorkingCopy) {
     EXPECT_TRUE(table.Blocks[0] == image);
     EXPECT_EQ(table.GetBlock(0), "before");
     EXPECT_TRUE(table.IsValid());
+}
+
+// The PBX's image of a block, one hash per record: which records a write
+// sends for the table's bytes now.
+TEST(PbxImage, ChangedRecordsAgainstTheImage) {
+    const ByteString held(10 * 4, 'a');
+    struct Case {
+        const char* Name;
+        std::function<void(ByteString& now, TPbxImage& image)> Change;
+        std::vector<TRecordRun> Sent;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ByteString&, TPbxImage&) {}, {}},
+        {"one byte of record 3", [](ByteString& now, TPbxImage&) { now[3 * 4 + 2] = 'b'; }, {{3, 1}}},
+        {"changed and changed back",
+         [](ByteString& now, TPbxImage&) {
+             now[5 * 4] = 'b';
+             now[5 * 4] = 'a';
+         },
+         {}},
+        {"neighbours form one run and the last record counts",
+         [](ByteString& now, TPbxImage&) {
+             now[4 * 4] = now[5 * 4] = now[9 * 4 + 3] = 'b';
+         },
+         {{4, 2}, {9, 1}}},
+        {"a record a failed request left unsure", [](ByteString&, TPbxImage& image) { image.MarkUnsure(7, 1); }, {{7, 1}}},
+        {"unsure, then acknowledged as it is now",
+         [](ByteString& now, TPbxImage& image) {
+             image.MarkUnsure(6, 2);
+             now[7 * 4] = 'b';
+             image.Took(now, 6, 2);
+         },
+         {}},
+        {"acknowledged records take the new bytes, the others keep the old",
+         [](ByteString& now, TPbxImage& image) {
+             now[1 * 4] = now[2 * 4] = 'b';
+             image.Took(now, 1, 1);
+         },
+         {{2, 1}}},
+        {"the block changed its size", [](ByteString& now, TPbxImage&) { now += "aaaa"; }, {{0, 11}}},
+        {"an image cut into other records",
+         [](ByteString& now, TPbxImage& image) { image = TPbxImage::Of(now, 8, false); }, {{0, 10}}},
+        {"no image", [](ByteString&, TPbxImage& image) { image = TPbxImage{}; }, {{0, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ByteString now = held;
+        TPbxImage image = TPbxImage::Of(held, 4, false);
+        c.Change(now, image);
+        EXPECT_EQ(image.ChangedRuns(now, 4), c.Sent);
+    }
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(FlexKeys, WorkingCopyTakesTheEdits) {
     rec.FuncCode = 64;
     Keys.SetButton("102", 1, rec);
     EXPECT_EQ(ByteAt(Keys.Blocks[0], 576), 0);
-    EXPECT_EQ(ByteAt(Keys.EditCopy[0], 576), 64);
+    EXPECT_EQ(ByteAt(Keys.GetBlock(0), 576), 64);
     TFBFbinData back;
     Keys.GetButton("102", 1, back);
     EXPECT_EQ(back.FuncCode, 64);

@@ -196,9 +196,9 @@ TEST_P(TablesMissingBlocks, GettersGiveNothingAndSettersStoreNothingTheyHaveNoRo
                     }
                     TFBFbinData none;
                     if (slot == 0 && c.Form == Shape::CutInARecord) continue;
-                    const std::vector<ByteString> before = T.Keys->Editing ? T.Keys->EditCopy : T.Keys->Blocks;
+                    const std::vector<ByteString> before = T.Keys->WorkingBlocks();
                     EXPECT_THROW(T.Keys->SetButtonInSlot(slot, b, none), std::runtime_error) << slot << "/" << b;
-                    EXPECT_EQ(T.Keys->Editing ? T.Keys->EditCopy : T.Keys->Blocks, before);
+                    EXPECT_EQ(T.Keys->WorkingBlocks(), before);
                 }
             }
             TFBFbinData rec;

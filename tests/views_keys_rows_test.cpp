@@ -29,7 +29,7 @@ class KeysRows : public ::testing::Test {
 protected:
     test::KeysTables T{4};
     void SetUp() override { T.PutKey("102", 3, 255, 7, 9); }
-    std::vector<ByteString> Working() const { return T.Keys->EditCopy; }
+    std::vector<ByteString> Working() const { return T.Keys->WorkingBlocks(); }
 };
 
 TEST_F(KeysRows, RowsByModelLockedKeysAndTheFirstEditsAsWorkingCopies) {

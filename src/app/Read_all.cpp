@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/free_memory.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -61,10 +62,14 @@ bool TRAlist::ReadAll(TStepProgress& progress) {
         result = entry->Table()->ReadFromPBX();
         if (!result) break;
     }
+    ReturnFreedMemory();  // what the transfers used
     return result;
 }
 
 bool TRAlist::ReadAllFresh(TProgressTracker& progress) {
+    struct TAfterRead {
+        ~TAfterRead() { ReturnFreedMemory(); }  // what the transfers used, however the read ended
+    } afterRead;
     CreateTables();
     for (auto& entry : Items) {
         // How many requests a table's read takes depends on the model (the keys

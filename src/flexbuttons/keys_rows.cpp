@@ -247,7 +247,7 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
 
 std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const {
     std::vector<std::vector<ByteString>> copies;
-    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->EditCopy);
+    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->WorkingBlocks());
     return copies;
 }
 
@@ -310,7 +310,7 @@ bool TKeysRows::Send() {
     TFlexButtons& keys = *Reg.FlexButtons;
     TDialStrings& dial = *Reg.DialStrings;
     const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
-    const std::vector<ByteString> keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
+    const auto keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
     keys.CommitEdit();
     bool ok = keys.WriteToPBX();
     if (!ok) {

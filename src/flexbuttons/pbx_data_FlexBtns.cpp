@@ -51,7 +51,7 @@ int TFlexButtons::ModelExtCount(int pbxModel) {
     return pbxModel >= 0 && pbxModel <= 6 ? FlexBtnExtCounts[pbxModel] : 0;
 }
 
-bool TFlexButtons::ReadFromPBX() {
+bool TFlexButtons::ReadBlocks() {
     EnsureBlockCount(3);  // a table whose blocks were cleared reads into fresh ones
     ExtCount = ModelExtCount(Model());
     ByteString data;

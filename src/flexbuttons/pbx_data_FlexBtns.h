@@ -48,9 +48,9 @@ public:
     static int ModelExtCount(int pbxModel);
     static bool HasUpperBlocks(int pbxModel) { return pbxModel >= 4 && pbxModel <= 6; }
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int index) const override { return index == 0 ? SlotSize : UpperSlotSize; }
 
     // 36, or 84 when blocks 1 and 2 both hold data.
     int MaxButtons() const;
@@ -91,6 +91,9 @@ public:
     // Byte offsets of key b's record / label in slot i (-1 where there is none).
     static int RecordOffset(int i, int b);
     static int LabelOffset(int i, int b);
+
+protected:
+    bool ReadBlocks() override;
 
 private:
     const TFlexNumber& Flex() const;

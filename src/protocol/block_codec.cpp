@@ -1,5 +1,7 @@
 #include "protocol/block_codec.h"
 
+#include <memory>
+
 #include "protocol/LZW_unix_compress.h"
 #include "protocol/message_codec.h"
 
@@ -9,10 +11,17 @@ namespace {
 
 const uint8_t* In(const ByteString& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// The codec's tables are large: one codec per thread, reused for every block.
-TLZWbuffer& Codec() {
-    thread_local TLZWbuffer codec(15);
+// The codec's tables are large (about 320 KB): one codec per thread, reused
+// for every block until ReleaseBlockCodec gives it back.
+std::unique_ptr<TLZWbuffer>& CodecSlot() {
+    thread_local std::unique_ptr<TLZWbuffer> codec;
     return codec;
+}
+
+TLZWbuffer& Codec() {
+    std::unique_ptr<TLZWbuffer>& codec = CodecSlot();
+    if (!codec) codec = std::make_unique<TLZWbuffer>(15);
+    return *codec;
 }
 
 }  // namespace
@@ -32,5 +41,7 @@ ByteString DecompressWholeBlock(const ByteString& packed) {
     out.resize(length);
     return out;
 }
+
+void ReleaseBlockCodec() { CodecSlot().reset(); }
 
 }  // namespace pbx

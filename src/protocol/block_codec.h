@@ -11,5 +11,8 @@ namespace pbx {
 ByteString CompressWholeBlock(const ByteString& block);
 // Raises the codec's error when the output would exceed 16384 bytes.
 ByteString DecompressWholeBlock(const ByteString& packed);
+// Frees this thread's codec tables, kept from block to block of a transfer;
+// the next block makes them again.
+void ReleaseBlockCodec();
 
 }  // namespace pbx

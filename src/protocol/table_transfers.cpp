@@ -14,6 +14,15 @@ namespace pbx {
 
 namespace {
 
+// The codec's tables serve every block of one whole-block transfer and are
+// given back when it ends, however it ends.
+struct TCodecRelease {
+    TCodecRelease() = default;
+    TCodecRelease(const TCodecRelease&) = delete;
+    TCodecRelease& operator=(const TCodecRelease&) = delete;
+    ~TCodecRelease() { ReleaseBlockCodec(); }
+};
+
 // Frame numbers are 16-bit: no block read reply can hold more frames.
 constexpr std::size_t kMaxReplyFrames = 65536;
 // The most data bytes one reply frame can carry (its length byte).
@@ -213,6 +222,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
 }
 
 bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
+    const TCodecRelease release;
     bool ok = false;
     try {
         ok = RunReadWholeBlock(blockId, data);
@@ -220,11 +230,14 @@ bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
         ok = false;  // e.g. a block that decompresses beyond 16384 bytes
     }
     if (!ok) data.clear();
+    // Grown block by block: it keeps only what it holds.
+    data.shrink_to_fit();
     RaiseTransferEnd(ok);
     return ok;
 }
 
 bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& data) {
+    const TCodecRelease release;
     const std::size_t blocks = (data.size() + WholeBlockSize - 1) / WholeBlockSize;
     RaiseTransferStart(blockId, static_cast<int>(blocks));
     ByteString reply;

@@ -16,8 +16,11 @@ bool Holds(const std::vector<ByteString>& list, int index) {
 }  // namespace
 
 const ByteString& HeldBlock(const TPbxBaseData& table, int index) {
-    const std::vector<ByteString>& list = table.Editing ? table.EditCopy : table.Blocks;
-    return Holds(list, index) ? list[static_cast<std::size_t>(index)] : kNothing;
+    if (!table.Editing) return StoredBlock(table, index);
+    // A block the edit has not changed yet reads through to Blocks.
+    if (index < 0 || static_cast<std::size_t>(index) >= table.EditCopy.size()) return kNothing;
+    const auto& copy = table.EditCopy[static_cast<std::size_t>(index)];
+    return copy ? *copy : StoredBlock(table, index);
 }
 
 const ByteString& StoredBlock(const TPbxBaseData& table, int index) {
@@ -25,8 +28,11 @@ const ByteString& StoredBlock(const TPbxBaseData& table, int index) {
 }
 
 ByteString* ChangeableBlock(TPbxBaseData& table, int index) {
-    std::vector<ByteString>& list = table.Editing ? table.EditCopy : table.Blocks;
-    return Holds(list, index) ? &list[static_cast<std::size_t>(index)] : nullptr;
+    if (!table.Editing) return Holds(table.Blocks, index) ? &table.Blocks[static_cast<std::size_t>(index)] : nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= table.EditCopy.size()) return nullptr;
+    // A block the edit has not copied yet is copied on this first change.
+    if (!table.EditCopy[static_cast<std::size_t>(index)] && !Holds(table.Blocks, index)) return nullptr;
+    return &table.BlockToChange(index);
 }
 
 }  // namespace pbx

@@ -19,7 +19,7 @@ TMainExtParameters::TMainExtParameters(TKXTDAcomm& comm, TTableRegistry* registr
     EnsureBlockCount(2);
 }
 
-bool TMainExtParameters::ReadFromPBX() {
+bool TMainExtParameters::ReadBlocks() {
     EnsureBlockCount(2);  // a table whose blocks were cleared reads into fresh ones
     if (Model() <= 1) {
         ByteString main, cos;

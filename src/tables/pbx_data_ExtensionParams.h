@@ -32,9 +32,9 @@ public:
     static const ByteString CosAddressSmall;    // 01 02 25 0A 01 01 (models 0 and 1)
     static const ByteString CosAddressLarge;    // 02 02 25 0A 01 01 (models 2 to 6)
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int index) const override { return index == 0 ? MainRecSize : CosRecSize; }
 
     // Record index i is 0-based. Results are ExtResult codes.
     int GetExtNumber(const TFlexNumber& flex, int i, std::string& text) const;
@@ -51,6 +51,9 @@ public:
     // a reference to another record is decoded when `followReference`, and
     // the target's own reference is never followed.
     int ExtNumberAt(const TFlexNumber& flex, int i, std::string& text, bool followReference) const;
+
+protected:
+    bool ReadBlocks() override;
 
 private:
     int CheckRecord(int i) const;

@@ -15,7 +15,7 @@ TFlexNumber::TFlexNumber(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseD
     EnsureBlockCount(2);
 }
 
-bool TFlexNumber::ReadFromPBX() {
+bool TFlexNumber::ReadBlocks() {
     EnsureBlockCount(2);  // a table whose blocks were cleared reads into fresh ones
     ByteString plan, features;
     bool ok = ReadRecords(Comm, PlanAddress, 0, PlanCount, RecSize, PlanCount, plan);

@@ -21,9 +21,9 @@ public:
     static const ByteString PlanAddress;     // 01 12 21 03 02 00
     static const ByteString FeatureAddress;  // 01 02 42 01 01 01
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int) const override { return RecSize; }
 
     // Plan entry j is 1..64; empty / 0 when not valid or j out of range.
     std::string LeadingDigits(int j) const;
@@ -35,6 +35,9 @@ public:
     int FindPlan(const std::string& number) const;
     // The entry and the trailing part (the last n characters, at most 4).
     bool SplitNumber(const std::string& number, int& entry, std::string& trailing) const;
+
+protected:
+    bool ReadBlocks() override;
 };
 
 }  // namespace pbx

@@ -11,7 +11,7 @@ const ByteString TICDgroups::Address = Bytes({0x01, 0x02, 0x25, 0x04, 0x01, 0x00
 
 TICDgroups::TICDgroups(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TICDgroups::ReadFromPBX() {
+bool TICDgroups::ReadBlocks() {
     EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     GroupCount = (Model() == 5 || Model() == 6) ? 128 : 64;
     ByteString data;

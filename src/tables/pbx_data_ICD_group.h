@@ -14,11 +14,14 @@ public:
     static const ByteString Address;  // 01 02 25 04 01 00
     int GroupCount = 0;
 
-    // Record-addressed on every model: 128 groups on models 5 and 6, else 64.
-    bool ReadFromPBX() override;
     // Refuses (false, no transfer) when no group is held or the image does not fit GroupCount.
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int) const override { return RecSize; }
+
+protected:
+    // Record-addressed on every model: 128 groups on models 5 and 6, else 64.
+    bool ReadBlocks() override;
 };
 
 }  // namespace pbx

@@ -14,7 +14,7 @@ const ByteString TNDSSkeyTable::Address = Bytes({0x01, 0x02, 0xC2, 0x03, 0x02, 0
 
 TNDSSkeyTable::TNDSSkeyTable(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TNDSSkeyTable::ReadFromPBX() {
+bool TNDSSkeyTable::ReadBlocks() {
     EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     ByteString data;
     bool ok = Model() <= 1 ? ReadRecords(Comm, Address, 0, RecCount, RecSize, RecCount, data)

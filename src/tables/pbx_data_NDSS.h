@@ -17,9 +17,9 @@ public:
     static constexpr int RecCount = 251;
     static const ByteString Address;  // 01 02 C2 03 02 00
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int) const override { return RecSize; }
 
     int KeyCount() const { return 250; }
     // Bit 0 of the flags byte clear; a record the block does not hold is not in use.
@@ -29,6 +29,9 @@ public:
     std::string GetKeyNumber(int k) const;
     // The first key 1..250 whose number equals the text; -1 for none or the empty text.
     int FindKey(const std::string& number) const;
+
+protected:
+    bool ReadBlocks() override;
 };
 
 }  // namespace pbx

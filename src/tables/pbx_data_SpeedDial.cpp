@@ -13,7 +13,7 @@ const ByteString TSpeedDials::Address = Bytes({0x01, 0x02, 0x42, 0x01, 0x04, 0x0
 
 TSpeedDials::TSpeedDials(TKXTDAcomm& comm, TTableRegistry* registry) : TPbxBaseData(comm, registry) {}
 
-bool TSpeedDials::ReadFromPBX() {
+bool TSpeedDials::ReadBlocks() {
     EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     if (Model() <= 1) {
         ByteString data;

@@ -18,14 +18,17 @@ public:
     static constexpr int FirstPart = 962;
     static const ByteString Address;  // 01 02 42 01 04 00
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     bool IsValid() const override;
+    int BlockRecordSize(int) const override { return RecSize; }
 
     // Entry i is 0..999; outside that, or on a block too short for the entry,
     // the texts read empty and nothing is written. Texts in the ANSI code page.
     void GetSpeedDial(int i, std::string& number, std::string& name) const;
     void SetSpeedDial(int i, const std::string& number, const std::string& name);
+
+protected:
+    bool ReadBlocks() override;
 };
 
 }  // namespace pbx

@@ -22,28 +22,53 @@ bool TPbxBaseData::IsValid() const {
     return true;
 }
 
-static void CheckIndex(const std::vector<ByteString>& list, int index, const char* what) {
-    if (index < 0 || static_cast<size_t>(index) >= list.size())
+static void CheckIndex(size_t count, int index, const char* what) {
+    if (index < 0 || static_cast<size_t>(index) >= count)
         throw std::out_of_range(std::string(what) + ": block index " + std::to_string(index) + " out of bounds (" +
-                                std::to_string(list.size()) + " blocks)");
+                                std::to_string(count) + " blocks)");
 }
 
 const ByteString& TPbxBaseData::GetBlock(int index) const {
-    const std::vector<ByteString>& list = Editing ? EditCopy : Blocks;
-    CheckIndex(list, index, "GetBlock");
-    return list[static_cast<size_t>(index)];
+    if (!Editing) {
+        CheckIndex(Blocks.size(), index, "GetBlock");
+        return Blocks[static_cast<size_t>(index)];
+    }
+    CheckIndex(EditCopy.size(), index, "GetBlock");
+    const std::optional<ByteString>& copy = EditCopy[static_cast<size_t>(index)];
+    if (copy) return *copy;
+    CheckIndex(Blocks.size(), index, "GetBlock");
+    return Blocks[static_cast<size_t>(index)];
 }
 
 void TPbxBaseData::SetBlock(int index, ByteString data) {
-    std::vector<ByteString>& list = Editing ? EditCopy : Blocks;
-    CheckIndex(list, index, "SetBlock");
-    list[static_cast<size_t>(index)] = std::move(data);
+    if (!Editing) {
+        CheckIndex(Blocks.size(), index, "SetBlock");
+        Blocks[static_cast<size_t>(index)] = std::move(data);
+        return;
+    }
+    CheckIndex(EditCopy.size(), index, "SetBlock");
+    EditCopy[static_cast<size_t>(index)] = std::move(data);
 }
 
 ByteString& TPbxBaseData::BlockToChange(int index) {
-    std::vector<ByteString>& list = Editing ? EditCopy : Blocks;
-    CheckIndex(list, index, "BlockToChange");
-    return list[static_cast<size_t>(index)];
+    if (!Editing) {
+        CheckIndex(Blocks.size(), index, "BlockToChange");
+        return Blocks[static_cast<size_t>(index)];
+    }
+    CheckIndex(EditCopy.size(), index, "BlockToChange");
+    std::optional<ByteString>& copy = EditCopy[static_cast<size_t>(index)];
+    if (!copy) {
+        CheckIndex(Blocks.size(), index, "BlockToChange");
+        copy = Blocks[static_cast<size_t>(index)];
+    }
+    return *copy;
+}
+
+std::vector<ByteString> TPbxBaseData::WorkingBlocks() const {
+    std::vector<ByteString> blocks;
+    const size_t count = Editing ? EditCopy.size() : Blocks.size();
+    for (size_t i = 0; i < count; ++i) blocks.push_back(GetBlock(static_cast<int>(i)));
+    return blocks;
 }
 
 void TPbxBaseData::EnsureBlockCount(int n) {
@@ -52,7 +77,7 @@ void TPbxBaseData::EnsureBlockCount(int n) {
 
 void TPbxBaseData::BeginEdit() {
     Editing = true;
-    EditCopy = Blocks;
+    EditCopy.assign(Blocks.size(), std::nullopt);
 }
 
 void TPbxBaseData::CancelEdit() {
@@ -63,13 +88,14 @@ void TPbxBaseData::CancelEdit() {
 void TPbxBaseData::CommitEdit() {
     // A second commit after an earlier one has nothing to apply: Blocks stay.
     if (!Editing) return;
-    Blocks = EditCopy;
+    for (size_t i = 0; i < EditCopy.size() && i < Blocks.size(); ++i)
+        if (EditCopy[i]) Blocks[i] = std::move(*EditCopy[i]);
     CancelEdit();
 }
 
 bool TPbxBaseData::IsEdited() const {
     for (size_t i = 0; i < EditCopy.size(); ++i) {
-        if (i >= Blocks.size() || EditCopy[i] != Blocks[i]) return true;
+        if (EditCopy[i] && (i >= Blocks.size() || *EditCopy[i] != Blocks[i])) return true;
     }
     return false;
 }
@@ -80,10 +106,19 @@ void TPbxBaseData::RememberPbxImage(bool readSucceeded) {
     PbxImage.assign(Blocks.size(), TPbxImage{});
     if (!readSucceeded) return;
     for (size_t i = 0; i < Blocks.size(); ++i)
-        PbxImage[i] = TPbxImage{true, Blocks[i], std::vector<bool>(Blocks[i].size(), false)};
+        PbxImage[i] = TPbxImage::Of(Blocks[i], BlockRecordSize(static_cast<int>(i)), false);
 }
 
 void TPbxBaseData::ForgetPbxImage() { PbxImage.assign(Blocks.size(), TPbxImage{}); }
+
+bool TPbxBaseData::ReadFromPBX() {
+    // The working copy holds only the blocks changed so far; the others read
+    // through to Blocks, which the read is about to replace.
+    if (Editing)
+        for (size_t i = 0; i < EditCopy.size() && i < Blocks.size(); ++i)
+            if (!EditCopy[i]) EditCopy[i] = Blocks[i];
+    return ReadBlocks();
+}
 
 bool TPbxBaseData::AfterRead(bool ok) {
     RememberPbxImage(ok);
@@ -98,10 +133,6 @@ bool TPbxBaseData::RefuseWrite(const std::string& why) {
 }
 
 namespace {
-
-void MarkUnsure(TPbxImage& image, size_t from, size_t length, bool unsure) {
-    for (size_t i = from; i < from + length && i < image.Unsure.size(); ++i) image.Unsure[i] = unsure;
-}
 
 int RecordsIn(const std::vector<TRecordRun>& runs) {
     int n = 0;
@@ -120,13 +151,13 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
     for (const TBlockSend& send : blocks) {
         const ByteString& block = Blocks.at(static_cast<size_t>(send.Block));
         TPbxImage& image = PbxImage[static_cast<size_t>(send.Block)];
-        if (!image.Known || image.Bytes.size() != block.size()) {
-            // Nothing sure about this block: every record goes.
-            image = TPbxImage{true, block, std::vector<bool>(block.size(), true)};
-        }
         const int size = std::max(1, send.RecordSize);
+        if (!image.Fits(block, size) || image.RecordSize != size) {
+            // Nothing sure about this block: every record goes.
+            image = TPbxImage::Of(block, size, true);
+        }
         LastWrite.Records += send.Whole ? static_cast<int>(block.size() / static_cast<size_t>(size)) : send.RecordCount;
-        changed.push_back(ChangedRuns(block, image.Bytes, image.Unsure, size));
+        changed.push_back(image.ChangedRuns(block, size));
         LastWrite.Changed += RecordsIn(changed.back());
     }
     LastWrite.Unsent = LastWrite.Changed;
@@ -136,17 +167,17 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
         if (runs.empty()) continue;
         const ByteString& block = Blocks[static_cast<size_t>(send.Block)];
         TPbxImage& image = PbxImage[static_cast<size_t>(send.Block)];
-        const size_t size = static_cast<size_t>(std::max(1, send.RecordSize));
+        const int size = std::max(1, send.RecordSize);
         if (send.Whole) {
-            const int records = static_cast<int>(block.size() / size);
+            const int records = static_cast<int>(block.size() / static_cast<size_t>(size));
             LastWrite.WentWhole = true;
             const bool ok = Comm.WriteWholeBlock(send.Address, block);
             LastWrite.Requests.push_back({send.Block, 0, records, true, ok});
             if (!ok) {
-                MarkUnsure(image, 0, image.Bytes.size(), true);
+                image.MarkUnsure(0, static_cast<int>(image.Unsure.size()));
                 return false;
             }
-            image = TPbxImage{true, block, std::vector<bool>(block.size(), false)};
+            image = TPbxImage::Of(block, size, false);
             LastWrite.Sent += records;
             LastWrite.Unsent -= RecordsIn(runs);
             continue;
@@ -154,15 +185,12 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
         for (const TRecordRun& request : PlanWriteRequests(runs, send.RecordSize, send.PerRequest)) {
             const bool ok = Comm.WriteBlock(send.Address, request.First, request.Count, send.RecordSize, block, 100, false);
             LastWrite.Requests.push_back({send.Block, request.First, request.Count, false, ok});
-            const size_t from = static_cast<size_t>(request.First) * size;
-            const size_t length = static_cast<size_t>(request.Count) * size;
             if (!ok) {
                 // The PBX may have taken some of these records: they go again next time.
-                MarkUnsure(image, from, length, true);
+                image.MarkUnsure(request.First, request.Count);
                 return false;
             }
-            image.Bytes.replace(from, length, block, from, length);
-            MarkUnsure(image, from, length, false);
+            image.Took(block, request.First, request.Count);
             LastWrite.Sent += request.Count;
             for (const TRecordRun& run : runs) {
                 const int lo = std::max(run.First, request.First);

@@ -4,10 +4,12 @@
 // derived class knows the record layout. Field accessors read and write through
 // GetBlock/SetBlock so that they see the working copy while a view edits it.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/byte_string.h"
+#include "tables/pbx_image.h"
 
 namespace pbx {
 
@@ -50,14 +52,6 @@ struct TWriteResult {
     std::string Describe(const std::string& caption) const;
 };
 
-// The image the PBX holds of one block, as last read or written. Bytes of a
-// request that failed are unsure: the PBX may hold the old or the new ones.
-struct TPbxImage {
-    bool Known = false;
-    ByteString Bytes;
-    std::vector<bool> Unsure;  // one flag per byte
-};
-
 // The class reference of a table: its name and its virtual constructor.
 struct TPbxDataClass {
     const char* ClassName;
@@ -77,7 +71,10 @@ public:
     TKXTDAcomm& Comm;                // not owned
     TTableRegistry* Registry;        // not owned; where the sibling tables are found
     std::vector<ByteString> Blocks;  // block i as raw bytes; empty = nothing held
-    std::vector<ByteString> EditCopy;
+    // The working copy while editing, copied block by block on its first
+    // change: a block not yet changed has no entry here and reads through to
+    // Blocks, so editing costs nothing until something is edited.
+    std::vector<std::optional<ByteString>> EditCopy;
     bool Editing = false;
     // Per block, what the PBX holds as far as this table knows; a write sends
     // only the records that differ from it.
@@ -86,27 +83,34 @@ public:
     TWriteResult LastWrite;
 
     virtual const TPbxDataClass& ClassType() const = 0;
-    // True only when every PBX transfer made succeeded; PBX failures are
-    // reported by the result, not by an exception.
-    virtual bool ReadFromPBX() = 0;
+    // Reads the table's blocks from the PBX into Blocks. True only when every
+    // PBX transfer made succeeded; PBX failures are reported by the result,
+    // not by an exception. A view editing the table keeps what it shows.
+    bool ReadFromPBX();
     virtual bool WriteToPBX() = 0;
     // Base check: at least one block and no block empty. Judged on Blocks.
     virtual bool IsValid() const;
+    // The size of the records block `index` holds, as its writes address
+    // them: the unit in which the PBX's image of it is kept.
+    virtual int BlockRecordSize(int index) const = 0;
 
-    // Entry of EditCopy while editing, else of Blocks. Throws std::out_of_range
-    // for an index outside the list.
+    // The working copy of the block while editing, else the entry of Blocks.
+    // Throws std::out_of_range for an index outside the list.
     const ByteString& GetBlock(int index) const;
     void SetBlock(int index, ByteString data);
     // The same entry to change in place: a record edit then costs the record,
-    // not a copy of the whole block.
+    // not a copy of the whole block (while editing, the block is copied into
+    // the working copy on its first change).
     ByteString& BlockToChange(int index);
+    // Every block as GetBlock gives it.
+    std::vector<ByteString> WorkingBlocks() const;
     // Appends empty blocks until at least n are held; never removes.
     void EnsureBlockCount(int n);
 
     void BeginEdit();
     void CancelEdit();
-    // Replaces Blocks by the working copy and ends editing. Without a working
-    // copy in force it leaves Blocks as they are.
+    // Replaces the blocks of Blocks that the working copy changed and ends
+    // editing. Without a working copy in force it leaves Blocks as they are.
     void CommitEdit();
     bool IsEdited() const;
 
@@ -116,6 +120,8 @@ public:
     void ForgetPbxImage();
 
 protected:
+    // The table's own read (see ReadFromPBX); ends with AfterRead.
+    virtual bool ReadBlocks() = 0;
     int Model() const;
     // The end of every ReadFromPBX: remembers what was read; returns ok.
     bool AfterRead(bool ok);

@@ -24,7 +24,7 @@ int TDialStrings::ModelSlotCount(int pbxModel) {
     }
 }
 
-bool TDialStrings::ReadFromPBX() {
+bool TDialStrings::ReadBlocks() {
     EnsureBlockCount(1);  // a table whose blocks were cleared reads into fresh ones
     if (SlotCount == 0) SlotCount = ModelSlotCount(Model());
     ByteString data;

@@ -20,10 +20,10 @@ public:
     // Slots of the model, used when SlotCount is still 0 at a read.
     static int ModelSlotCount(int pbxModel);
 
-    bool ReadFromPBX() override;
     bool WriteToPBX() override;
     // Block 0 holds exactly SlotCount slots (and at least one).
     bool IsValid() const override;
+    int BlockRecordSize(int) const override { return RecSize; }
 
     std::string GetDialString(int i) const;
     void SetDialString(int i, const std::string& text);
@@ -31,6 +31,9 @@ public:
     // The highest-numbered slot, held in the block, whose string is empty.
     // Throws std::runtime_error "TDialStrings.GetEmptySlot -- no more free slots".
     int GetEmptySlot() const;
+
+protected:
+    bool ReadBlocks() override;
 
 private:
     bool SlotHeld(int i) const;

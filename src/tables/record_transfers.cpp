@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/CommKXTDA.h"
+#include "tables/pbx_image.h"
 
 namespace pbx {
 
@@ -21,6 +22,8 @@ bool ReadRecords(TKXTDAcomm& comm, const ByteString& address, int first, int cou
         data += received;
         done += part;
     } while (done < count);
+    // Grown request by request: it keeps only what it holds.
+    data.shrink_to_fit();
     return true;
 }
 
@@ -30,22 +33,12 @@ ByteString BlockIdOf(const ByteString& address) {
 
 std::vector<TRecordRun> ChangedRuns(const ByteString& now, const ByteString& before, const std::vector<bool>& unsure,
                                     int recordSize) {
-    std::vector<TRecordRun> runs;
-    if (recordSize <= 0) return runs;
-    const size_t size = static_cast<size_t>(recordSize);
-    const int count = static_cast<int>(now.size() / size);
-    const bool comparable = before.size() == now.size() && unsure.size() == before.size();
-    for (int r = 0; r < count; ++r) {
-        const size_t at = static_cast<size_t>(r) * size;
-        bool changed = !comparable || now.compare(at, size, before, at, size) != 0;
-        for (size_t i = at; !changed && i < at + size; ++i) changed = unsure[i];
-        if (!changed) continue;
-        if (!runs.empty() && runs.back().First + runs.back().Count == r)
-            ++runs.back().Count;
-        else
-            runs.push_back({r, 1});
-    }
-    return runs;
+    if (recordSize <= 0) return {};
+    TPbxImage image = TPbxImage::Of(before, recordSize, false);
+    if (unsure.size() != before.size()) image.Known = false;
+    for (std::size_t i = 0; image.Known && i < unsure.size(); ++i)
+        if (unsure[i]) image.MarkUnsure(static_cast<int>(i / static_cast<std::size_t>(recordSize)), 1);
+    return image.ChangedRuns(now, recordSize);
 }
 
 int WriteRequestCost(int count, int recordSize) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/connect_messages.h"
+#include "app/free_memory.h"
 #include "app/qt/app_images.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
@@ -259,8 +260,10 @@ void TForm1::ReleaseToggles(QPushButton* except) {
 
 void TForm1::DestroyView() {
     // Freed and forgotten in one step.
+    const bool hadView = View != nullptr;
     delete std::exchange(View, nullptr);
     ViewTag = -1;
+    if (hadView) ReturnFreedMemory();  // a view's rows and widgets
 }
 
 void TForm1::Disconnect() {

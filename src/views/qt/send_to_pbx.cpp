@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_base.h"
 #include "views/import_report.h"
 #include "views/qt/message_boxes.h"
