@@ -282,9 +282,9 @@ void TKeysRows::CopyTo(const std::string& source, const std::vector<std::string>
     RecordTablesChange("copy keys of " + source, [&] { CopyButtonsToList(Reg, source, targets); });
 }
 
-void TKeysRows::LoadWorkbook(const std::string& path, std::vector<std::string>& errors) {
+void TKeysRows::LoadWorkbook(const std::string& path, std::vector<std::string>& errors, TImportReport* report) {
     if (!Leave()) throw std::runtime_error(frame_flexbuttons::wrongdatamsg);
-    RecordTablesChange("load workbook", [&] { LoadFlexButtonsWorkbook(Reg, path, errors); });
+    RecordTablesChange("load workbook", [&] { LoadFlexButtonsWorkbook(Reg, path, errors, report); });
 }
 
 bool TKeysRows::DataChanged() const {

@@ -13,6 +13,7 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "tables/table_registry.h"
 #include "views/edit_history.h"
+#include "views/import_report.h"
 
 namespace pbx {
 
@@ -80,10 +81,11 @@ public:
     // shown are checked and saved first. Throws with wrongextmsg and the
     // numbers when some are no extensions; nothing is copied then.
     void CopyTo(const std::string& source, const std::vector<std::string>& targets);
-    // Loads a keys workbook; error lines appended; one undo step. The rows are
-    // made again from the table afterwards, also when the load stops on an
-    // error (which is raised again).
-    void LoadWorkbook(const std::string& path, std::vector<std::string>& errors);
+    // Loads a keys workbook; error lines appended, and the counts of rows
+    // applied, unchanged, skipped and refused in `report` when given; one undo
+    // step. The rows are made again from the table afterwards, also when the
+    // load stops on an error (which is raised again).
+    void LoadWorkbook(const std::string& path, std::vector<std::string>& errors, TImportReport* report = nullptr);
 
     // Changed: either table edited, or a row invalid (it cannot be saved).
     bool DataChanged() const;
