@@ -284,24 +284,23 @@ TEST(KeysWorkbookReport, CountsAppliedUnchangedSkippedAndRefusedRows) {
     TWorkbook book;
     TWorksheet& sheet = book.AddSheet("101");
     WriteHeaderRow(sheet, FlexButtonsSheetHeader, 0);
-    auto shown = [&t](uint32_t r, int b) {
-        return [&t, r, b](TWorksheet& s) {
-            TFlexBtn_VTRitem item(b, t.Registry);
-            item.Load("101", *t.Keys);
-            item.WriteToSheet(s, r);
-        };
+    // Sheet row r holds key b as the key shows now.
+    auto shown = [&t, &sheet](uint32_t r, int b) {
+        TFlexBtn_VTRitem item(b, t.Registry);
+        item.Load("101", *t.Keys);
+        item.WriteToSheet(sheet, r);
     };
     auto row = [&sheet](uint32_t r, std::vector<std::string> cells) {
         for (std::size_t c = 0; c < cells.size(); ++c) sheet.WriteText(r, static_cast<uint32_t>(c), cells[c]);
     };
-    shown(1, 1)(sheet);                                      // unchanged
-    row(2, {"2", "Conference", "", "", "", "Meet"});         // applied
-    row(3, {"85", "Conference"});                            // skipped: model 4 has keys 1..84
-    row(4, {"x", "Conference"});                             // skipped: no key number
-    row(5, {"3", "No such function"});                       // refused
-    row(6, {"4", "Call park", "Sometimes"});                 // refused
-    shown(8, 5)(sheet);                                      // unchanged, after a row without cells
-    book.AddSheet("999").WriteText(0, 0, "Btn");             // refused: no such extension
+    shown(1, 1);                                      // unchanged
+    row(2, {"2", "Conference", "", "", "", "Meet"});  // applied
+    row(3, {"85", "Conference"});                     // skipped: model 4 has keys 1..84
+    row(4, {"x", "Conference"});                      // skipped: no key number
+    row(5, {"3", "No such function"});                // refused
+    row(6, {"4", "Call park", "Sometimes"});          // refused
+    shown(8, 5);                                      // unchanged, after a row without cells
+    book.AddSheet("999").WriteText(0, 0, "Btn");      // refused: no such extension
     std::vector<std::string> errors;
     TImportReport report;
     LoadFlexButtonsWorkbook(t.Registry, book, errors, &report);

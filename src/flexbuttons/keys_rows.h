@@ -29,6 +29,11 @@ inline constexpr const char* continuecopytomsg = "Continue to copy buttons to Ex
 // empty entries dropped ("101, 105", "101\n105" and "101,,105" give 101 and 105).
 std::vector<std::string> SplitExtensionList(const std::string& text);
 
+// The message of the keys view after a load ("\r" line breaks): the error
+// that stopped it when one did, the refusals under "There were errors:", then
+// the counts and the first skipped rows named (no counts when the load
+// stopped before any row).
+std::string KeysLoadMessage(const std::string& file, const TImportReport& report, const std::string& error = {});
 class TKeysRows {
 public:
     // Columns of the grid.

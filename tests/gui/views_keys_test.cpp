@@ -239,11 +239,11 @@ TEST_F(KeysView, AWorkbookLoadCountsAppliedUnchangedSkippedAndRefusedRows) {
     };
     std::vector<std::string> relabelled = shown(0);
     relabelled[4] = "Loaded";
-    row(1, "1", relabelled);                         // applied
-    row(2, "2", shown(1));                           // unchanged
-    row(3, "99", shown(2));                          // skipped: no key 99
+    row(1, "1", relabelled);                            // applied
+    row(2, "2", shown(1));                              // unchanged
+    row(3, "99", shown(2));                             // skipped: no key 99
     row(4, "4", {"No such function", "", "", "", ""});  // refused
-    book.AddSheet("9999").WriteText(0, 0, "Btn");   // refused: no such extension
+    book.AddSheet("9999").WriteText(0, 0, "Btn");       // refused: no such extension
     const std::string path = Host->Files.File("counts.xls");
     book.WriteToFile(path);
     TRowsFrame::FileChooser() = [path](QWidget*, bool, const QString&) { return QString::fromStdString(path); };

@@ -29,7 +29,6 @@
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/qt/view_controls.h"
-#include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
@@ -295,30 +294,16 @@ void TFlexBtnsFrame::ReadBtnClick() {
     std::vector<std::string> errors;
     TImportReport report;
     const std::string file = path.toStdString();
-    // The refusals first, under "There were errors:", then what the load did.
-    auto message = [&](std::string text) {
-        if (!report.Refused.empty())
-            text += (text.empty() ? "" : "\r\r") + std::string(frame_flexbuttons::readxlserrorsmsg) + "\r\r" +
-                    Join(report.Refused, "\r");
-        // After an error that stopped the load before any row: no counts.
-        const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty();
-        if (read || text.empty())
-            text += (text.empty() ? "" : "\r\r") +
-                    LoadCountsText(file, {}, static_cast<size_t>(report.Applied), static_cast<size_t>(report.Unchanged),
-                                   static_cast<size_t>(report.Skipped), report.Refused.size(), report.SkippedNamed,
-                                   "Skipped sheet rows (no key of this PBX): ");
-        return MessageText(text);
-    };
     try {
         Rows->LoadWorkbook(file, errors, &report);
     } catch (const std::exception& e) {
         // The rows stored before the error stay (one undo step).
         RowsChanged();
-        ShowError(this, message(e.what()));
+        ShowError(this, MessageText(KeysLoadMessage(file, report, e.what())));
         return;
     }
     RowsChanged();
-    ShowInformation(this, message({}));
+    ShowInformation(this, MessageText(KeysLoadMessage(file, report)));
 }
 
 void TFlexBtnsFrame::CopyFromBtnClick() {
