@@ -6,7 +6,6 @@
 #include "editors/editor_filters.h"
 #include "editors/qt/combo_edit_link.h"
 #include "editors/qt/text_edit_links.h"
-
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"

@@ -4,7 +4,6 @@
 
 #include "editors/editor_filters.h"
 #include "editors/qt/text_edit_links.h"
-
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
 #include "views/qt/message_boxes.h"

@@ -56,7 +56,7 @@ protected:
     // Builds the grid once the derived view has its rows and editor.
     void SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf, std::vector<size_t> findColumns,
                    bool firstHeaderClickable);
-    // The cell editor of a column (the frame owns it); a column without one is not edited.
+    // The cell editor of a column the rows let the user edit (the frame owns it).
     void SetColumnEditor(int column, TCustomEditLink* link);
     // After any change of the rows: the change flag follows the core.
     void SyncChanged();
