@@ -277,4 +277,42 @@ TEST(KeysTyped, AWorkbookOfTypedRowsStoresTheChoicesAndNamesTheRest) {
     EXPECT_EQ(two.GetParam(1), "Ring tone 05");
 }
 
+// ---- what a workbook load did
+
+TEST(KeysWorkbookReport, CountsAppliedUnchangedSkippedAndRefusedRows) {
+    KeysTables t(4, {"101", "102"});
+    TWorkbook book;
+    TWorksheet& sheet = book.AddSheet("101");
+    WriteHeaderRow(sheet, FlexButtonsSheetHeader, 0);
+    // Sheet row r holds key b as the key shows now.
+    auto shown = [&t, &sheet](uint32_t r, int b) {
+        TFlexBtn_VTRitem item(b, t.Registry);
+        item.Load("101", *t.Keys);
+        item.WriteToSheet(sheet, r);
+    };
+    auto row = [&sheet](uint32_t r, std::vector<std::string> cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) sheet.WriteText(r, static_cast<uint32_t>(c), cells[c]);
+    };
+    shown(1, 1);                                      // unchanged
+    row(2, {"2", "Conference", "", "", "", "Meet"});  // applied
+    row(3, {"85", "Conference"});                     // skipped: model 4 has keys 1..84
+    row(4, {"x", "Conference"});                      // skipped: no key number
+    row(5, {"3", "No such function"});                // refused
+    row(6, {"4", "Call park", "Sometimes"});          // refused
+    shown(8, 5);                                      // unchanged, after a row without cells
+    book.AddSheet("999").WriteText(0, 0, "Btn");      // refused: no such extension
+    std::vector<std::string> errors;
+    TImportReport report;
+    LoadFlexButtonsWorkbook(t.Registry, book, errors, &report);
+    EXPECT_EQ(report.Applied, 1);
+    EXPECT_EQ(report.Unchanged, 2);
+    EXPECT_EQ(report.Skipped, 2);
+    EXPECT_EQ(report.SkippedNamed, (std::vector<std::string>{"sheet 101 row 4 (Btn '85')", "sheet 101 row 5 (Btn 'x')"}));
+    EXPECT_EQ(report.Refused, (std::vector<std::string>{"101, btn 3, unknown function 'No such function'",
+                                                       "101, btn 4, wrong parameters", "Wrong extension number: 999"}));
+    // The error lines name every problem row, as before.
+    EXPECT_EQ(errors.size(), 5u);
+    EXPECT_EQ(t.Key("101", 2).BtnLabel, "Meet");
+}
+
 }  // namespace

@@ -25,6 +25,33 @@ TEST(KeysToList, BlanksCommasAndLinesSplitTheNumbers) {
     for (const Case& c : cases) EXPECT_EQ(SplitExtensionList(c.Text), c.Numbers) << c.Text;
 }
 
+TEST(KeysLoadMessage, RefusalsFirstThenTheCountsWithTheFirstTenSkippedRows) {
+    TImportReport none;
+    TImportReport counted;
+    counted.Applied = 3;
+    counted.Unchanged = 80;
+    TImportReport troubled = counted;
+    troubled.Refused = {"101, btn 4, wrong parameters", "Wrong extension number: 999"};
+    for (int r = 2; r < 14; ++r) troubled.Skip("sheet 101 row " + std::to_string(r) + " (Btn '99')");
+    const std::string counts = "Loaded \"k.xls\":\r3 rows applied, 80 unchanged, 0 skipped, 0 refused.";
+    std::string skipped = "Skipped sheet rows (no key of this PBX): ";
+    for (int r = 2; r < 12; ++r) skipped += (r > 2 ? ", " : "") + std::string("sheet 101 row ") + std::to_string(r) + " (Btn '99')";
+    struct Case {
+        const char* Name;
+        const TImportReport& Report;
+        std::string Error, Text;
+    } cases[] = {
+        {"clean load", counted, "", counts},
+        {"an empty workbook", none, "", "Loaded \"k.xls\":\r0 rows applied, 0 unchanged, 0 skipped, 0 refused."},
+        {"refused and skipped rows", troubled, "",
+         "There were errors:\r\r101, btn 4, wrong parameters\rWrong extension number: 999\r\r"
+         "Loaded \"k.xls\":\r3 rows applied, 80 unchanged, 12 skipped, 2 refused.\r" + skipped + ", ..."},
+        {"stopped before any row", none, "no workbook", "no workbook"},
+        {"stopped part-way", counted, "101, btn 9: no free dial string", "101, btn 9: no free dial string\r\r" + counts},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeysLoadMessage("k.xls", c.Report, c.Error), c.Text) << c.Name;
+}
+
 class KeysRows : public ::testing::Test {
 protected:
     test::KeysTables T{4};

@@ -254,6 +254,7 @@ TEST_F(XlsPbxctl, EditedKeysWorkbookReachesThePbx) {
         };
         row(a, 1, plainKey, {"Single CO", "CO 7", "Ring tone 03", "", "", ""});
         row(a, 2, freeKey, {"One touch", "12a", "", "", ""});  // not a dial string
+        row(a, 3, 99, {"Conference", "", "", "", ""});         // no such key: skipped
         TWorksheet& b = out.AddSheet(oneTouchExt);
         row(b, 1, oneTouchKey, {"Conference", "", "", "", ""});
         out.AddSheet("99999");  // no such extension
@@ -262,7 +263,11 @@ TEST_F(XlsPbxctl, EditedKeysWorkbookReachesThePbx) {
     ProgramResult r = Ctl({"import", "keys", keys});
     EXPECT_EQ(r.ExitCode, 7);  // sent, with refused rows
     EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{ext + ", btn " + std::to_string(freeKey) + ", wrong parameters",
-                                                      "Wrong extension number: 99999"}));
+                                                      "Wrong extension number: 99999",
+                                                      "Skipped sheet " + ext + " row 4 (Btn '99')"}));
+    EXPECT_NE(r.Out.find("Keys: 2 rows applied, 0 unchanged, 2 refused, 1 skipped by the sheet rules; sent."),
+              std::string::npos)
+        << r.Out;
 
     PbxTables pbx(Model, Sim->Port());
     TFlexBtn_VTRitem plain(plainKey, pbx.Registry);

@@ -66,12 +66,20 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
     const int maxButtons = keys.MaxButtons();
     TDoubleStringList rows;
     ReadSheet(sheet, rows);
+    // Every refusal goes to the error lines and, with a report, to its refusals.
+    auto refuse = [&](std::string line) {
+        if (report) report->Refused.push_back(line);
+        errors.push_back(std::move(line));
+    };
     for (std::size_t r = 1; r < rows.Count(); ++r) {
         TStringList cells = rows.Row(r);
+        if (cells.empty()) continue;  // a row without cells is no row of the sheet
         if (cells.size() < 6) cells.resize(6);
         int b = StrToIntOrMinusOne(cells[0]);
         if (b < 1 || b > maxButtons) {
+            // The row names no key of this PBX: skipped, like a row whose "#" names no row.
             errors.push_back(Line(btnnumbermsg, ext, b));
+            if (report) report->Skip("sheet " + ext + " row " + std::to_string(r + 1) + " (Btn '" + cells[0] + "')");
             continue;
         }
         if (RowShowsKey(tables, slot, b, cells)) {
@@ -95,7 +103,7 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         if (item.Formatter && UsesDialStringSlot(item.BinData.FuncCode)) taken = item.BinData.ParamW;
         if (item.IsLocked()) {
             giveBack();
-            errors.push_back(Line(unknownfunctionmsg, ext, b, cells[1]));
+            refuse(Line(unknownfunctionmsg, ext, b, cells[1]));
             continue;
         }
         // A text the function cannot take (a value outside its option list, a
@@ -105,7 +113,7 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         std::string label, bad;
         if (!TryUtf8ToAnsi(cells[5], label, &bad)) {
             giveBack();
-            errors.push_back(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad));
+            refuse(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad));
             continue;
         }
         bool stored = false;
@@ -123,7 +131,7 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         if (!stored) {
             // No "?" string of a key that was never stored may reach the PBX.
             giveBack();
-            errors.push_back(Line(wrongparamsmsg, ext, b));
+            refuse(Line(wrongparamsmsg, ext, b));
             continue;
         }
         // The replaced key's dial string goes back unless another key still
@@ -188,12 +196,15 @@ void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std:
     for (std::size_t s = 0; s < book.SheetCount(); ++s) {
         const TWorksheet& sheet = book.Sheet(s);
         auto found = slots.find(sheet.Name());
-        if (found == slots.end()) {
-            errors.push_back(wrongextnumbermsg + sheet.Name());
-            continue;
-        }
-        if (!keys.HasKeySlot(found->second)) {
-            errors.push_back(wrongextnumbermsg + sheet.Name() + " (the extension has no keys on this PBX)");
+        std::string refused;
+        if (found == slots.end())
+            refused = wrongextnumbermsg + sheet.Name();
+        else if (!keys.HasKeySlot(found->second))
+            refused = wrongextnumbermsg + sheet.Name() + " (the extension has no keys on this PBX)";
+        if (!refused.empty()) {
+            // The whole sheet is refused: one line.
+            if (report) report->Refused.push_back(refused);
+            errors.push_back(std::move(refused));
             continue;
         }
         LoadSheet(tables, sheet, found->second, refs, errors, report);

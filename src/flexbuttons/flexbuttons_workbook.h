@@ -43,8 +43,10 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path,
 // naming it (the rows before it stay stored); EWorkbookError when the file is
 // no readable workbook (nothing stored).
 // A row whose texts are those the key shows now changes nothing and is not
-// checked again (a locked key's row included); with a report, such rows count
-// as unchanged and stored rows as applied (the error lines are the refusals).
+// checked again (a locked key's row included). With a report, such rows count
+// as unchanged, stored rows as applied, rows whose "Btn" names no key of the
+// PBX as skipped (named), and every other error line is a refusal (a sheet of
+// an unknown extension is one). Rows without cells are no rows.
 void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors,
                              TImportReport* report = nullptr);
 // The same from a workbook already read.

@@ -8,6 +8,7 @@
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_dial_strings.h"
 #include "views/row_editor.h"
+#include "views/row_import.h"
 
 namespace pbx {
 
@@ -282,9 +283,25 @@ void TKeysRows::CopyTo(const std::string& source, const std::vector<std::string>
     RecordTablesChange("copy keys of " + source, [&] { CopyButtonsToList(Reg, source, targets); });
 }
 
-void TKeysRows::LoadWorkbook(const std::string& path, std::vector<std::string>& errors) {
+std::string KeysLoadMessage(const std::string& file, const TImportReport& report, const std::string& error) {
+    std::string text = error;
+    auto paragraph = [&text](const std::string& more) { text += (text.empty() ? "" : "\r\r") + more; };
+    if (!report.Refused.empty()) {
+        std::string lines;
+        for (const std::string& line : report.Refused) lines += "\r" + line;
+        paragraph(std::string(frame_flexbuttons::readxlserrorsmsg) + "\r" + lines);
+    }
+    const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty();
+    if (read || error.empty())
+        paragraph(LoadCountsText(file, {}, static_cast<size_t>(report.Applied), static_cast<size_t>(report.Unchanged),
+                                 static_cast<size_t>(report.Skipped), report.Refused.size(), report.SkippedNamed,
+                                 "Skipped sheet rows (no key of this PBX): "));
+    return text;
+}
+
+void TKeysRows::LoadWorkbook(const std::string& path, std::vector<std::string>& errors, TImportReport* report) {
     if (!Leave()) throw std::runtime_error(frame_flexbuttons::wrongdatamsg);
-    RecordTablesChange("load workbook", [&] { LoadFlexButtonsWorkbook(Reg, path, errors); });
+    RecordTablesChange("load workbook", [&] { LoadFlexButtonsWorkbook(Reg, path, errors, report); });
 }
 
 bool TKeysRows::DataChanged() const {

@@ -13,6 +13,7 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "tables/table_registry.h"
 #include "views/edit_history.h"
+#include "views/import_report.h"
 
 namespace pbx {
 
@@ -28,6 +29,11 @@ inline constexpr const char* continuecopytomsg = "Continue to copy buttons to Ex
 // empty entries dropped ("101, 105", "101\n105" and "101,,105" give 101 and 105).
 std::vector<std::string> SplitExtensionList(const std::string& text);
 
+// The message of the keys view after a load ("\r" line breaks): the error
+// that stopped it when one did, the refusals under "There were errors:", then
+// the counts and the first skipped rows named (no counts when the load
+// stopped before any row).
+std::string KeysLoadMessage(const std::string& file, const TImportReport& report, const std::string& error = {});
 class TKeysRows {
 public:
     // Columns of the grid.
@@ -80,10 +86,11 @@ public:
     // shown are checked and saved first. Throws with wrongextmsg and the
     // numbers when some are no extensions; nothing is copied then.
     void CopyTo(const std::string& source, const std::vector<std::string>& targets);
-    // Loads a keys workbook; error lines appended; one undo step. The rows are
-    // made again from the table afterwards, also when the load stops on an
-    // error (which is raised again).
-    void LoadWorkbook(const std::string& path, std::vector<std::string>& errors);
+    // Loads a keys workbook; error lines appended, and the counts of rows
+    // applied, unchanged, skipped and refused in `report` when given; one undo
+    // step. The rows are made again from the table afterwards, also when the
+    // load stops on an error (which is raised again).
+    void LoadWorkbook(const std::string& path, std::vector<std::string>& errors, TImportReport* report = nullptr);
 
     // Changed: either table edited, or a row invalid (it cannot be saved).
     bool DataChanged() const;

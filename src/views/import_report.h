@@ -20,7 +20,7 @@ struct TImportReport {
     // counted, and the first few described.
     int Skipped = 0;
     std::vector<std::string> SkippedNamed;
-    static constexpr std::size_t MaxSkippedNamed = 5;
+    static constexpr std::size_t MaxSkippedNamed = 10;
 
     void Skip(std::string why);
     // Refused rows of which some value was stored all the same.

@@ -1,26 +1,34 @@
 #include "views/row_import.h"
 
+#include <algorithm>
+
+#include "views/import_report.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
 
 namespace pbx {
 
-namespace {
-constexpr size_t ShownSkippedRows = 10;
+std::string LoadCountsText(const std::string& file, const std::string& sheet, size_t applied, size_t unchanged,
+                           size_t skipped, size_t refused, const std::vector<std::string>& skippedNamed,
+                           const std::string& skippedHeading) {
+    std::string text = "Loaded \"" + file + "\"";
+    if (!sheet.empty()) text += ", sheet \"" + sheet + "\"";
+    text += ":\r" + std::to_string(applied) + " rows applied, " + std::to_string(unchanged) + " unchanged, " +
+            std::to_string(skipped) + " skipped, " + std::to_string(refused) + " refused.";
+    if (skipped == 0) return text;
+    text += "\r" + skippedHeading;
+    const size_t shown = std::min(skippedNamed.size(), TImportReport::MaxSkippedNamed);
+    for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + skippedNamed[i];
+    if (skipped > shown) text += ", ...";
+    return text;
 }
 
 std::string TRowsImportReport::Message() const {
-    std::string text = "Loaded \"" + File + "\"";
-    if (!SheetName.empty()) text += ", sheet \"" + SheetName + "\"";
-    text += ":\r" + std::to_string(Applied) + " rows applied, " + std::to_string(Unchanged) + " unchanged, " +
-            std::to_string(SkippedSheetRows.size()) + " skipped, " + std::to_string(Refused.size()) + " refused.";
-    if (!SkippedSheetRows.empty()) {
-        text += "\rSkipped sheet rows (no row of this view): ";
-        for (size_t i = 0; i < SkippedSheetRows.size() && i < ShownSkippedRows; ++i)
-            text += (i ? ", " : "") + std::to_string(SkippedSheetRows[i]);
-        if (SkippedSheetRows.size() > ShownSkippedRows) text += ", ...";
-    }
+    std::vector<std::string> named;
+    for (uint32_t row : SkippedSheetRows) named.push_back(std::to_string(row));
+    std::string text = LoadCountsText(File, SheetName, Applied, Unchanged, SkippedSheetRows.size(), Refused.size(),
+                                      named, "Skipped sheet rows (no row of this view): ");
     for (const std::string& line : Refused) text += "\r" + line;
     return text;
 }

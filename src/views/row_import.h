@@ -30,6 +30,14 @@ struct TRowsImportReport {
     std::string Message() const;
 };
 
+// The head of the message a view shows after a workbook load ("\r" line
+// breaks): the file, the sheet when one is named, the counts
+// ("2 rows applied, 1 unchanged, 2 skipped, 0 refused."), and the first
+// skipped rows named after `skippedHeading`, ", ..." when there are more.
+std::string LoadCountsText(const std::string& file, const std::string& sheet, size_t applied, size_t unchanged,
+                           size_t skipped, size_t refused, const std::vector<std::string>& skippedNamed,
+                           const std::string& skippedHeading);
+
 // The sheet a view reads: the one named after the view when the workbook has
 // it (a "Save all" file holds several), else the first; nullptr without sheets.
 const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheetName);

@@ -1,9 +1,12 @@
 #include "views/speed_dial_rows.h"
 
+#include "editors/editor_filters.h"
+
 namespace pbx {
 
 bool IsDialCharacter(char c) {
-    return (c >= '0' && c <= '9') || c == 'T' || c == 'P' || c == '[' || c == ']' || c == 'F' || c == '#' || c == '*';
+    // The same set the number editor takes while the user types.
+    return kDialCharacters.find(static_cast<unsigned char>(c)) != std::u32string_view::npos;
 }
 
 std::string KeepDialCharacters(std::string_view text) {

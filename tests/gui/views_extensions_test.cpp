@@ -106,21 +106,56 @@ TEST_F(ExtensionsView, TypingTheSameNumberLeavesTheFlagAndTheEditorKeepsDigits) 
     EXPECT_TRUE(Frame->DataChanged);
 }
 
+TEST_F(ExtensionsView, TheNameEditorStopsAtTheFieldsCodePageBytesAndTheKeysEndTheEdit) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableView* grid = Frame->Grid();
+    // 23 bytes in the PBX's code page: "ä" is one there (two in UTF-8).
+    struct Case {
+        QString Keys, Kept;
+    } cases[] = {{"Reception desk and front office", "Reception desk and fron"},
+                 {QString(30, QChar(0xE4)), QString(23, QChar(0xE4))}};
+    for (const Case& c : cases) {
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(2, 2), c.Keys, &shown));
+        EXPECT_EQ(shown, c.Kept);
+        EXPECT_EQ(QString::fromStdString(Text(2, 2)), c.Kept);
+    }
+    // Escape cancels; leaving the cell commits.
+    const std::string before = Text(3, 2);
+    grid->setCurrentIndex(Cell(3, 2));
+    grid->edit(Cell(3, 2));
+    QTest::qWait(20);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(Text(3, 2), before);
+    grid->edit(Cell(3, 2));
+    QTest::qWait(20);
+    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    test::TypeText(edit, "Left by focus");
+    Frame->findChild<QLineEdit*>("FindEdit")->setFocus();
+    QTest::qWait(50);
+    EXPECT_EQ(Text(3, 2), "Left by focus");
+}
+
 TEST_F(ExtensionsView, CosIsChosenFromOneToSixtyFour) {
     ASSERT_NO_FATAL_FAILURE(Open());
     QTableView* grid = Frame->Grid();
     const QModelIndex cos = Cell(1, 3);
     grid->setCurrentIndex(cos);
     grid->edit(cos);
-    auto* combo = grid->findChild<QComboBox*>("CellCombo");
+    auto* combo = grid->findChild<QComboBox*>();
     ASSERT_NE(combo, nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(combo->view()->isVisible());  // the list drops down at once
     ASSERT_EQ(combo->count(), 64);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(combo->itemText(i), QString::number(i + 1));
     EXPECT_FALSE(combo->isEditable());
-    combo->setCurrentIndex(41);
-    QTest::keyClick(combo, Qt::Key_Return);
-    grid->setFocus();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(test::ChooseInList(combo, "42"));
     EXPECT_EQ(Text(1, 3), "42");
     // A COS outside 1..64 is refused, also one that a 16-bit read would wrap.
     TUserAnswers user;

@@ -92,16 +92,13 @@ TEST_F(KeysView, ChoiceListsInvalidCellsAndLeavingAnExtension) {
     const QModelIndex type = Grid()->index(2, 1);
     grid->setCurrentIndex(type);
     grid->edit(type);
-    auto* combo = grid->findChild<QComboBox*>("CellCombo");
+    auto* combo = grid->findChild<QComboBox*>();
     ASSERT_NE(combo, nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(combo->view()->isVisible());  // the list drops down at once
     EXPECT_EQ(combo->count(), 46);
     EXPECT_FALSE(combo->isEditable());
-    const int park = combo->findText("Call park");
-    ASSERT_GE(park, 0);
-    combo->setCurrentIndex(park);
-    QTest::keyClick(combo, Qt::Key_Return);
-    grid->setFocus();
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(test::ChooseInList(combo, "Call park"));
     EXPECT_EQ(Cell(2, 1), "Call park");
     EXPECT_TRUE(Frame->DataChanged);
     // A parameter that the function cannot take is tinted.
@@ -121,6 +118,46 @@ TEST_F(KeysView, ChoiceListsInvalidCellsAndLeavingAnExtension) {
     EXPECT_FALSE(Frame->DataChanged);
     EXPECT_TRUE(Frame->ChooseExtension(Second));
     EXPECT_EQ(Frame->Keys().Extension(), Second);
+}
+
+TEST_F(KeysView, EachCellGetsTheEditorItsKeyAsksFor) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableView* grid = Frame->FunctionsGrid();
+    // A parameter with options: its own choice list, dropped down at once.
+    ASSERT_TRUE(Type(1, 1, "Single CO"));
+    ASSERT_EQ(Frame->Keys().EditKind(1, 2), 2);
+    const QModelIndex option = Grid()->index(1, 2);
+    grid->setCurrentIndex(option);
+    grid->edit(option);
+    QTest::qWait(50);
+    auto* combo = qobject_cast<QComboBox*>(grid->indexWidget(option));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_FALSE(combo->isEditable());
+    QStringList expected;
+    for (const std::string& item : Frame->Keys().Choices(1, 2)) expected << QString::fromStdString(item);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, expected);
+    ASSERT_GE(items.size(), 2);
+    const QString other = items[0] == Cell(1, 2) ? items[1] : items[0];
+    ASSERT_NO_FATAL_FAILURE(test::ChooseInList(combo, other));
+    EXPECT_EQ(Cell(1, 2), other);
+    // Texts stop at their fields: labels 15 code-page bytes, dial strings 32.
+    ASSERT_TRUE(Type(3, 1, "One touch"));
+    ASSERT_EQ(Frame->Keys().EditKind(3, 2), 1);
+    struct Case {
+        int Row, Col;
+        QString Keys, Kept;
+    } cases[] = {{0, 5, "Reception front desk", "Reception front"},
+                 {0, 5, QString(20, QChar(0xFC)), QString(15, QChar(0xFC))},
+                 {3, 2, QString(40, '5'), QString(32, '5')}};
+    for (const Case& c : cases) {
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Grid()->index(c.Row, c.Col), c.Keys, &shown));
+        EXPECT_EQ(shown, c.Kept) << c.Keys.toStdString();
+        EXPECT_EQ(Cell(c.Row, c.Col), c.Kept);
+    }
 }
 
 TEST_F(KeysView, CopyFromAnExtensionAndToAList) {
@@ -183,6 +220,63 @@ TEST_F(KeysView, WorkbookSaveAndLoadWithTheErrorReport) {
     Frame->ReadBtnClick();
     EXPECT_TRUE(user.Texts.back().contains(QString::fromStdString(bad))) << user.Texts.back().toStdString();
     EXPECT_EQ(Grid()->rowCount(), 84);
+}
+
+TEST_F(KeysView, AWorkbookLoadCountsAppliedUnchangedSkippedAndRefusedRows) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string label = Cell(0, 5).toStdString();
+    TWorkbook book;
+    TWorksheet& sheet = book.AddSheet(First);
+    WriteHeaderRow(sheet, "Btn,Function,Param1,Param2,Param3,Label", 0);
+    auto row = [&](uint32_t r, const std::string& btn, const std::vector<std::string>& texts) {
+        sheet.WriteText(r, 0, btn);
+        for (size_t c = 0; c < texts.size(); ++c) sheet.WriteText(r, static_cast<uint32_t>(c + 1), texts[c]);
+    };
+    auto shown = [&](int key) {
+        std::vector<std::string> texts;
+        for (int c = 1; c <= 5; ++c) texts.push_back(Cell(key, c).toStdString());
+        return texts;
+    };
+    std::vector<std::string> relabelled = shown(0);
+    relabelled[4] = "Loaded";
+    row(1, "1", relabelled);                            // applied
+    row(2, "2", shown(1));                              // unchanged
+    row(3, "99", shown(2));                             // skipped: no key 99
+    row(4, "4", {"No such function", "", "", "", ""});  // refused
+    book.AddSheet("9999").WriteText(0, 0, "Btn");       // refused: no such extension
+    const std::string path = Host->Files.File("counts.xls");
+    book.WriteToFile(path);
+    TRowsFrame::FileChooser() = [path](QWidget*, bool, const QString&) { return QString::fromStdString(path); };
+    TUserAnswers user;
+    Frame->ReadBtnClick();
+    ASSERT_EQ(user.Texts.size(), 1);
+    const std::string text = user.Texts[0].toStdString();
+    EXPECT_EQ(text.rfind("There were errors:\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find(First + ", btn 4, unknown function 'No such function'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Wrong extension number: 9999"), std::string::npos) << text;
+    EXPECT_NE(text.find("Loaded \"" + path + "\":\n1 rows applied, 1 unchanged, 1 skipped, 2 refused."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Skipped sheet rows (no key of this PBX): sheet " + First + " row 4 (Btn '99')"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Cell(0, 5), "Loaded");
+    EXPECT_TRUE(Frame->DataChanged);
+    // The whole load is one undo step.
+    Frame->UndoEdit();
+    EXPECT_EQ(Cell(0, 5).toStdString(), label);
+    EXPECT_FALSE(Frame->DataChanged);
+    // Only unchanged rows: the counts stand in for a bare "Done.".
+    TWorkbook same;
+    TWorksheet& again = same.AddSheet(First);
+    WriteHeaderRow(again, "Btn,Function,Param1,Param2,Param3,Label", 0);
+    again.WriteText(1, 0, "2");
+    for (int c = 1; c <= 5; ++c) again.WriteText(1, static_cast<uint32_t>(c), Cell(1, c).toStdString());
+    same.WriteToFile(path);
+    Frame->ReadBtnClick();
+    ASSERT_EQ(user.Texts.size(), 2);
+    EXPECT_EQ(user.Texts[1].toStdString(), "Loaded \"" + path + "\":\n0 rows applied, 1 unchanged, 0 skipped, 0 refused.");
+    EXPECT_FALSE(Frame->DataChanged);
 }
 
 TEST_F(KeysView, SendCommitsBothTablesAndAFreshReadShowsThem) {

@@ -85,6 +85,26 @@ TEST_F(SpeedDialView, TheNumberEditorKeepsDialCharactersTypedOrPasted) {
     EXPECT_TRUE(Frame->DataChanged);
 }
 
+TEST_F(SpeedDialView, NamesAndNumbersStopAtTheBytesOfTheirFields) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableView* grid = Frame->Grid();
+    struct Case {
+        int Col;
+        QString Keys, Kept;
+    } cases[] = {{1, "Reception desk and front office", "Reception desk and fron"},
+                 {1, QString(30, QChar(0xE9)), QString(23, QChar(0xE9))},  // one code-page byte each
+                 {2, "1234567890123456789012345678901234567890", "12345678901234567890123456789012"},
+                 {2, "12-34 56#*P" + QString(40, '7'), "123456#*P" + QString(23, '7')}};
+    int row = 30;
+    for (const Case& c : cases) {
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(row, c.Col), c.Keys, &shown));
+        EXPECT_EQ(shown, c.Kept) << c.Keys.toStdString();
+        EXPECT_EQ(QString::fromStdString(Text(row, c.Col)), c.Kept);
+        ++row;
+    }
+}
+
 TEST_F(SpeedDialView, TheNumberHeaderDoesNothingAndTextsSortWithEmptyLast) {
     ASSERT_NO_FATAL_FAILURE(Open());
     QTableView* grid = Frame->Grid();

@@ -164,7 +164,6 @@ int ImportKeys(Session& s) {
         for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
         throw CommandFailed(std::string("loading the keys failed (nothing was sent): ") + e.what());
     }
-    report.Refused = errors;
     const std::vector<pbx::ByteString> originalKeys = keys.Blocks;
     const pbx::ByteString originalStrings = strings.Blocks[0];
     keys.CommitEdit();

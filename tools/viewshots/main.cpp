@@ -61,7 +61,7 @@ void EditOpen(QTableView* grid, const QModelIndex& index, const QString& keys) {
     grid->edit(index);
     QTest::qWait(50);
     QLineEdit* edit = nullptr;
-    for (QLineEdit* e : grid->findChildren<QLineEdit*>("CellEdit"))
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
         if (e->isVisible()) edit = e;
     if (edit != nullptr) {
         edit->selectAll();
@@ -144,7 +144,12 @@ int main(int argc, char** argv) {
         keys->FunctionsGrid()->edit(model->index(6, 1));
         QTest::qWait(200);
         ok = Save(&host, folder, "views-keys-function-list.png", true) && ok;
-        if (auto* combo = keys->FunctionsGrid()->findChild<QComboBox*>("CellCombo")) combo->hidePopup();
+        if (auto* combo = keys->FunctionsGrid()->findChild<QComboBox*>()) combo->hidePopup();
+        keys->FunctionsGrid()->setFocus();
+        QTest::qWait(50);
+        // A label being typed: the editor stops at the 15 bytes of the field.
+        EditOpen(keys->FunctionsGrid(), model->index(0, 5), "Reception front desk");
+        ok = Save(&host, folder, "views-keys-editing.png") && ok;
         keys->FunctionsGrid()->setFocus();
         // The copy page, "To" with a list.
         auto* pages = keys->findChild<QTabWidget*>("PageControl1");

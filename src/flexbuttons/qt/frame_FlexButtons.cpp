@@ -16,12 +16,15 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "editors/editor_filters.h"
+#include "editors/qt/combo_edit_link.h"
+#include "editors/qt/edit_link_chooser.h"
+#include "editors/qt/text_edit_links.h"
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/flexbuttons_workbook.h"
 #include "flexbuttons/qt/VTR_ExtensionsList.h"
 #include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
 #include "tables/table_registry.h"
-#include "views/qt/cell_delegate.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
@@ -136,23 +139,27 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     ExtViewer1 = std::make_unique<TVTRExtensionViewer>(ExtensionsVT1, Host.Tables(), nullptr);
     ExtViewer2 = std::make_unique<TVTRExtensionViewer>(ExtensionsVT2, Host.Tables(), nullptr);
     BtnList = new TFlexBtnListModel(*Rows, this);
-    Delegate = new TCellDelegate(
-        [this](const QModelIndex& index) {
-            TCellEditorKind kind;
-            if (!Rows->Editable(index.row(), index.column())) return kind;
-            if (Rows->EditKind(index.row(), index.column()) == 2) {
-                kind.Kind = TCellEditorKind::Choice;
-                for (const std::string& s : Rows->Choices(index.row(), index.column()))
-                    kind.Items << QString::fromStdString(s);
-            } else {
-                kind.Kind = TCellEditorKind::Text;
-                kind.MaxLength = Rows->MaxLength(index.row(), index.column());
-            }
-            return kind;
-        },
-        this);
+    // Each cell gets the editor its key's function asks for: a choice list
+    // (functions, options), a text cut to its field (labels 15 bytes in the
+    // PBX's code page, dial strings 32), or none (locked keys, unused parameters).
+    Editors = new TEditLinkChooser({}, this);
+    auto* choices = Editors->Adopt(new TComboEditLink(QStringList(), false, TComboStyle::DropDownList));
+    choices->SetPickListProvider([this](const QModelIndex& index) {
+        QStringList items;
+        for (const std::string& s : Rows->Choices(index.row(), index.column())) items << QString::fromStdString(s);
+        return items;
+    });
+    auto* labels = Editors->Adopt(new TEditEditLink);
+    labels->SetMaxLength(Rows->MaxLength(0, TKeysRows::colLabel), CodePageLength);
+    auto* texts = Editors->Adopt(new TEditEditLink);
+    texts->SetMaxLength(Rows->MaxLength(0, TKeysRows::colParam1), CodePageLength);
+    Editors->SetChoice([this, choices, labels, texts](const QModelIndex& index) -> TCustomEditLink* {
+        if (!Rows->Editable(index.row(), index.column())) return nullptr;
+        if (Rows->EditKind(index.row(), index.column()) == 2) return choices;
+        return index.column() == TKeysRows::colLabel ? labels : texts;
+    });
     FunctionsVT->setModel(BtnList);
-    FunctionsVT->setItemDelegate(Delegate);
+    FunctionsVT->setItemDelegate(Editors);
     FunctionsVT->setSelectionBehavior(QAbstractItemView::SelectItems);
     FunctionsVT->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                  QAbstractItemView::EditKeyPressed);
@@ -285,20 +292,18 @@ void TFlexBtnsFrame::ReadBtnClick() {
     const QString path = TRowsFrame::FileChooser()(this, false, QString());
     if (path.isEmpty()) return;
     std::vector<std::string> errors;
+    TImportReport report;
+    const std::string file = path.toStdString();
     try {
-        Rows->LoadWorkbook(path.toStdString(), errors);
+        Rows->LoadWorkbook(file, errors, &report);
     } catch (const std::exception& e) {
+        // The rows stored before the error stay (one undo step).
         RowsChanged();
-        std::string text = e.what();
-        if (!errors.empty()) text += "\r\r" + std::string(frame_flexbuttons::readxlserrorsmsg) + "\r" + Join(errors, "\r");
-        ShowError(this, MessageText(text));
+        ShowError(this, MessageText(KeysLoadMessage(file, report, e.what())));
         return;
     }
     RowsChanged();
-    if (errors.empty())
-        ShowInformation(this, MessageText(kxtda_consts::donemsg));
-    else
-        ShowInformation(this, MessageText(std::string(frame_flexbuttons::readxlserrorsmsg) + "\r\r" + Join(errors, "\r")));
+    ShowInformation(this, MessageText(KeysLoadMessage(file, report)));
 }
 
 void TFlexBtnsFrame::CopyFromBtnClick() {

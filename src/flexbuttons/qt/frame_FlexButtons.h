@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace pbx {
 
-class TCellDelegate;
+class TEditLinkChooser;
 class TFlexBtnListModel;
 class TVTRExtensionViewer;
 
@@ -73,7 +73,7 @@ private:
     QPushButton* CopyToBtn;
     std::unique_ptr<TVTRExtensionViewer> ExtViewer1, ExtViewer2;
     TFlexBtnListModel* BtnList = nullptr;
-    TCellDelegate* Delegate = nullptr;
+    TEditLinkChooser* Editors = nullptr;
     bool Reverting = false;
 };
 

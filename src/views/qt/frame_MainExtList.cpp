@@ -3,10 +3,12 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "editors/editor_filters.h"
+#include "editors/qt/combo_edit_link.h"
+#include "editors/qt/text_edit_links.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"
-#include "views/qt/cell_delegate.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
@@ -22,13 +24,6 @@ QStringList CosItems() {
     return items;
 }
 
-std::string KeepDigits(std::string_view text) {
-    std::string kept;
-    for (char c : text)
-        if (c >= '0' && c <= '9') kept.push_back(c);
-    return kept;
-}
-
 }  // namespace
 
 TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR") {
@@ -36,28 +31,14 @@ TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR")
     TTableRegistry& tables = Host.Tables();
     List.LoadFromTable(*tables.ExtParameters, *tables.FlexNumber);
     ExtEditor = std::make_unique<TExtensionRowsEditor>(List, *tables.ExtParameters, *tables.FlexNumber);
-    SetUpGrid(
-        *ExtEditor, &TExtensionRowsEditor::SortKind,
-        [](const QModelIndex& index) {
-            TCellEditorKind kind;
-            switch (index.column()) {
-            case TMainExtDSlist::colExtension:
-                kind.Kind = TCellEditorKind::Filtered;
-                kind.Filter = KeepDigits;
-                break;
-            case TMainExtDSlist::colName:
-                kind.Kind = TCellEditorKind::Text;
-                kind.MaxLength = static_cast<int>(ExtNameChars);
-                break;
-            case TMainExtDSlist::colCOS:
-                kind.Kind = TCellEditorKind::Choice;
-                kind.Items = CosItems();
-                break;
-            default: break;
-            }
-            return kind;
-        },
-        {TMainExtDSlist::colExtension, TMainExtDSlist::colName}, true);
+    SetUpGrid(*ExtEditor, &TExtensionRowsEditor::SortKind, {TMainExtDSlist::colExtension, TMainExtDSlist::colName},
+              true);
+    // Numbers take digits only; names the bytes of their field in the PBX's code page.
+    SetColumnEditor(TMainExtDSlist::colExtension, new TNumEditLink);
+    auto* names = new TEditEditLink;
+    names->SetMaxLength(static_cast<int>(ExtNameChars), CodePageLength);
+    SetColumnEditor(TMainExtDSlist::colName, names);
+    SetColumnEditor(TMainExtDSlist::colCOS, new TComboEditLink(CosItems(), false, TComboStyle::DropDownList));
     Grid()->verticalHeader()->setDefaultSectionSize(24);
     Grid()->setColumnWidth(0, 40);
     Grid()->setColumnWidth(1, 70);

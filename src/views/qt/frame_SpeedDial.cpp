@@ -2,9 +2,10 @@
 
 #include <QTableView>
 
+#include "editors/editor_filters.h"
+#include "editors/qt/text_edit_links.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
-#include "views/qt/cell_delegate.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
@@ -16,21 +17,16 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
     setObjectName("SpeedDialFrame");
     List.LoadFromTable(*Host.Tables().SpeedDials);
     SpdEditor = std::make_unique<TSpeedDialRowsEditor>(List);
-    SetUpGrid(
-        *SpdEditor, &TSpeedDialRowsEditor::SortKind,
-        [](const QModelIndex& index) {
-            TCellEditorKind kind;
-            if (index.column() == TSpeedDialDSlist::colName) {
-                kind.Kind = TCellEditorKind::Text;
-                kind.MaxLength = static_cast<int>(SpeedDialNameChars);
-            } else if (index.column() == TSpeedDialDSlist::colDial) {
-                kind.Kind = TCellEditorKind::Filtered;
-                kind.MaxLength = static_cast<int>(SpeedDialNumberChars);
-                kind.Filter = KeepDialCharacters;
-            }
-            return kind;
-        },
-        {TSpeedDialDSlist::colNumber, TSpeedDialDSlist::colName, TSpeedDialDSlist::colDial}, false);
+    SetUpGrid(*SpdEditor, &TSpeedDialRowsEditor::SortKind,
+              {TSpeedDialDSlist::colNumber, TSpeedDialDSlist::colName, TSpeedDialDSlist::colDial}, false);
+    // Names and numbers limited to the bytes of their fields; numbers take the
+    // dial characters only, typed or pasted.
+    auto* names = new TEditEditLink;
+    names->SetMaxLength(static_cast<int>(SpeedDialNameChars), CodePageLength);
+    SetColumnEditor(TSpeedDialDSlist::colName, names);
+    auto* numbers = new TNumEditLink(QString::fromStdU32String(std::u32string(kDialCharacters)));
+    numbers->SetMaxLength(static_cast<int>(SpeedDialNumberChars), CodePageLength);
+    SetColumnEditor(TSpeedDialDSlist::colDial, numbers);
     Grid()->setColumnWidth(1, 150);
     Grid()->setColumnWidth(2, 150);
 }

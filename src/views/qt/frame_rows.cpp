@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "views/qt/cell_delegate.h"
+#include "editors/qt/edit_link.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/rows_model.h"
 #include "views/qt/send_to_pbx.h"
@@ -110,18 +110,13 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
 }
 
 void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf,
-                           std::function<TCellEditorKind(const QModelIndex&)> chooser,
                            std::vector<size_t> findColumns, bool firstHeaderClickable) {
     Editor = &editor;
     Cycle = TSortCycle(firstHeaderClickable);
     RowsModel = new TRowsModel(editor, this);
     ProxyModel = new TRowsProxy(std::move(kindOf), std::move(findColumns), this);
     ProxyModel->setSourceModel(RowsModel);
-    // The delegate sees proxy indexes; the chooser is asked with source ones.
-    Delegate = new TCellDelegate(
-        [this, chooser](const QModelIndex& index) { return chooser(ProxyModel->mapToSource(index)); }, this);
     GridView->setModel(ProxyModel);
-    GridView->setItemDelegate(Delegate);
     connect(GridView->horizontalHeader(), &QHeaderView::sectionClicked, this, &TRowsFrame::HeaderClick);
     connect(RowsModel, &TRowsModel::RowsEdited, this, &TRowsFrame::SyncChanged);
     connect(
@@ -129,6 +124,13 @@ void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)>
         [this](const QString& reason) { ShowError(this, MessageText(reason.toStdString())); }, Qt::QueuedConnection);
     connect(FindEdit, &QLineEdit::textChanged, ProxyModel, &TRowsProxy::SetFind);
     ProxyModel->SortBy(0, true);
+}
+
+void TRowsFrame::SetColumnEditor(int column, TCustomEditLink* link) {
+    // Sorting and finding move rows, never columns: a column keeps its editor.
+    // The link writes a changed text through the proxy into the rows model.
+    link->setParent(this);
+    GridView->setItemDelegateForColumn(column, link);
 }
 
 void TRowsFrame::HeaderClick(int column) {

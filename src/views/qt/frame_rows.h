@@ -21,11 +21,10 @@ class QWidget;
 
 namespace pbx {
 
-class TCellDelegate;
+class TCustomEditLink;
 class TRowsEditor;
 class TRowsModel;
 class TRowsProxy;
-struct TCellEditorKind;
 
 class TRowsFrame : public TBaseFrame {
     Q_OBJECT
@@ -55,9 +54,10 @@ public:
 protected:
     TRowsFrame(TViewHost& host, const char* gridName);
     // Builds the grid once the derived view has its rows and editor.
-    void SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf,
-                   std::function<TCellEditorKind(const QModelIndex&)> chooser, std::vector<size_t> findColumns,
+    void SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf, std::vector<size_t> findColumns,
                    bool firstHeaderClickable);
+    // The cell editor of a column the rows let the user edit (the frame owns it).
+    void SetColumnEditor(int column, TCustomEditLink* link);
     // After any change of the rows: the change flag follows the core.
     void SyncChanged();
     // After "Send to PBX": on success the rows are made again from the table
@@ -81,7 +81,6 @@ private:
     QTableView* GridView;
     TRowsModel* RowsModel = nullptr;
     TRowsProxy* ProxyModel = nullptr;
-    TCellDelegate* Delegate = nullptr;
     TSortCycle Cycle;
 };
 

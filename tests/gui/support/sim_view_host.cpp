@@ -1,7 +1,10 @@
 #include "support/sim_view_host.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -114,10 +117,39 @@ void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& key
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(edit, nullptr);
     edit->selectAll();
-    QTest::keyClicks(edit, keys);
+    TypeText(edit, keys);
     if (shown != nullptr) *shown = edit->text();
     QTest::keyClick(edit, Qt::Key_Return);
     // The delegate commits on the next pass of the event loop.
+    QTest::qWait(50);
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+            continue;
+        }
+        // QTest knows ASCII keys only: the key events of a keyboard that has the letter.
+        const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void ChooseInList(QComboBox* combo, const QString& item) {
+    const int row = combo->findText(item, Qt::MatchExactly);
+    ASSERT_GE(row, 0) << item.toStdString();
+    ASSERT_TRUE(combo->view()->isVisible()) << "the list is not down";
+    combo->view()->setCurrentIndex(combo->model()->index(row, 0));
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup != nullptr && popup->focusWidget() != nullptr ? popup->focusWidget() : combo->view(),
+                    Qt::Key_Return);
+    QTest::qWait(20);
+    ASSERT_FALSE(combo->view()->isVisible());
+    QTest::keyClick(combo, Qt::Key_Return);
     QTest::qWait(50);
 }
 

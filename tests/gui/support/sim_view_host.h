@@ -21,6 +21,8 @@ class QModelIndex;
 #include "tables/table_registry.h"
 #include "views/qt/frame_base.h"
 
+class QComboBox;
+
 namespace pbx::test {
 
 class TSimViewHost : public QWidget, public TViewHost {
@@ -90,6 +92,11 @@ std::unique_ptr<TFrame> ShowView(TSimViewHost& host, TBaseFrame* frame) {
 // Types into the cell's editor as a user would (double-click, keys, Enter);
 // `shown` receives what the editor showed before Enter.
 void TypeIntoCell(QTableView* grid, const QModelIndex& index, const QString& keys, QString* shown = nullptr);
+// Types text into a widget key by key; characters beyond ASCII too.
+void TypeText(QWidget* widget, const QString& text);
+// Chooses an item of a choice editor whose list is down, as a user does: the
+// item in the list, Enter (the list closes), Enter again (the edit ends).
+void ChooseInList(QComboBox* combo, const QString& item);
 // A left click on a header section of the grid.
 void ClickHeader(QTableView* grid, int column);
 
