@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 
 #include "editors/qt/combo_edit_link.h"
 #include "editors_fixture.h"
@@ -52,6 +53,17 @@ TEST(EditorKeys, ComboPickOnly) {
                          g.Key(Qt::Key_Escape);
                      },
                      "5", false},
+                    {"a long list shows at most 16 items and scrolls, as wide as its items", "1",
+                     [](TEditGrid& g) {
+                         QAbstractItemView* view = Combo(g)->view();
+                         ASSERT_TRUE(view->isVisible());
+                         EXPECT_LT(view->height(), 18 * view->sizeHintForRow(0));
+                         EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+                         EXPECT_GE(view->width(), view->fontMetrics().horizontalAdvance("64"));
+                         g.Key(Qt::Key_Escape);
+                         g.Key(Qt::Key_Escape);
+                     },
+                     "1", false},
                     {"choosing the same item raises no new text", "64",
                      [](TEditGrid& g) {
                          g.Key(Qt::Key_Return);

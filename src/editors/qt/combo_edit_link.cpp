@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -168,6 +169,14 @@ QWidget* TComboEditLink::CreateControl(QWidget* parent, const QModelIndex& index
     auto* combo = new QComboBox(parent);
     combo->addItems(items);
     combo->setMaxVisibleItems(16);
+    // Styles that open the list around the current item ignore the limit and
+    // cover the screen with a long list (46 key functions, 64 classes of
+    // service): a plain drop-down list that scrolls keeps it.
+    combo->setStyleSheet("QComboBox { combobox-popup: 0; }");
+    // The list is as wide as its longest item, even where the cell is narrower.
+    int widest = 0;
+    for (const QString& item : items) widest = std::max(widest, combo->fontMetrics().horizontalAdvance(item));
+    combo->view()->setMinimumWidth(widest + combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     if (Style_ == TComboStyle::DropDown) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
