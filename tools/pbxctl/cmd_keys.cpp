@@ -16,6 +16,7 @@
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/ansi_codepage.h"
+#include "tables/held_blocks.h"
 #include "tables/pbx_data_dial_strings.h"
 
 namespace pbxctl {
@@ -29,7 +30,7 @@ public:
     explicit KeysProgramme(Session& s) : Tables(s), Registry(Tables.Registry), Owner(s) {
         Tables.ReadAllOrThrow();
         OriginalKeys = Registry.FlexButtons->Blocks;
-        OriginalStrings = Registry.DialStrings->Blocks[0];
+        OriginalStrings = pbx::StoredBlock(*Registry.DialStrings, 0);
     }
 
     pbx::TFlexButtons& Keys() { return *Registry.FlexButtons; }

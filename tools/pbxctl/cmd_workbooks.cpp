@@ -10,6 +10,7 @@
 #include "flexbuttons/flexbuttons_workbook.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme.h"
+#include "tables/held_blocks.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/pbx_data_dial_strings.h"
@@ -165,7 +166,7 @@ int ImportKeys(Session& s) {
         throw CommandFailed(std::string("loading the keys failed (nothing was sent): ") + e.what());
     }
     const std::vector<pbx::ByteString> originalKeys = keys.Blocks;
-    const pbx::ByteString originalStrings = strings.Blocks[0];
+    const pbx::ByteString originalStrings = pbx::StoredBlock(strings, 0);
     keys.CommitEdit();
     strings.CommitEdit();
     TableSender sender(s);
