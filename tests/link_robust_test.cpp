@@ -270,15 +270,19 @@ struct CountingHook : TWaitHook {
 
 TEST(LinkOpen, TheWindowStaysAliveDuringTheConnectWait) {
     ResolverScope slow;  // the name takes 1.5 s to resolve (and then fails)
-    {
-        TKXTDAcomm comm;
-        CountingHook hook;
+    // Connects to that name with the hook installed; the time it took in ms.
+    auto connect = [](TKXTDAcomm& comm, CountingHook& hook) {
         comm.SetWaitHook(&hook);
         comm.IpAddress = "pbx.invalid";
         comm.IpPort = 35300;
         const auto start = Clock::now();
         EXPECT_EQ(comm.Connect("1234", chLan), crLinkNotOpen);
-        EXPECT_GE(MsSince(start), 1400);
+        return MsSince(start);
+    };
+    {
+        TKXTDAcomm comm;
+        CountingHook hook;
+        EXPECT_GE(connect(comm, hook), 1400);
         EXPECT_GE(hook.Calls, 1400 / 100) << "the hook must run at least every 100 ms";
     }
     {
@@ -287,12 +291,7 @@ TEST(LinkOpen, TheWindowStaysAliveDuringTheConnectWait) {
         hook.OnCall = [&] {
             if (hook.Calls == 3) comm.Disconnect();  // the user gives up
         };
-        comm.SetWaitHook(&hook);
-        comm.IpAddress = "pbx.invalid";
-        comm.IpPort = 35300;
-        const auto start = Clock::now();
-        EXPECT_EQ(comm.Connect("1234", chLan), crLinkNotOpen);
-        EXPECT_LT(MsSince(start), 1000);
+        EXPECT_LT(connect(comm, hook), 1000);
         EXPECT_FALSE(comm.LoggedIn);
     }
 }
