@@ -23,7 +23,7 @@
 #include "link/Pipe_TcpIp.h"
 #include "link/Pipe_abstract.h"
 #include "link/serial_port_posix.h"
-#include "link/socket_posix.h"
+#include "link/socket.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"

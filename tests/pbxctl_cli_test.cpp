@@ -10,7 +10,7 @@
 
 #include "cli_options.h"
 #include "cli_progress.h"
-#include "link/socket_posix.h"
+#include "link/socket.h"
 #include "protocol/CommKXTDA.h"
 #include "session.h"
 #include "tables/codepage_check.h"

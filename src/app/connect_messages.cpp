@@ -1,18 +1,16 @@
 #include "app/connect_messages.h"
 
-#include <netdb.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "link/KXTDA_USB.h"
 #include "link/Pipe_USB.h"
 #include "link/serial_port.h"
-#include "link/serial_port_posix.h"
-#include "link/socket_posix.h"
+#include "link/socket.h"
 #include "protocol/CommKXTDA.h"
 #include "settings/connect_data.h"
 #include "settings/pbx_models.h"
+#include "workbook/file_ops.h"
 
 namespace pbx {
 
@@ -26,11 +24,11 @@ std::string LanPlace(const TConnectPlace& p) {
 std::string LanOpenFailure(const TConnectPlace& p, int linkError) {
     const std::string where = LanPlace(p);
     if (linkError == ErrorHostNotFound) return "host not found: " + p.Host + " (check the PBX's address)";
-    if (linkError < 0) return "the address " + p.Host + " cannot be resolved: " + ::gai_strerror(linkError);
+    if (linkError < 0) return "the address " + p.Host + " cannot be resolved: " + ResolverErrorText(linkError);
     if (linkError == 0 || linkError == ECANCELED || linkError == ETIMEDOUT)
         return "no answer from " + where + " within 5 s: check the address, the cable and that the PBX is on";
     if (linkError == ECONNREFUSED) return where + " refused the connection: check the port and that the PBX is on";
-    return "the connection to " + where + " failed: " + std::strerror(linkError);
+    return "the connection to " + where + " failed: " + SystemErrorText(linkError);
 }
 
 // Why the serial line did not open: names "COMn" with the device it stands for.
@@ -41,9 +39,9 @@ std::string SerialOpenFailure(const TConnectPlace& p, int linkError) {
     std::string name = "the serial port " + p.SerialDevice;
     if (device != p.SerialDevice) name += " is " + device + " here";
     if (linkError == EBUSY) return name + ": the line is in use (another program has it open)";
-    if (linkError == EACCES) return name + ": " + std::strerror(linkError) + " (is this user in the dialout group?)";
+    if (linkError == EACCES) return name + ": " + SystemErrorText(linkError) + " (is this user in the dialout group?)";
     if (linkError == 0) return name + ": the line did not open";
-    return name + ": " + std::strerror(linkError);
+    return name + ": " + SystemErrorText(linkError);
 }
 
 std::string Where(const TConnectPlace& p) {
@@ -67,7 +65,7 @@ std::string ConnectFailureWords(int code, const TConnectPlace& p, int linkError,
             if (linkError == UsbErrorNoPbx)
                 return "no PBX attached to " + where + ", or the driver would not open it (error 30)";
             return "the link to " + where + " did not open" +
-                   (linkError > 0 ? " (" + std::string(std::strerror(linkError)) + ")" : std::string()) +
+                   (linkError > 0 ? " (" + std::string(SystemErrorText(linkError)) + ")" : std::string()) +
                    ": check the cable and that the PBX is on";
         case crNoReply:
             if (why == "the PBX closed the connection") return "the PBX at " + where + " closed the connection during the login";

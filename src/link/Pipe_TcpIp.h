@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "link/Pipe_abstract.h"
-#include "link/socket_posix.h"
+#include "link/socket.h"
 
 namespace pbx {
 

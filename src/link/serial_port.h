@@ -1,7 +1,8 @@
 #pragma once
 // The serial port as the RS-232 link uses it, and the line settings tables of
 // the connection settings. One implementation of TSerialPort per platform
-// (serial_port_posix.cpp on POSIX); tests stand a double in.
+// (serial_port_posix.cpp on POSIX, serial_port_win32.cpp on Windows); tests
+// stand a double in.
 #include <memory>
 #include <string>
 
@@ -83,5 +84,10 @@ std::unique_ptr<TSerialPort> CreatePlatformSerialPort();
 
 // The platform's name of COM port n ("COM3", or its device path on POSIX).
 std::string SerialPortName(int comPort);
+
+// The device a port name stands for. On POSIX "COMn" (any case) is
+// /dev/ttyS(n-1) and any other name is taken as a device path; on Windows the
+// name is the device. Empty when "COMn" has n < 1.
+std::string SerialDevicePath(const std::string& name);
 
 }  // namespace pbx

@@ -47,10 +47,6 @@ private:
     std::atomic<int> RecvError{0};  // the receiving side
 };
 
-// The device a port name stands for: "COMn" (any case) is /dev/ttyS(n-1); any
-// other name is taken as a device path. Empty when "COMn" has n < 1.
-std::string SerialDevicePath(const std::string& name);
-
 // The termios flags for a line, over raw mode; false when the line has a value
 // the port cannot take.
 bool SerialLineToTermios(const TSerialLine& line, termios& t);

@@ -1,4 +1,4 @@
-#include "link/socket_posix.h"
+#include "link/socket.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -32,6 +32,13 @@ TWakeChannel::~TWakeChannel() {
     if (Fds[1] >= 0) ::close(Fds[1]);
 }
 
+bool TWakeChannel::Ok() const { return Fds[0] >= 0; }
+
+bool TWakeChannel::Signalled() const {
+    pollfd woken{Fds[0], POLLIN, 0};
+    return Fds[0] >= 0 && ::poll(&woken, 1, 0) > 0;
+}
+
 void TWakeChannel::Signal() {
     // The pipe stays readable until closed: one byte wakes every later wait too.
     const char b = 1;
@@ -39,6 +46,8 @@ void TWakeChannel::Signal() {
 }
 
 TTcpSocket::~TTcpSocket() { Close(); }
+
+bool TTcpSocket::IsOpen() const { return Fd >= 0; }
 
 void TTcpSocket::Close() {
     if (Fd >= 0) ::close(Fd);
@@ -60,84 +69,12 @@ int PollWith(int fd, short events, const TWakeChannel& wake, short& revents) {
     }
 }
 
-std::atomic<HostResolver> gResolver{nullptr};
-
-// One name lookup on its own thread. The connecting thread may stop waiting
-// for it (a Close); the lookup then finishes alone and frees what it used.
-struct TLookup {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    bool Finished = false;
-    int Result = 0;
-    int SavedErrno = 0;
-    addrinfo* List = nullptr;
-    bool Abandoned = false;
-};
-
-// The resolver's result as Connect reports it: 0, an errno, or -EAI_ code.
-int ResolverError(int rc, int savedErrno) {
-    if (rc == EAI_SYSTEM) return savedErrno ? savedErrno : EHOSTUNREACH;
-    return rc < 0 ? rc : -rc;
-}
-
-// Resolves host and port: at once for a numeric address, else on a helper
-// thread while watching the wake channel. 0 with list set, ECANCELED when
-// woken, or the resolver's error.
-int Resolve(const std::string& host, const std::string& port, const TWakeChannel& wake, addrinfo*& list) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-    list = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) return 0;
-    list = nullptr;
-    hints.ai_flags = AI_NUMERICSERV;
-    auto lookup = std::make_shared<TLookup>();
-    HostResolver resolver = gResolver.load();
-    if (resolver == nullptr) resolver = ::getaddrinfo;
-    try {
-        std::thread([lookup, resolver, host, port, hints] {
-            addrinfo* found = nullptr;
-            errno = 0;
-            const int rc = resolver(host.c_str(), port.c_str(), &hints, &found);
-            const int e = errno;
-            std::lock_guard<std::mutex> lock(lookup->Mutex);
-            if (lookup->Abandoned) {
-                if (rc == 0 && found) ::freeaddrinfo(found);
-                return;
-            }
-            lookup->Finished = true;
-            lookup->Result = rc;
-            lookup->SavedErrno = e;
-            lookup->List = rc == 0 ? found : nullptr;
-            lookup->Done.notify_all();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return e.code().value() ? e.code().value() : EAGAIN;
-    }
-    std::unique_lock<std::mutex> lock(lookup->Mutex);
-    for (;;) {
-        // Short steps on the lookup, checking the wake channel between them.
-        if (lookup->Done.wait_for(lock, std::chrono::milliseconds(20), [&] { return lookup->Finished; })) break;
-        pollfd woken{wake.ReadFd(), POLLIN, 0};
-        if (wake.ReadFd() >= 0 && ::poll(&woken, 1, 0) > 0) {
-            lookup->Abandoned = true;
-            return ECANCELED;
-        }
-    }
-    if (lookup->Result != 0) return ResolverError(lookup->Result, lookup->SavedErrno);
-    list = lookup->List;
-    return 0;
-}
-
 }  // namespace
-
-void SetHostResolver(HostResolver resolver) { gResolver.store(resolver); }
 
 int TTcpSocket::Connect(const std::string& host, const std::string& port, const TWakeChannel& wake) {
     Close();
     addrinfo* list = nullptr;
-    if (const int rc = Resolve(host, port, wake, list); rc != 0) return rc;
+    if (const int rc = ResolveHost(host, port, wake, list); rc != 0) return rc;
     int error = ECONNREFUSED;
     for (addrinfo* a = list; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);

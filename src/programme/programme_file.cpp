@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <ctime>
 
 #include "workbook/atomic_file.h"
+#include "workbook/file_ops.h"
 
 #ifndef PBX_VERSION
 #define PBX_VERSION "0"
@@ -57,7 +57,7 @@ ByteString Hash(std::string_view bytes, std::size_t count) {
     return ByteString(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string ErrnoText(int e) { return std::strerror(e); }
+std::string ErrnoText(int e) { return SystemErrorText(e); }
 
 }  // namespace
 
@@ -169,7 +169,7 @@ namespace {
 // A programme file opened for reading: a regular file of a size one can be.
 class TOpenFile {
 public:
-    explicit TOpenFile(const std::string& path) : Path(path), Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit TOpenFile(const std::string& path) : Path(path), Fd(OpenFileForReading(path)) {
         if (Fd < 0) Fail("cannot open: " + ErrnoText(errno));
         if (fstat(Fd, &Stat) != 0) Fail("cannot read: " + ErrnoText(errno));
         if (S_ISDIR(Stat.st_mode)) Fail("it is a folder, not a PBX programme file");
@@ -178,7 +178,7 @@ public:
             Fail("not a PBX programme file (" + std::to_string(Stat.st_size) + " bytes is far too large)");
     }
     ~TOpenFile() {
-        if (Mapped) munmap(Mapped, Size());
+        UnmapFile(Mapped, Size());
         if (Fd >= 0) close(Fd);
     }
     TOpenFile(const TOpenFile&) = delete;
@@ -211,18 +211,15 @@ public:
     // Programme files are replaced by renaming a new file over them, never cut
     // in place, so the mapped file keeps its size while it is read.
     const char* Map() {
-        if (Size() == 0) return nullptr;
-        void* map = mmap(nullptr, Size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd, 0);
-        if (map == MAP_FAILED) return nullptr;
-        Mapped = map;
-        return static_cast<const char*>(map);
+        Mapped = MapFileReadOnly(Fd, Size());
+        return Mapped;
     }
 
 private:
     std::string Path;
     int Fd;
     struct stat Stat {};
-    void* Mapped = nullptr;
+    const char* Mapped = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tables/ansi_codepage.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "tables/codepage_convert.h"
 
 namespace pbx {
 
@@ -32,24 +32,18 @@ long SingleCodePoint(const char* utf8, size_t n) {
 }
 
 std::shared_ptr<const TCodePageMap> BuildMap(const std::string& name) {
-    iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("Unknown code page " + name);
+    const std::unique_ptr<TCodePageConverter> converter = TCodePageConverter::Open(name);
+    if (!converter) throw std::invalid_argument("Unknown code page " + name);
     auto map = std::make_shared<TCodePageMap>();
     std::array<bool, 256> defined{};
     for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        char out[16];
-        char* ip = &in;
-        char* op = out;
-        size_t inLeft = 1, outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::string out;
         long cp = -1;
-        if (iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
-            cp = SingleCodePoint(out, static_cast<size_t>(op - out));
+        if (converter->Decode(std::string(1, static_cast<char>(b)), out) == TCodePageConverter::TDecode::Converted)
+            cp = SingleCodePoint(out.data(), out.size());
         defined[b] = cp >= 0;
         map->ToUnicode[b] = cp >= 0 ? static_cast<uint32_t>(cp) : static_cast<uint32_t>(b);
     }
-    iconv_close(cd);
     for (int b = 0; b < 256; ++b)
         if (defined[b]) map->FromUnicode.emplace(map->ToUnicode[b], static_cast<uint8_t>(b));
     // Undefined bytes take their control character unless a defined byte has it.

@@ -10,7 +10,8 @@
 
 namespace pbx {
 
-// iconv name of the code page, e.g. "CP1252" or "CP1251".
+// Name of the code page, e.g. "CP1252" or "CP1251" (the names iconv knows;
+// on Windows the same names stand for its code page numbers).
 const std::string& AnsiCodePage();
 // Throws std::invalid_argument when the system does not know the code page.
 void SetAnsiCodePage(const std::string& name);

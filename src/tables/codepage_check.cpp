@@ -1,48 +1,12 @@
 #include "tables/codepage_check.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "tables/codepage_convert.h"
 
 namespace pbx {
 
 namespace {
-
-class TIconv {
-public:
-    TIconv(const char* to, const char* from) : Cd(::iconv_open(to, from)) {}
-    ~TIconv() {
-        if (Ok()) ::iconv_close(Cd);
-    }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-    bool Ok() const { return Cd != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts the bytes from the initial state, flushing any shift state.
-    // False on an incomplete input (a byte that starts a longer sequence);
-    // an undefined byte counts as converted to nothing.
-    bool Convert(const std::string& in, std::string& out) {
-        ::iconv(Cd, nullptr, nullptr, nullptr, nullptr);
-        char buffer[64];
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        out.clear();
-        if (::iconv(Cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-            if (errno == EINVAL) return false;
-            if (errno == EILSEQ) return true;  // a byte the code page leaves undefined
-            return false;
-        }
-        ::iconv(Cd, nullptr, nullptr, &outPtr, &outLeft);
-        out.assign(buffer, static_cast<std::size_t>(outPtr - buffer));
-        return true;
-    }
-
-private:
-    iconv_t Cd;
-};
 
 // Characters in a UTF-8 text (its bytes that do not continue a sequence).
 std::size_t Utf8Characters(const std::string& text) {
@@ -57,14 +21,14 @@ std::size_t Utf8Characters(const std::string& text) {
 std::string SingleByteCodePageProblem(const std::string& name) {
     const std::string hint = " (the PBX stores one byte per character: e.g. CP1252, CP1251, CP1250, ISO-8859-2)";
     if (name.empty()) return "--codepage needs a code page name" + hint;
-    TIconv decode("UTF-8", name.c_str());
-    TIconv encode(name.c_str(), "UTF-8");
-    if (!decode.Ok() || !encode.Ok()) return "unknown code page '" + name + "'" + hint;
+    const std::unique_ptr<TCodePageConverter> converter = TCodePageConverter::Open(name);
+    if (!converter) return "unknown code page '" + name + "'" + hint;
     std::string out;
     for (int b = 0; b < 256; ++b) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", b);
-        if (!decode.Convert(std::string(1, static_cast<char>(b)), out))
+        // A byte the code page leaves undefined converts to nothing.
+        if (converter->Decode(std::string(1, static_cast<char>(b)), out) == TCodePageConverter::TDecode::Incomplete)
             return "'" + name + "' is no single-byte code page: byte " + hex + " starts a longer sequence" + hint;
         if (!out.empty() && Utf8Characters(out) != 1)
             return "'" + name + "' is no single-byte code page: byte " + hex + " is not one character" + hint;
@@ -72,7 +36,7 @@ std::string SingleByteCodePageProblem(const std::string& name) {
             return "'" + name + "' is no single-byte code page: byte " + hex + " is no character" + hint;
     }
     // Written back, a plain letter must stay one byte (no byte-order mark, no shift).
-    if (!encode.Convert("A", out) || out.size() != 1)
+    if (!converter->Encode("A", out) || out.size() != 1)
         return "'" + name + "' is no single-byte code page: 'A' is written as " + std::to_string(out.size()) + " bytes" +
                hint;
     return "";

@@ -7,7 +7,7 @@
 
 namespace pbx {
 
-// Empty when `name` is a single-byte code page iconv knows; else why not, as
+// Empty when `name` is a single-byte code page the system knows; else why not, as
 // a sentence for the user ("'UTF-16' is no single-byte code page: ...").
 std::string SingleByteCodePageProblem(const std::string& name);
 

@@ -1,25 +1,29 @@
 #include "workbook/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <random>
 
+#include "workbook/file_ops.h"
+
 namespace pbx {
 
 namespace {
 
 std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
     const size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-std::string ErrnoText(int e) { return std::strerror(e); }
+std::string ErrnoText(int e) { return SystemErrorText(e); }
 
 }  // namespace
 
@@ -27,8 +31,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& tempSuffi
                            const std::function<void(FILE*)>& write) {
     auto fail = [](const std::string& why) -> void { throw EFileReplaceError(why); };
     if (path.empty()) fail("no file name given");
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail("it is a folder");
+    if (IsFolder(path)) fail("it is a folder");
 
     // A new file beside the target, never an existing one (O_EXCL).
     const std::string folder = FolderOf(path);
@@ -39,7 +42,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& tempSuffi
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
         temp = folder + "/.pbxprog-" + suffix + tempSuffix;
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = CreateNewFile(temp);
         if (fd < 0 && errno != EEXIST) fail(ErrnoText(errno));
     }
     if (fd < 0) fail("no temporary file could be made in its folder");
@@ -47,12 +50,12 @@ void ReplaceFileAtomically(const std::string& path, const std::string& tempSuffi
     if (!file) {
         const int e = errno;
         close(fd);
-        unlink(temp.c_str());
+        RemoveFile(temp);
         fail(ErrnoText(e));
     }
     auto abandon = [&](const std::string& why) {
         if (file) std::fclose(file);
-        unlink(temp.c_str());
+        RemoveFile(temp);
         fail(why);
     };
     try {
@@ -61,16 +64,16 @@ void ReplaceFileAtomically(const std::string& path, const std::string& tempSuffi
         abandon(e.what());
     } catch (...) {
         std::fclose(file);
-        unlink(temp.c_str());
+        RemoveFile(temp);
         throw;
     }
     // An existing file keeps its permissions.
-    if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    if (std::fflush(file) != 0 || fsync(fd) != 0) abandon(ErrnoText(errno));
+    CopyFileMode(fd, path);
+    if (std::fflush(file) != 0 || !SyncFile(fd)) abandon(ErrnoText(errno));
     const int rc = std::fclose(file);
     file = nullptr;
     if (rc != 0) abandon(ErrnoText(errno));
-    if (rename(temp.c_str(), path.c_str()) != 0) abandon(ErrnoText(errno));
+    if (!ReplaceByRename(temp, path)) abandon(ErrnoText(errno));
 }
 
 }  // namespace pbx

@@ -1,10 +1,6 @@
 // pbxsim: a simulated PBX for the programming tool and its tests. Serves the
 // programming protocol over TCP/IP from a programme held in memory (and in a
 // state file between runs).
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "seed_programme.h"
+#include "sim_socket.h"
 #include "serial_front.h"
 #include "simulator/PbxEngine.h"
 #include "tcp_front.h"
@@ -35,7 +32,7 @@ const char kUsage[] =
     "\n"
     "  --lan ADDRESS:PORT   numeric address and port to listen on (default 127.0.0.1:0;\n"
     "                       port 0 picks a free port; IPv6 as [::1]:PORT)\n"
-    "  --serial-link PATH   serve RS-232 instead: a pseudo-terminal reached through the\n"
+    "  --serial-link PATH   serve RS-232 instead (Linux only): a pseudo-terminal reached through the\n"
     "                       symbolic link PATH (removed at exit); prints \"pbxsim: serial\n"
     "                       line PATH\" when ready and a summary of the PC's frames at exit\n"
     "  --model N            PBX model index 0..6, decides the password coding (default:\n"
@@ -56,15 +53,8 @@ const char kUsage[] =
     "  --verbose            log every event to standard error\n"
     "\n"
     "When ready, prints \"pbxsim: listening on ADDRESS:PORT\" on standard output.\n"
-    "Runs until SIGINT or SIGTERM.\n"
+    "Runs until Ctrl+C (SIGINT) or SIGTERM.\n"
     "\n";
-
-int StopPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(StopPipe[1], &byte, 1);
-}
 
 struct TOptions {
     std::string Host = "127.0.0.1";
@@ -222,22 +212,16 @@ int main(int argc, char** argv) {
         sim::TTcpFront tcp(engine, options.LatencyMs, options.Verbose, options.LineBps);
         reply = [&tcp](const ByteString& bytes) { tcp.SendReply(bytes); };
 
-        if (::pipe2(StopPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        ::sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::signal(SIGPIPE, SIG_IGN);
+        sim::InstallStopHandlers();
 
         if (!options.SerialLink.empty()) {
-            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, StopPipe[0],
+            sim::ServeSerialLine(engine, reply, options.SerialLink, options.LatencyMs, options.Verbose, sim::StopFd(),
                                  options.LineBps);
         } else {
             const int port = tcp.Listen(options.Host, options.Port);
             const bool v6 = options.Host.find(':') != std::string::npos;
             std::cout << "pbxsim: listening on " << (v6 ? "[" + options.Host + "]" : options.Host) << ":" << port << std::endl;
-            tcp.Run(StopPipe[0]);
+            tcp.Run();
         }
 
         if (!options.StatePath.empty()) {

@@ -1,19 +1,12 @@
 #include "tcp_front.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+
+#include "sim_socket.h"
 
 namespace pbx::sim {
 
@@ -21,39 +14,14 @@ TTcpFront::TTcpFront(TPbxEngine& engine, int latencyMs, bool verbose, long lineB
     : Engine(engine), Latency(latencyMs), Verbose(verbose), ToPc(lineBps), Arriving(lineBps) {}
 
 TTcpFront::~TTcpFront() {
-    if (SessionFd >= 0) ::close(SessionFd);
-    if (ListenFd >= 0) ::close(ListenFd);
+    CloseSocket(SessionFd);
+    CloseSocket(ListenFd);
 }
 
 int TTcpFront::Listen(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        throw std::runtime_error("cannot listen on " + host + ": " + ::gai_strerror(rc));
-    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd < 0) {
-        ::freeaddrinfo(found);
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::freeaddrinfo(found);
-        ::close(fd);
-        throw std::runtime_error("cannot listen on " + host + ":" + service + ": " + reason);
-    }
-    ::freeaddrinfo(found);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    ListenFd = fd;
-    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    int bound = 0;
+    ListenFd = ListenOn(host, port, bound);
+    return bound;
 }
 
 void TTcpFront::SendReply(const ByteString& bytes) {
@@ -70,57 +38,46 @@ int TTcpFront::PollTimeoutMs() const {
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
 }
 
-void TTcpFront::Run(int stopFd) {
+void TTcpFront::Run() {
     for (;;) {
-        pollfd fds[3] = {{stopFd, POLLIN, 0}, {ListenFd, POLLIN, 0}, {SessionFd, POLLIN, 0}};
-        const nfds_t count = SessionFd >= 0 && !Closing ? 3 : 2;
-        const int ready = ::poll(fds, count, PollTimeoutMs());
-        if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        if (ready > 0) {
-            if (fds[0].revents != 0) return;
-            // The session's own input first: a PC that logged out and
-            // connects again at once must find the session ended.
-            if (count == 3 && fds[2].revents != 0) ReadSession();
-            if (fds[1].revents & POLLIN) Accept();
-        }
+        const TReadable ready = WaitReadable(ListenFd, Closing ? NoSocket : SessionFd, PollTimeoutMs());
+        if (ready.Stop) return;
+        // The session's own input first: a PC that logged out and
+        // connects again at once must find the session ended.
+        if (ready.Session) ReadSession();
+        if (ready.Listener) Accept();
         Flush();
     }
 }
 
 void TTcpFront::Accept() {
-    const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
+    const TSocket fd = AcceptOn(ListenFd);
+    if (fd == NoSocket) return;
+    if (SessionFd != NoSocket && Engine.LoggedIn() && !Closing) {
         // What the session sent before this connection came (its log-out or
         // its end) decides whether it still holds the PBX.
         // (On a paced line that is also its end, read up to the close.)
-        for (int reads = 0; SessionFd >= 0 && reads < 64; ++reads) {
-            pollfd session{SessionFd, POLLIN, 0};
-            if (::poll(&session, 1, 0) <= 0) break;
+        for (int reads = 0; SessionFd != NoSocket && reads < 64; ++reads) {
+            if (!HasInput(SessionFd)) break;
             ReadSession();
         }
     }
-    if (SessionFd >= 0 && Engine.LoggedIn() && !Closing) {
+    if (SessionFd != NoSocket && Engine.LoggedIn() && !Closing) {
         // One programming session at a time.
         std::cerr << "pbxsim: a second connection was refused while a session is logged in" << std::endl;
-        ::close(fd);
+        CloseSocket(fd);
         return;
     }
-    if (SessionFd >= 0) CloseSession("replaced by a new connection");
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A PC that stops reading must not stall the simulator for good.
-    const timeval sendLimit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    if (SessionFd != NoSocket) CloseSession("replaced by a new connection");
     SessionFd = fd;
     if (Verbose) std::cerr << "pbxsim: connection accepted" << std::endl;
 }
 
 void TTcpFront::ReadSession() {
     char buffer[65536];
-    const ssize_t n = ::recv(SessionFd, buffer, sizeof buffer, 0);
+    const long n = ReceiveSome(SessionFd, buffer, sizeof buffer);
     if (n <= 0) {
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n == -2) return;
         CloseSession(n == 0 ? "closed by the PC" : "receive error");
         return;
     }
@@ -143,33 +100,23 @@ void TTcpFront::TakePc(const ByteString& bytes) {
 
 void TTcpFront::Flush() {
     ByteString bytes;
-    while (!Closing && SessionFd >= 0 && Arriving.TakeDue(TClock::now(), bytes)) TakePc(bytes);
+    while (!Closing && SessionFd != NoSocket && Arriving.TakeDue(TClock::now(), bytes)) TakePc(bytes);
     while (!Queue.empty() && Queue.front().Due <= TClock::now()) {
         TQueued item = std::move(Queue.front());
         Queue.pop_front();
-        if (SessionFd < 0) continue;
+        if (SessionFd == NoSocket) continue;
         if (item.Close) {
             CloseSession("dropped by a fault");
             continue;
         }
-        std::size_t sent = 0;
-        while (sent < item.Bytes.size()) {
-            const ssize_t n = ::send(SessionFd, item.Bytes.data() + sent, item.Bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                CloseSession("send error");
-                break;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
+        if (!SendAll(SessionFd, item.Bytes)) CloseSession("send error");
     }
 }
 
 void TTcpFront::CloseSession(const char* why) {
-    if (SessionFd < 0) return;
-    ::shutdown(SessionFd, SHUT_RDWR);
-    ::close(SessionFd);
-    SessionFd = -1;
+    if (SessionFd == NoSocket) return;
+    CloseSocket(SessionFd);
+    SessionFd = NoSocket;
     Closing = false;
     // Replies and bytes still queued belonged to the old session.
     Queue.clear();

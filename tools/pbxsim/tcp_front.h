@@ -1,6 +1,7 @@
 #pragma once
 // The LAN front of the simulator: a TCP server that runs one programming
-// session at a time over a TPbxEngine. All socket code of pbxsim is here.
+// session at a time over a TPbxEngine. The socket calls themselves are in
+// sim_socket_posix.cpp and sim_socket_win32.cpp.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include "link/byte_string.h"
 #include "simulator/PbxEngine.h"
 #include "simulator/line_pace.h"
+#include "sim_socket.h"
 
 namespace pbx::sim {
 
@@ -27,8 +29,8 @@ public:
     // needed: the brackets are taken off by the caller); port 0 picks a free
     // port. Returns the port; throws std::runtime_error on failure.
     int Listen(const std::string& host, int port);
-    // Serves until stopFd becomes readable.
-    void Run(int stopFd);
+    // Serves until a stop is asked (Ctrl+C, SIGTERM).
+    void Run();
     // The engine's output callback: queues the reply for sending after the latency.
     void SendReply(const ByteString& bytes);
 
@@ -50,8 +52,8 @@ private:
     TPbxEngine& Engine;
     std::chrono::milliseconds Latency;
     bool Verbose;
-    int ListenFd = -1;
-    int SessionFd = -1;
+    TSocket ListenFd = NoSocket;
+    TSocket SessionFd = NoSocket;
     bool Closing = false;  // a drop fault fired: read nothing more
     std::deque<TQueued> Queue;
     TLinePace ToPc;

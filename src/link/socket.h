@@ -1,8 +1,16 @@
 #pragma once
-// The raw socket calls of the TCP/IP link, kept in one place so that another
-// platform can replace this file alone. Error numbers are the platform's
-// (errno); a host name that cannot be resolved gives the resolver's code.
+// The raw socket calls of the TCP/IP link: socket_posix.cpp on Linux,
+// socket_win32.cpp (Winsock) on Windows, the name lookup shared (socket.cpp).
+// Error numbers are errno values on both (Winsock's are translated); a host
+// name that cannot be resolved gives the resolver's code, negative.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstdint>
+#else
 #include <netdb.h>
+#endif
 
 #include <string>
 
@@ -11,7 +19,7 @@
 namespace pbx {
 
 // A wake-up channel: a thread blocked in TTcpSocket waits returns when it is
-// signalled (a self-pipe).
+// signalled (a self-pipe on Linux, an event on Windows). It stays signalled.
 class TWakeChannel {
 public:
     TWakeChannel();
@@ -19,14 +27,22 @@ public:
     TWakeChannel(const TWakeChannel&) = delete;
     TWakeChannel& operator=(const TWakeChannel&) = delete;
     void Signal();
-    int ReadFd() const { return Fds[0]; }
-    // Whether the pipe exists; without it nothing could wake a waiting thread.
-    bool Ok() const { return Fds[0] >= 0; }
-    // Why the pipe could not be made (EMFILE: no file descriptors left).
+    bool Signalled() const;
+    // Whether the channel exists; without it nothing could wake a waiting thread.
+    bool Ok() const;
+    // Why the channel could not be made (EMFILE: no file descriptors left).
     int Error() const { return CreateError; }
+#ifdef _WIN32
+    void* Event() const { return Handle; }
+
+private:
+    void* Handle = nullptr;
+#else
+    int ReadFd() const { return Fds[0]; }
 
 private:
     int Fds[2] = {-1, -1};
+#endif
     int CreateError = 0;
 };
 
@@ -37,7 +53,13 @@ using HostResolver = int (*)(const char* host, const char* port, const addrinfo*
 void SetHostResolver(HostResolver resolver);  // nullptr: the system's
 
 // The error number Connect gives for a host name the resolver does not know.
-inline constexpr int ErrorHostNotFound = -2;  // EAI_NONAME
+#ifdef _WIN32
+inline constexpr int ErrorHostNotFound = -EAI_NONAME;  // WSAHOST_NOT_FOUND
+#else
+inline constexpr int ErrorHostNotFound = EAI_NONAME;  // negative in glibc
+#endif
+// The resolver's words for one of its (negative) error numbers.
+std::string ResolverErrorText(int error);
 
 class TTcpSocket {
 public:
@@ -61,10 +83,22 @@ public:
     // Sends all bytes (a send stuck longer than timeoutMs gives up). 0 or an error number.
     int Send(const ByteString& data, int timeoutMs);
     void Close();
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const;
 
 private:
+#ifdef _WIN32
+    // Marks the peer's close, which Winsock reports once: later waits end at once.
+    bool PeerClosed = false;
+    std::uintptr_t Fd = ~std::uintptr_t{0};  // INVALID_SOCKET
+    void* Events = nullptr;                  // the socket's network events
+#else
     int Fd = -1;
+#endif
 };
+
+// The name lookup of Connect: at once for a numeric address, else on a helper
+// thread while watching the wake channel. 0 with list set (free it with
+// freeaddrinfo), ECANCELED when woken, or the resolver's error.
+int ResolveHost(const std::string& host, const std::string& port, const TWakeChannel& wake, addrinfo*& list);
 
 }  // namespace pbx

@@ -1,0 +1,36 @@
+#pragma once
+// The file-system calls whose form differs between Linux and Windows: file
+// names are UTF-8 on both, files are always opened in binary mode and never
+// handed to child programs, and a replacing rename replaces (Windows' own
+// rename refuses an existing target). file_ops_posix.cpp and
+// file_ops_win32.cpp implement them; failures set errno.
+#include <cstddef>
+#include <string>
+
+namespace pbx {
+
+// An existing file opened for reading; -1 on failure.
+int OpenFileForReading(const std::string& path);
+// A new file opened for writing, never an existing one (EEXIST); -1 on failure.
+int CreateNewFile(const std::string& path);
+// Writes what the system still holds of the file to the disk.
+bool SyncFile(int fd);
+// Gives the open file the permission bits of the file at `like`, when that exists.
+void CopyFileMode(int fd, const std::string& like);
+// Renames `from` over `to`, replacing a file there, and returns once the
+// rename itself is on the disk where the system can tell.
+bool ReplaceByRename(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+// Whether a folder stands at the path.
+bool IsFolder(const std::string& path);
+
+// The whole open file mapped read-only, or nullptr when it cannot be (the
+// caller then reads it); UnmapFile releases it.
+const char* MapFileReadOnly(int fd, std::size_t size);
+void UnmapFile(const char* map, std::size_t size);
+
+// The text of an errno value, also for the network and device errors the
+// Windows C library has no text for.
+std::string SystemErrorText(int e);
+
+}  // namespace pbx

@@ -1,0 +1,48 @@
+#include "workbook/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pbx {
+
+int OpenFileForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int CreateNewFile(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
+void CopyFileMode(int fd, const std::string& like) {
+    struct stat st {};
+    if (::stat(like.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* MapFileReadOnly(int fd, std::size_t size) {
+    if (size == 0) return nullptr;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    return map == MAP_FAILED ? nullptr : static_cast<const char*>(map);
+}
+
+void UnmapFile(const char* map, std::size_t size) {
+    if (map) ::munmap(const_cast<char*>(map), size);
+}
+
+std::string SystemErrorText(int e) { return std::strerror(e); }
+
+}  // namespace pbx
