@@ -22,6 +22,10 @@ find_program(PBX_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT PBX_WINE64)
   find_program(PBX_WINE64 NAMES wine64 wine)
 endif()
+# The wine prefix lives in the build folder: running the tests changes nothing
+# in the user's home.
 if(PBX_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PBX_WINE64})
+  set(PBX_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "wine prefix the tests run in")
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${PBX_WINE_PREFIX} WINEDEBUG=-all
+      "WINEDLLOVERRIDES=mscoree,mshtml=" ${PBX_WINE64})
 endif()

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "workbook/file_ops.h"
+
 namespace pbx {
 namespace {
 
@@ -112,7 +114,7 @@ void TIniFile::UpdateFile() const {
     const std::string tmp = Name + ".tmp";
     const std::string text = out.str();
     auto fail = [&](const char* what) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = SystemErrorText(errno);
         std::remove(tmp.c_str());
         throw std::runtime_error(std::string("cannot ") + what + " the settings file \"" + Name + "\": " + reason);
     };
@@ -120,7 +122,7 @@ void TIniFile::UpdateFile() const {
     if (f == nullptr) fail("write");
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !written) fail("write");
-    if (std::rename(tmp.c_str(), Name.c_str()) != 0) fail("replace");
+    if (!ReplaceByRename(tmp, Name)) fail("replace");  // Windows' own rename keeps an existing file
 }
 
 }  // namespace pbx

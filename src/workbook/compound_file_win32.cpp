@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/text_win32.h"
 #include "workbook/biff.h"
@@ -33,19 +35,67 @@ std::string HresultText(HRESULT hr) {
     return text;
 }
 
-// A memory block as the storage's medium, holding a copy of the bytes.
-ILockBytes* MemoryBytes(const unsigned char* bytes, size_t size) {
-    ILockBytes* lockBytes = nullptr;
-    if (FAILED(::CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes))) return nullptr;
-    ULONG written = 0;
-    ULARGE_INTEGER at{};
-    if (size > 0xFFFFFFFFu || FAILED(lockBytes->WriteAt(at, bytes, static_cast<ULONG>(size), &written)) ||
-        written != size) {
-        lockBytes->Release();
-        return nullptr;
+// The storage's medium: bytes in memory that grow zero-filled. (The system's
+// memory-block medium grows without clearing, and the storage leaves unused
+// directory entries unwritten: the program's memory would end up in the file.)
+class TMemoryBytes : public ILockBytes {
+public:
+    explicit TMemoryBytes(ByteString bytes = {}) : Bytes(std::move(bytes)) {}
+    virtual ~TMemoryBytes() = default;
+    const ByteString& Contents() const { return Bytes; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ILockBytes)) {
+            *object = static_cast<ILockBytes*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
-    return lockBytes;
-}
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --References;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE ReadAt(ULARGE_INTEGER at, void* out, ULONG count, ULONG* read) override {
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(at.QuadPart), Bytes.size());
+        const std::size_t n = std::min<std::size_t>(count, Bytes.size() - from);
+        std::memcpy(out, Bytes.data() + from, n);
+        if (read) *read = static_cast<ULONG>(n);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE WriteAt(ULARGE_INTEGER at, const void* in, ULONG count, ULONG* written) override {
+        const std::size_t from = static_cast<std::size_t>(at.QuadPart);
+        if (from + count > Bytes.size()) Bytes.resize(from + count, '\0');
+        std::memcpy(Bytes.data() + from, in, count);
+        if (written) *written = count;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
+        Bytes.resize(static_cast<std::size_t>(size.QuadPart), '\0');
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+        if (!stat) return STG_E_INVALIDPOINTER;
+        *stat = STATSTG{};
+        stat->type = STGTY_LOCKBYTES;
+        stat->cbSize.QuadPart = Bytes.size();
+        return S_OK;
+    }
+
+private:
+    ByteString Bytes;
+    ULONG References = 1;
+};
 
 }  // namespace
 
@@ -62,8 +112,7 @@ struct TCompoundStorage::TImpl {
 };
 
 TCompoundStorage::TCompoundStorage(const unsigned char* bytes, size_t size) : Impl(std::make_unique<TImpl>()) {
-    Impl->Bytes.Object = MemoryBytes(bytes, size);
-    if (!Impl->Bytes.Object) throw FormatError("the compound file cannot be read (no memory for it)");
+    Impl->Bytes.Object = new TMemoryBytes(ByteString(reinterpret_cast<const char*>(bytes), size));
     const HRESULT hr = ::StgOpenStorageOnILockBytes(Impl->Bytes.Object, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
                                                     nullptr, 0, &Impl->Root);
     if (FAILED(hr)) throw FormatError("the OLE2 compound file is damaged (error " + HresultText(hr) + ")");
@@ -112,13 +161,12 @@ ByteString BuildCompoundFile(const ByteString& stream) {
         throw FormatError(std::string("the compound file cannot be built (") + step + ": error " + HresultText(hr) + ")");
     };
     if (stream.size() > 0xFFFFFFFFu) throw FormatError("the workbook is too large for a compound file");
-    TReleased<ILockBytes> bytes;
-    HRESULT hr = ::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-    if (FAILED(hr)) fail("memory", hr);
+    TReleased<TMemoryBytes> bytes;
+    bytes.Object = new TMemoryBytes();
     {
         TReleased<IStorage> root;
-        hr = ::StgCreateDocfileOnILockBytes(bytes.Object, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                            &root);
+        HRESULT hr = ::StgCreateDocfileOnILockBytes(bytes.Object, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                                    0, &root);
         if (FAILED(hr)) fail("storage", hr);
         TReleased<IStream> child;
         hr = root->CreateStream(L"Workbook", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &child);
@@ -129,17 +177,7 @@ ByteString BuildCompoundFile(const ByteString& stream) {
         hr = root->Commit(STGC_DEFAULT);
         if (FAILED(hr)) fail("commit", hr);
     }
-    STATSTG stat{};
-    hr = bytes->Stat(&stat, STATFLAG_NONAME);
-    if (FAILED(hr)) fail("size", hr);
-    HGLOBAL memory = nullptr;
-    hr = ::GetHGlobalFromILockBytes(bytes.Object, &memory);
-    if (FAILED(hr)) fail("memory", hr);
-    const void* data = ::GlobalLock(memory);
-    if (!data) fail("memory", E_OUTOFMEMORY);
-    ByteString out(static_cast<const char*>(data), static_cast<size_t>(stat.cbSize.QuadPart));
-    ::GlobalUnlock(memory);
-    return out;
+    return bytes->Contents();
 }
 
 void WriteCompoundFile(const ByteString& stream, FILE* file) {
