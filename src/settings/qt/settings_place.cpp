@@ -13,7 +13,12 @@
 namespace pbx {
 
 QString UserConfigFolder() {
+#ifdef _WIN32
+    // %APPDATA%: the settings follow the user from PC to PC.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#else
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+#endif
     if (folder.isEmpty()) folder = QDir::homePath() + "/.config/pbxprog";
     return folder;
 }
