@@ -7,10 +7,10 @@
 #include "link/Pipe_USB.h"
 #include "link/serial_port.h"
 #include "link/socket.h"
+#include "platform/file_ops.h"
 #include "protocol/CommKXTDA.h"
 #include "settings/connect_data.h"
 #include "settings/pbx_models.h"
-#include "workbook/file_ops.h"
 
 namespace pbx {
 

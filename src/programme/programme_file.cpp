@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/file_ops.h"
 #include "workbook/atomic_file.h"
-#include "workbook/file_ops.h"
 
 #ifndef PBX_VERSION
 #define PBX_VERSION "0"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "workbook/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace pbx {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "workbook/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace pbx {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/file_ops.h"
 #include "workbook/atomic_file.h"
 #include "workbook/biff.h"
 #include "workbook/compound_storage.h"
-#include "workbook/file_ops.h"
 
 namespace pbx::workbook_detail {
 

@@ -29,6 +29,13 @@ bool IsFolder(const std::string& path);
 const char* MapFileReadOnly(int fd, std::size_t size);
 void UnmapFile(const char* map, std::size_t size);
 
+// The user's own folder for the program's files where the program's folder
+// cannot take them: %APPDATA%\pbxprog on Windows; empty elsewhere (there the
+// desktop program chooses its configuration folder itself).
+std::string UserDataFolder();
+// The line ending of the platform's text files ("\r\n" on Windows).
+extern const char* const TextLineEnd;
+
 // The text of an errno value, also for the network and device errors the
 // Windows C library has no text for.
 std::string SystemErrorText(int e);

@@ -1,4 +1,4 @@
-#include "workbook/file_ops.h"
+#include "platform/file_ops.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -42,6 +42,10 @@ const char* MapFileReadOnly(int fd, std::size_t size) {
 void UnmapFile(const char* map, std::size_t size) {
     if (map) ::munmap(const_cast<char*>(map), size);
 }
+
+std::string UserDataFolder() { return ""; }
+
+const char* const TextLineEnd = "\n";
 
 std::string SystemErrorText(int e) { return std::strerror(e); }
 

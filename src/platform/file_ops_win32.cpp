@@ -1,4 +1,4 @@
-#include "workbook/file_ops.h"
+#include "platform/file_ops.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -49,6 +49,14 @@ bool IsFolder(const std::string& path) {
 // Programme files are small: they are read rather than mapped.
 const char* MapFileReadOnly(int, std::size_t) { return nullptr; }
 void UnmapFile(const char*, std::size_t) {}
+
+std::string UserDataFolder() {
+    const wchar_t* appData = ::_wgetenv(L"APPDATA");
+    if (!appData || !*appData) return "";
+    return Utf8FromWide(appData) + "\\pbxprog";
+}
+
+const char* const TextLineEnd = "\r\n";
 
 std::string SystemErrorText(int e) { return ErrnoTextWin32(e); }
 
