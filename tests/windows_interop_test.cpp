@@ -80,10 +80,13 @@ std::string WorkbookStream(const std::string& path) {
     return std::string(stream.View());
 }
 
+// Lines ending in ". Ok" (a Windows console program ends its lines in CR LF).
 int OkLines(const std::string& out) {
     int n = 0;
-    for (const auto& line : test::Lines(out))
+    for (std::string line : test::Lines(out)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > 4 && line.compare(line.size() - 4, 4, ". Ok") == 0) ++n;
+    }
     return n;
 }
 
@@ -183,7 +186,7 @@ TEST_F(WindowsInterop, WorkbooksAndBackupsCrossBetweenTheSystems) {
         }
         ProgramResult imported = Win({"import", "extensions", ext});
         EXPECT_EQ(imported.ExitCode, 0) << imported.All();
-        EXPECT_NE(imported.Out.find("1 rows applied"), std::string::npos) << imported.Out;
+        EXPECT_NE(imported.Out.find("1 row applied"), std::string::npos) << imported.Out;
         ProgramResult shown = Lin({"show", "extensions"});
         EXPECT_NE(shown.Out.find("Zo\xC3\xAB Windows"), std::string::npos);
 

@@ -1,6 +1,6 @@
 // The serial port on Windows: a COM port opened for overlapped I/O, set up
-// through its DCB and time-outs. The receive thread waits in an overlapped
-// read that returns with the first bytes, together with a cancel event.
+// through its DCB and time-outs. The receive thread polls the port in short
+// steps, sleeping on a cancel event between them.
 #include <windows.h>
 
 #include <atomic>
@@ -16,7 +16,10 @@ namespace pbx {
 
 namespace {
 
-// How long one overlapped read of the receive wait may take before it is issued again.
+// How long one step of a receive wait lasts: the longest a byte waits in the
+// port before the link takes it.
+constexpr DWORD kPollStepMs = 2;
+// How long one read of the receive wait lasts before the wait checks again.
 constexpr DWORD kWaitSliceMs = 1000;
 
 // "COMn" with n from 1: n; else 0.
@@ -105,6 +108,10 @@ public:
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
         if (!::SetCommState(Port, &dcb)) return Fail(ErrnoFromWin32(::GetLastError()));
+        // Reads return at once with what has arrived (see Read).
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        if (!::SetCommTimeouts(Port, &timeouts)) return Fail(ErrnoFromWin32(::GetLastError()));
         // Bytes left over from an earlier user of the port are not ours.
         ::PurgeComm(Port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
         Error.store(0);
@@ -210,34 +217,44 @@ private:
         return false;
     }
 
-    // One overlapped read that returns as soon as bytes have arrived, or after
-    // timeoutMs with none. 0 (bytes or none in `got`), an errno value, or -1
-    // when CancelWait ended it (only when watching the cancel event).
+    // Reads what has arrived, waiting up to timeoutMs for the first bytes. 0
+    // (bytes or none in `got`), an errno value, or -1 when CancelWait ended
+    // the wait (only when watching the cancel event). Each read returns at
+    // once with what the port holds (interval time-out MAXDWORD, no total
+    // time-out: the one read mode every driver, and wine on a pseudo-terminal,
+    // serves alike); between reads the wait sleeps on the cancel event.
     int Read(ByteString& got, DWORD timeoutMs, bool watchCancel) {
-        // "Return at once with what has arrived, else wait up to the constant
-        // for the first byte": the time-outs Windows documents for this.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = MAXDWORD;
-        timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-        timeouts.ReadTotalTimeoutConstant = timeoutMs > 0 ? timeoutMs : 1;
-        timeouts.WriteTotalTimeoutConstant = 0;
-        if (!::SetCommTimeouts(Port, &timeouts)) return ErrnoFromWin32(::GetLastError());
+        const ULONGLONG end = ::GetTickCount64() + timeoutMs;
         char buffer[4096];
-        TOverlapped op;
-        DWORD n = 0;
-        if (!::ReadFile(Port, buffer, sizeof buffer, &n, &op.Ov)) {
-            if (::GetLastError() != ERROR_IO_PENDING) return ErrnoFromWin32(::GetLastError());
-            HANDLE handles[2] = {op.Ov.hEvent, Cancel};
-            const DWORD w = ::WaitForMultipleObjects(watchCancel ? 2 : 1, handles, FALSE, INFINITE);
-            if (w != WAIT_OBJECT_0) ::CancelIoEx(Port, &op.Ov);
-            if (!::GetOverlappedResult(Port, &op.Ov, &n, TRUE)) {
-                const DWORD e = ::GetLastError();
-                if (e != ERROR_OPERATION_ABORTED) return ErrnoFromWin32(e);
-                if (n == 0) return w == WAIT_OBJECT_0 ? 0 : -1;
+        for (;;) {
+            TOverlapped op;
+            DWORD n = 0;
+            bool cancelled = false;
+            if (!::ReadFile(Port, buffer, sizeof buffer, &n, &op.Ov)) {
+                if (::GetLastError() != ERROR_IO_PENDING) return ErrnoFromWin32(::GetLastError());
+                // A driver that keeps the read until bytes come (wine on a
+                // pseudo-terminal does) is waited for up to the time left.
+                const ULONGLONG now = ::GetTickCount64();
+                const DWORD left = static_cast<DWORD>(now < end ? end - now : 0);
+                HANDLE handles[2] = {op.Ov.hEvent, Cancel};
+                const DWORD w = ::WaitForMultipleObjects(watchCancel ? 2 : 1, handles, FALSE, left);
+                if (w != WAIT_OBJECT_0) {
+                    cancelled = w == WAIT_OBJECT_0 + 1;
+                    ::CancelIoEx(Port, &op.Ov);
+                }
+                if (!::GetOverlappedResult(Port, &op.Ov, &n, TRUE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
+                    return ErrnoFromWin32(::GetLastError());
             }
+            if (n > 0) {
+                got.assign(buffer, n);
+                return 0;
+            }
+            if (cancelled) return -1;
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= end) return 0;
+            const DWORD step = static_cast<DWORD>(std::min<ULONGLONG>(end - now, kPollStepMs));
+            if (::WaitForSingleObject(Cancel, step) == WAIT_OBJECT_0 && watchCancel) return -1;
         }
-        got.assign(buffer, n);
-        return 0;
     }
 
     HANDLE Port = INVALID_HANDLE_VALUE;
