@@ -124,8 +124,13 @@ TEST(PbxctlMessages, FailuresInWordsAUserCanActOn) {
          {"no answer from 10.0.0.5:35300 within 5 s"}, {"Operation canceled", "error 125"}},
         {"connect refused", pbx::crLinkNotOpen, Lan("::1", 4000), ECONNREFUSED, "",
          {"[::1]:4000 refused the connection"}, {}},
+#ifdef _WIN32
+        {"COM port missing", pbx::crLinkNotOpen, Serial("COM3"), ENOENT, "",
+         {"the serial port COM3: No such file or directory"}, {" is "}},
+#else
         {"COM port missing", pbx::crLinkNotOpen, Serial("COM3"), ENOENT, "",
          {"COM3 is /dev/ttyS2 here: No such file or directory"}, {}},
+#endif
         {"device path missing", pbx::crLinkNotOpen, Serial("/dev/ttyUSB7"), ENOENT, "",
          {"/dev/ttyUSB7: No such file or directory"}, {" is "}},
         {"line in use", pbx::crLinkNotOpen, Serial("/dev/ttyUSB0"), EBUSY, "",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/circular_pointer.h"
+#include "platform/file_ops.h"
 #include "support/hex_bytes.h"
 
 namespace pbx {
@@ -128,7 +129,9 @@ TEST_F(DebugFileTest, AppendsTitleTextAndEmptyLineCreatingTheFile) {
     const auto file = dir / "sub" / "debug.txt";
     ASSERT_TRUE(AppendDebugText("PBX type:", "03 01 00", file.string()));
     ASSERT_TRUE(AppendDebugText("Version:", "02", file.string()));
-    EXPECT_EQ(Read(file), "PBX type:\n03 01 00\n\nVersion:\n02\n\n");
+    // The platform's text-file line ending (CR LF on Windows).
+    const std::string n = TextLineEnd;
+    EXPECT_EQ(Read(file), "PBX type:" + n + "03 01 00" + n + n + "Version:" + n + "02" + n + n);
 }
 
 TEST_F(DebugFileTest, DefaultFileLiesBesideTheFirstArgument) {
@@ -137,7 +140,8 @@ TEST_F(DebugFileTest, DefaultFileLiesBesideTheFirstArgument) {
     SetCommandLine(2, argv);
     EXPECT_EQ(DebugFileName(), (dir / "debug.txt").string());
     ASSERT_TRUE(AppendDebugText("PBX type:", "0A"));
-    EXPECT_EQ(Read(dir / "debug.txt"), "PBX type:\n0A\n\n");
+    const std::string n = TextLineEnd;
+    EXPECT_EQ(Read(dir / "debug.txt"), "PBX type:" + n + "0A" + n + n);
 
     const char* only[] = {"/usr/bin/pbxprog"};
     SetCommandLine(1, only);

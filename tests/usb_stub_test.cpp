@@ -45,7 +45,12 @@ TEST_F(UsbStub, AMissingLibraryLeavesEveryCallAt55) {
 }
 
 TEST_F(UsbStub, ALibraryWithoutTheFunctionsIsUnloadedAgain) {
-    TKXTDAUSBstub::SetLibraryName("libc.so.6");  // loads, but has none of the four functions
+    // A system library: it loads, but has none of the four functions.
+#ifdef _WIN32
+    TKXTDAUSBstub::SetLibraryName("kernel32.dll");
+#else
+    TKXTDAUSBstub::SetLibraryName("libc.so.6");
+#endif
     TKXTDAUSBstub stub("dev", "pbx");
     EXPECT_FALSE(stub.Loaded());
     EXPECT_EQ(TKXTDAUSBstub::LoadCount(), 0);

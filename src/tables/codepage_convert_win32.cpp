@@ -23,6 +23,7 @@ struct TNamedCodePage {
 constexpr TNamedCodePage Named[] = {
     {"UTF-8", CP_UTF8},        {"UTF8", CP_UTF8},        {"UTF-16", 1200},       {"UTF-16LE", 1200},
     {"UTF-16BE", 1201},        {"UCS-2", 1200},          {"UTF-32", 12000},      {"UTF-7", CP_UTF7},
+    {"UCS-4", 12000},          {"UTF-32LE", 12000},      {"UTF-32BE", 12001},    {"UCS-2LE", 1200},
     {"US-ASCII", 20127},       {"ASCII", 20127},         {"ANSI_X3.4-1968", 20127}, {"LATIN1", 28591},
     {"LATIN2", 28592},         {"KOI8-R", 20866},        {"KOI8-U", 21866},      {"SHIFT_JIS", 932},
     {"SHIFT-JIS", 932},        {"SJIS", 932},            {"EUC-JP", 20932},      {"GBK", 936},
@@ -105,10 +106,25 @@ private:
     UINT MaxCharSize = 1;
 };
 
+// UTF-16 and UTF-32: code pages Windows knows that its byte conversion does
+// not take; every character of them is more than one byte.
+class TWideUnicode : public TCodePageConverter {
+public:
+    TDecode Decode(const std::string&, std::string& utf8) override {
+        utf8.clear();
+        return TDecode::Incomplete;
+    }
+    bool Encode(const std::string&, std::string& bytes) override {
+        bytes.clear();
+        return false;
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<TCodePageConverter> TCodePageConverter::Open(const std::string& name) {
     const UINT number = CodePageNumber(name);
+    if (number == 1200 || number == 1201 || number == 12000 || number == 12001) return std::make_unique<TWideUnicode>();
     if (number == 0 || !::IsValidCodePage(number)) return nullptr;
     return std::make_unique<TWin32Converter>(number);
 }
