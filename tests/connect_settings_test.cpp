@@ -9,7 +9,7 @@
 #include "settings/ini_file.h"
 #include "settings/password_vault.h"
 #include "support/file_text.h"
-#include "support/workbook_peers.h"
+#include "support/temp_folder.h"
 
 namespace pbx {
 namespace {

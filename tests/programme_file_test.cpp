@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -158,15 +159,31 @@ protected:
 
 TEST_F(ProgrammeFileOnDisk, SaveReplacesTheFileAndLeavesNothingElse) {
     std::ofstream(Path) << "older";
+#ifndef _WIN32
     ::chmod(Path.c_str(), 0600);
-    SaveProgrammeFile(Small(), Path);
+#endif
+    SaveProgrammeFile(Small(), Path);  // over an existing file: a plain rename on Windows would refuse
     EXPECT_EQ(LoadProgrammeFile(Path), Small());
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(Path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // an existing file keeps its permissions
+#endif
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(Dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+// Line ends and the byte that ends a text file on Windows are data here: the
+// file on disk is the encoded image to the byte, and loads back whole.
+TEST_F(ProgrammeFileOnDisk, EveryByteValueReachesTheDiskUnchanged) {
+    TProgrammeFile file = Small();
+    ByteString all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    file.Blocks[Hex("0A 0D 1A 00")] = all + "\r\n\n\r\x1A";
+    SaveProgrammeFile(file, Path);
+    EXPECT_TRUE(test::FileBytes(Path) == EncodeProgrammeFile(file));
+    EXPECT_EQ(LoadProgrammeFile(Path), file);
 }
 
 TEST_F(ProgrammeFileOnDisk, FailuresNameTheFileAndKeepTheOldOne) {

@@ -1,13 +1,12 @@
 // Workbooks exchanged with real spreadsheet programs: what we write is read by
-// python3-xlrd and SheetJS; what LibreOffice, python3-xlwt and SheetJS write is
-// read by us as those programs see it, and the import rules hold on it.
+// python3-xlrd and SheetJS; what python3-xlwt and SheetJS write is read by us
+// as those programs see it, and the import rules hold on it. The workbooks
+// LibreOffice saved are read in workbook_fixtures_test.cpp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "support/paths.h"
+#include "support/workbook_expect.h"
 #include "support/workbook_peers.h"
 #include "views/list_of_stringlist.h"
 #include "workbook/kxtda_consts.h"
@@ -17,116 +16,10 @@ namespace pbx {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-json LoadJson(const std::string& path) {
-    std::ifstream in(path);
-    return json::parse(in);
-}
-
-// The text a reader must give for a cell of a fixture's JSON.
-std::string ExpectedText(const json& cell) {
-    if (cell.is_string()) return cell.get<std::string>();
-    if (cell.is_object() && cell.contains("date")) {
-        const std::string d = cell["date"].get<std::string>();
-        return ShortDateText(std::stoi(d.substr(0, 4)), static_cast<unsigned>(std::stoi(d.substr(5, 2))),
-                             static_cast<unsigned>(std::stoi(d.substr(8, 2))));
-    }
-    ADD_FAILURE() << "unexpected cell in JSON: " << cell.dump();
-    return {};
-}
-
-// Reads the workbook and compares every sheet with the JSON's "sheets".
-void ExpectReadAsJsonSays(const std::string& xls, const json& expected) {
-    SCOPED_TRACE(xls);
-    TWorkbook book;
-    ASSERT_NO_THROW(book.ReadFromFile(xls));
-    const json& sheets = expected["sheets"];
-    ASSERT_EQ(book.SheetCount(), sheets.size());
-    for (size_t s = 0; s < sheets.size(); ++s) {
-        const TWorksheet& sheet = book.Sheet(s);
-        EXPECT_EQ(sheet.Name(), sheets[s]["name"].get<std::string>());
-        TDoubleStringList rows;
-        ReadSheet(sheet, rows);
-        const json& want = sheets[s]["rows"];
-        ASSERT_EQ(rows.Count(), want.size()) << "sheet " << sheet.Name();
-        for (size_t r = 0; r < rows.Count(); ++r) {
-            std::vector<std::string> w;
-            for (const auto& cell : want[r]) w.push_back(ExpectedText(cell));
-            EXPECT_EQ(rows.Row(r), w) << "sheet " << sheet.Name() << ", row " << r;
-        }
-    }
-}
-
-TDoubleStringList Numbered(size_t count, size_t width, size_t base) {
-    TDoubleStringList l;
-    for (size_t i = 0; i < count; ++i) {
-        TStringList row{std::to_string(i + base)};
-        while (row.size() < width) row.push_back("old");
-        l.Add(row);
-    }
-    return l;
-}
-
-TDoubleStringList ImportFirstSheet(const std::string& xls, size_t count, size_t width, bool zero_based) {
-    TDoubleStringList target = Numbered(count, width, zero_based ? 0 : 1);
-    TWorkbook book;
-    book.ReadFromFile(xls);
-    ImportSheet(*book.FirstSheet(), target, zero_based);
-    return target;
-}
-
-TStringList Untouched(size_t n, size_t width) {
-    TStringList row{std::to_string(n)};
-    while (row.size() < width) row.push_back("old");
-    return row;
-}
-
-// ---- LibreOffice fixtures ----
-
-TEST(WorkbookFixtures, EveryFixtureReadsAsItsJsonSays) {
-    const std::string folder = test::TestDataDir() + "/workbooks";
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".xls") continue;
-        fs::path json_path = entry.path();
-        json_path.replace_extension(".json");
-        ASSERT_TRUE(fs::exists(json_path)) << json_path;
-        ExpectReadAsJsonSays(entry.path().string(), LoadJson(json_path.string()));
-        ++count;
-    }
-    EXPECT_GE(count, 4u);
-}
-
-TEST(WorkbookFixtures, ImportRulesHoldOnLibreOfficeSheets) {
-    const std::string folder = test::TestDataDir() + "/workbooks/";
-    // The extensions view: 1-based, four columns.
-    const TDoubleStringList ext = ImportFirstSheet(folder + "lo_extensions.xls", 304, 4, false);
-    EXPECT_EQ(ext.Row(0), (TStringList{"1", "101", "Reception", "1"}));
-    EXPECT_EQ(ext.Row(1), (TStringList{"2", "102", "Caf\xC3\xA9 M\xC3\xBCller", "2"}));
-    EXPECT_EQ(ext.Row(2), Untouched(3, 4));  // one cell short
-    EXPECT_EQ(ext.Row(3), Untouched(4, 4));  // one cell too many
-    EXPECT_EQ(ext.Row(4), (TStringList{"5", "105", "Formula row", "3"}));
-    EXPECT_EQ(ext.Row(5), Untouched(6, 4));  // 6.5
-    EXPECT_EQ(ext.Row(6), Untouched(7, 4));  // a date
-    EXPECT_EQ(ext.Row(7), (TStringList{"8", "", "Empty extension", "4"}));
-    EXPECT_EQ(ext.Row(8), (TStringList{"9", "119", "Nine again, last wins", "9"}));
-    EXPECT_EQ(ext.Row(9), (TStringList{"10", "110", "Trailing blank", ""}));
-    for (size_t i = 10; i < 304; ++i) EXPECT_EQ(ext.Row(i), Untouched(i + 1, 4));
-
-    // The speed-dial view: 0-based, three columns, "#" as numbers.
-    const TDoubleStringList spd = ImportFirstSheet(folder + "lo_speed_dials.xls", 1000, 3, true);
-    for (size_t i = 0; i < 1000; ++i) {
-        if (i == 999) EXPECT_EQ(spd.Row(i), (TStringList{"999", "Last", std::string(32, '0')}));
-        else if (i % 37 == 0) EXPECT_EQ(spd.Row(i), (TStringList{std::to_string(i), "Name " + std::to_string(i), std::to_string(1000 + i)}));
-        else EXPECT_EQ(spd.Row(i), Untouched(i, 3));
-    }
-    // An extensions sheet does not fit the speed-dial view: only its row that
-    // is one cell short has the three cells of a speed dial.
-    const TDoubleStringList none = ImportFirstSheet(folder + "lo_extensions.xls", 1000, 3, true);
-    for (size_t i = 0; i < 1000; ++i)
-        EXPECT_EQ(none.Row(i), i == 3 ? (TStringList{"3", "103", "Lab"}) : Untouched(i, 3));
-}
+using test::ExpectReadAsJsonSays;
+using test::ImportFirstSheet;
+using test::LoadJson;
+using test::Untouched;
 
 // ---- Workbooks we write, read by the peers ----
 

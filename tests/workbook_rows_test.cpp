@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "support/workbook_peers.h"
+#include "support/temp_folder.h"
 #include "views/list_of_stringlist.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"

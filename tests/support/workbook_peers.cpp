@@ -80,18 +80,6 @@ PeerRun RunNode(const std::string& script, const std::vector<std::string>& args)
     return Run(argv, {"NODE_PATH=" + JsFolder() + "/node_modules"});
 }
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/pbx-workbook-XXXXXX";
-    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = templ;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 const char* const XlrdDumpScript = R"PY(
 import sys, json, xlrd
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True, ragged_rows=True)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace pbx::test {
 
 struct PeerRun {
@@ -31,20 +33,5 @@ extern const char* const XlrdDumpScript;
 // xlwt: argv[1] = folder; writes the workbooks of the reading cases there, each
 // with a .json beside it in the fixtures' form.
 extern const char* const XlwtCasesScript;
-
-// A new empty folder below the system's temporary folder, removed by the
-// destructor.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace pbx::test
