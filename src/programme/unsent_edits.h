@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/byte_string.h"
+#include "tables/pbx_image.h"
 #include "tables/table_registry.h"
 
 namespace pbx {
@@ -37,15 +38,10 @@ struct TPbxIdentity {
     bool SamePbx(const TPbxIdentity& first) const { return DifferenceFrom(first).empty(); }
 };
 
-// The stable 64-bit hash of a record's bytes, as the PBX's image keeps it
-// (the same in every build and version, so a recovery file written by one
-// run compares in the next).
-uint64_t StableRecordHash(const ByteString& bytes);
-
 // One changed record of one block.
 struct TRecordEdit {
     int Record = 0;          // index in the block, at the image's record size
-    uint64_t BaseHash = 0;   // what the PBX held (StableRecordHash)
+    uint64_t BaseHash = 0;   // what the PBX held (StableRecordHash, tables/pbx_image.h)
     bool BaseUnsure = false; // a write of it failed: the PBX may hold base or mine
     ByteString Base;         // the base bytes, when still known; empty otherwise
     ByteString Mine;         // the edited bytes
