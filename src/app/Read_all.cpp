@@ -59,6 +59,7 @@ void TRAlist::CreateTables() {
 
 bool TRAlist::ReadAll(TStepProgress& progress) {
     bool result = false;
+    progress.BeginOperation(ExpectedReadBytes(AllTables()));
     for (auto& entry : Items) {
         progress.AddStep(entry->Caption, entry->Transfers, 0);
         result = entry->Table()->ReadFromPBX();

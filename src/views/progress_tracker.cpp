@@ -125,6 +125,8 @@ void TProgressTracker::BeginOperation(int64_t totalBytes) {
     FinishedBytes = 0;
     CurrentBytes = 0;
     ShownDone = 0;
+    BarPosition = 0;
+    BarMaximum = OperationScale;
     OperationStarted = Now();
     SetTimeLeft(-1);
     ShowOperation();
@@ -148,15 +150,9 @@ void TProgressTracker::ShowOperation() {
     // More than planned (a PBX with more records than its model has): the total grows with it.
     if (done > OperationTotal) OperationTotal = done;
     ShownDone = std::max(ShownDone, done);
-    // The bar counts in thousandths, so that any size fits its int range.
-    constexpr int kScale = 1000;
-    const int position = static_cast<int>(ShownDone * kScale / OperationTotal);
-    if (position < BarPosition && BarMaximum == kScale) {
-        // Never backwards: a grown total holds the bar until the work catches up.
-    } else {
-        BarPosition = position;
-    }
-    BarMaximum = kScale;
+    // Never backwards: a grown total holds the bar until the work catches up.
+    BarPosition = std::max(BarPosition, static_cast<int>(ShownDone * OperationScale / OperationTotal));
+    BarMaximum = OperationScale;
     const auto elapsed = Now() - OperationStarted;
     if (elapsed >= TimeLeftAfter && done > 0 && OperationTotal > done) {
         const double perByte = std::chrono::duration<double>(elapsed).count() / static_cast<double>(done);

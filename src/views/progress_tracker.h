@@ -74,6 +74,8 @@ public:
     // done/total of the whole operation and never moves backwards; the time
     // left is what remains at the rate measured since the operation began.
     void BeginOperation(int64_t totalBytes) override;
+    // The bar's maximum during an operation: it counts in thousandths.
+    static constexpr int OperationScale = 1000;
     // The operation turned out larger (a step planned later): the total grows.
     void AddToOperation(int64_t bytes);
     bool InOperation() const { return OperationTotal > 0; }
