@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/Read_all.h"
-#include "link/Pipe_RS232.h"
 #include "protocol/CommKXTDA.h"
 #include "support/paths.h"
+#include "support/serial_line.h"
 #include "support/spawned_process.h"
 #include "tables/table_registry.h"
 #include "views/progress_tracker.h"
@@ -70,12 +70,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pbxsim did not start: %s %s\n", sim.Error().c_str(), sim.Errors().c_str());
         return 2;
     }
-    RegisterRS232Channel();
     TKXTDAcomm comm;
     comm.PbxModel = model;
-    comm.SerialDevice = line;
-    comm.SpeedIndex = 3;
-    comm.WordLenIndex = 1;
+    test::UseSerialLine(comm, line);
     if (comm.Connect("8052", chRS232) != crConnected) {
         std::fprintf(stderr, "no login: %s\n", comm.LastError.c_str());
         return 2;
