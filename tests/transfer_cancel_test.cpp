@@ -211,6 +211,8 @@ TEST_P(WriteCancel, StopsAfterTheRequestInFlightAndSaysWhatReachedThePbx) {
     ASSERT_EQ(static_cast<int>(outcome.NotMade.size()), c.NotMade);
     EXPECT_GT(outcome.Unsent, 0);
     const std::string text = outcome.Describe("Table");
+    // The outcome in words, for the report (--gtest_output=xml:FILE shows it).
+    RecordProperty("outcome", text);
     EXPECT_NE(text.find("cancelled by the user; " + std::to_string(outcome.Changed - outcome.Unsent) + " of " +
                         std::to_string(outcome.Changed)),
               std::string::npos)
