@@ -191,8 +191,8 @@ TEST_P(WriteCancel, StopsAfterTheRequestInFlightAndSaysWhatReachedThePbx) {
         };
         if (c.CancelAfterEnds == 0) {
             // Asked while the first request runs: a whole block is never cut.
-            auto data = pbx.Comm.OnTransferData;
-            pbx.Comm.OnTransferData = [&](TKXTDAcomm& comm, int64_t done, int64_t total) {
+            pbx.Comm.OnTransferData = [&tracker, data = pbx.Comm.OnTransferData](TKXTDAcomm& comm, int64_t done,
+                                                                                    int64_t total) {
                 data(comm, done, total);
                 tracker.RequestCancel();
             };
