@@ -22,6 +22,7 @@ void DrawTile(QPainter& p) {
 // The handset lying on the cradle: a bar with an ear and a mouth piece.
 void DrawHandset(QPainter& p) {
     QPainterPath handset;
+    handset.setFillRule(Qt::WindingFill);  // the three parts overlap: one shape, no holes
     handset.addRoundedRect(QRectF(40, 44, 176, 38), 19, 19);
     handset.addRoundedRect(QRectF(40, 58, 52, 48), 16, 16);
     handset.addRoundedRect(QRectF(164, 58, 52, 48), 16, 16);
