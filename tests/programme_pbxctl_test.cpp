@@ -119,6 +119,22 @@ TEST_P(ProgrammeRoundTrip, RestoreUndoesEditsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, ProgrammeRoundTrip, ::testing::Range(0, 7));
 
+// A backup names the version of the program that wrote it, the one --version
+// prints (with the commit it was built from), not a number fixed in the code.
+TEST_F(ProgrammePbxctl, ABackupRecordsTheVersionThatWroteIt) {
+    Begin(1, "writer");
+    const std::string backup = Sim->File("backup.pbxp");
+    CtlOk({"backup", backup});
+    const ProgramResult version = Ctl({"--version"});
+    ASSERT_EQ(version.ExitCode, 0) << version.Err;
+    const std::string prefix = "pbxctl ", built = ", built ";
+    ASSERT_EQ(version.Out.rfind(prefix, 0), 0u) << version.Out;
+    const std::size_t end = version.Out.find(built);
+    ASSERT_NE(end, std::string::npos) << version.Out;
+    const std::string shown = version.Out.substr(prefix.size(), end - prefix.size());
+    EXPECT_EQ(LoadProgrammeFile(backup).Program, "pbxprog " + shown);
+}
+
 TEST_F(ProgrammePbxctl, RestoreOfTheSameProgrammeWritesNothing) {
     Begin(1, TestName());
     const std::string backup = Sim->File("backup.pbxp");

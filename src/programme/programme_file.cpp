@@ -10,11 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/program_version.h"
 #include "workbook/atomic_file.h"
-
-#ifndef PBX_VERSION
-#define PBX_VERSION "0"
-#endif
 
 namespace pbx {
 
@@ -264,6 +261,6 @@ std::string ProgrammeDateNow() {
     return text;
 }
 
-std::string ProgrammeWriterName(const std::string& program) { return program + " " + PBX_VERSION; }
+std::string ProgrammeWriterName(const std::string& program) { return program + " " + ProgramVersionText(); }
 
 }  // namespace pbx

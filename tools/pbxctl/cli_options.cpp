@@ -94,6 +94,8 @@ CliOptions ParseOptions(int argc, char** argv) {
         };
         if (w == "--help" || w == "-h") {
             o.Help = true;
+        } else if (w == "--version") {
+            o.Version = true;
         } else if (w == "--lan") {
             SetChannel(o, 0);
             ParseLanAddress(o, value());
@@ -131,7 +133,7 @@ CliOptions ParseOptions(int argc, char** argv) {
             o.Args.push_back(w);
         }
     }
-    if (o.Help) return o;
+    if (o.Help || o.Version) return o;
     if (o.Command.empty()) throw UsageError("no command given");
     const bool twoFiles = o.Command == "diff" && o.Args.size() == 2 && o.Args[0] != "pbx" && o.Args[1] != "pbx";
     if (o.Channel < 0 && !twoFiles) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
@@ -155,6 +157,8 @@ Links:
   --usb [--usb-library P]  USB through the PBX maker's driver library
 
 Options:
+  --help, -h               this text
+  --version                the version of pbxctl, and the day it was built
   --model N|NAME           PBX model, 0..6 or KX-TDA30, KX-TDA100/200, KX-TDA100D, KX-TDA600,
                            KX-TDE100/200, KX-TDE600, KX-NCP500/1000 (default KX-TDA100/200)
   --password-file FILE     the PBX programming password (first line of FILE); else the

@@ -26,6 +26,7 @@ struct CliOptions {
     std::string PasswordFile;
     std::string CodePage = "CP1252";
     bool Help = false;
+    bool Version = false;
     std::string Command;
     std::vector<std::string> Args;             // the command's positional arguments
     std::map<std::string, std::string> Extra;  // command options such as --save FILE, --label TEXT

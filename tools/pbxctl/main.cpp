@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/program_version.h"
 #include "cli_options.h"
 #include "commands.h"
 #include "password.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
         options = ParseOptions(argc, argv);
         if (options.Help) {
             std::fputs(UsageText(), stdout);
+            return 0;
+        }
+        if (options.Version) {
+            std::printf("%s\n", pbx::VersionLine("pbxctl").c_str());
             return 0;
         }
         // A command of two words ("show keys") takes its second word from the arguments.

@@ -15,6 +15,7 @@
 
 #include "app/connect_messages.h"
 #include "app/free_memory.h"
+#include "app/program_version.h"
 #include "app/qt/app_images.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
@@ -209,7 +210,9 @@ QString TForm1::SettingsHelp() {
 
 void TForm1::AboutMIClick() {
     ShowInformation(this, "pbxprog: a programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n\n" +
-                              SettingsDescription());
+                              QString::fromStdString("Version " + ProgramVersionText() + ", built " +
+                                                     std::string(ProgramBuildDate())) +
+                              "\n\n" + SettingsDescription());
 }
 
 void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
