@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "link/byte_string.h"
+#include "protocol/message_codec.h"  // BlockIdText
 
 namespace pbx {
 
@@ -75,7 +76,5 @@ std::string ProgrammeDateNow();
 // "pbxprog VERSION" (or another program of this tree), the PROG text of files written here.
 std::string ProgrammeWriterName(const std::string& program = "pbxprog");
 
-// "0000A1B2": a block id in messages.
-std::string BlockIdText(const ByteString& id);
 
 }  // namespace pbx
