@@ -151,7 +151,10 @@ TEST_F(ProgrammePbxctl, RestoreOfChosenTablesLeavesTheOthers) {
     EXPECT_EQ(r.Out.find("Send Extensions"), std::string::npos) << r.Out;
     ProgramResult left = Ctl({"diff", backup, "pbx"});
     EXPECT_EQ(left.ExitCode, 1);
-    for (const std::string& line : Lines(left.Out)) EXPECT_EQ(line.rfind("extension ", 0), 0u) << line;
+    const std::vector<std::string> lines = Lines(left.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Differences from " + backup + " to the PBX:");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("extension ", 0), 0u) << lines[i];
     EXPECT_EQ(Ctl({"restore", backup, "--tables", "Extensions,nonsense", "--yes"}).ExitCode, 64);
 }
 

@@ -63,7 +63,7 @@ std::string BlockLengthProblem(const TProgrammeFile& file) {
     for (const TLengthRule& rule : LengthRules(file.Model)) {
         const ByteString* image = file.Find(rule.Id);
         const std::string block = "block " + BlockIdText(rule.Id) + " (" + rule.Table + ")";
-        if (image == nullptr) return block + " is missing";
+        if (image == nullptr) return "the file holds no block " + BlockIdText(rule.Id) + " of the table " + rule.Table;
         const std::size_t size = image->size(), record = static_cast<std::size_t>(rule.RecordSize);
         const std::string holds = block + " holds " + Plural(size, "byte");
         if (rule.Records > 0) {

@@ -166,7 +166,11 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
     // What counts is what the PBX holds now: every acknowledged table is read back.
     for (std::size_t i = 0; i < Tables.size(); ++i) {
         TRestoreOutcome& o = outcomes[i];
-        if (!o.Write.Acknowledged || stopAsked()) continue;
+        if (!o.Write.Acknowledged) continue;
+        if (stopAsked()) {
+            o.Check = TRestoreCheck::Skipped;
+            continue;
+        }
         TRestoreTable& t = Tables[i];
         tracker.AddStep("Check " + t.Name + "..", 1, piBusy);
         const bool read = t.Table->ReadFromPBX();
@@ -185,6 +189,7 @@ std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howT
             case TRestoreCheck::Equal: return name + ": restored";
             case TRestoreCheck::Different: return name + ": written, but reads back different";
             case TRestoreCheck::NotChecked: return name + ": written, but reading it back failed: not checked";
+            case TRestoreCheck::Skipped: return name + ": written and acknowledged by the PBX; not read back (stopped by the user)";
         }
     }
     return OutcomeText(o.Write, howToCheck);

@@ -27,7 +27,8 @@ struct TRestoreTable {
     std::vector<std::string> Changes;  // what changes, in the user's terms
 };
 
-enum class TRestoreCheck { NotChecked, Equal, Different };
+// Skipped: the user asked to stop before the table was read back.
+enum class TRestoreCheck { NotChecked, Equal, Different, Skipped };
 
 struct TRestoreOutcome {
     TTableOutcome Write;

@@ -44,6 +44,9 @@ void InstallInterruptHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file size limit makes a write fail (EFBIG), which keeps the old file,
+    // instead of ending the program with a half-written temporary file.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StopRequested() { return gSignals.load() > 0; }

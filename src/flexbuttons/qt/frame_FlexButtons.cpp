@@ -264,6 +264,9 @@ void TFlexBtnsFrame::ApplyBtnClick() {
     RowsChanged();
     if (ok) return;
     const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
+    // What the failed write left on the PBX, in the words pbxctl uses.
+    const auto& outcomes = Rows->SendOutcomes();
+    if (!outcomes.empty() && outcomes.back().Table == table) failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
     ShowError(this, MessageText(SendFailedText(table, failure)));
 }
 
