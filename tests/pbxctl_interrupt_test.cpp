@@ -52,7 +52,12 @@ protected:
         Edited = LoadProgrammeFile(Sim->StateFile()).Blocks;
     }
 
-    static std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static std::string TestName() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';  // a parameterised test's name holds a slash
+        return name;
+    }
 
     static ByteString Hex(const char* text) {
         ByteString out;
@@ -132,7 +137,9 @@ TEST_P(PbxctlInterruptedRestore, SaysPerTableWhatReachedThePbx) {
             restored = restored && now.at(block.Id) == *wanted.Find(block.Id);
             untouched = untouched && now.at(block.Id) == Edited.at(block.Id);
         }
-        const auto line = out.find(table.Name + ": ");
+        // The outcome lines come last (the preview names the tables too).
+        const auto found = out.rfind("\n" + table.Name + ": ");
+        const auto line = found == std::string::npos ? found : found + 1;
         if (line == std::string::npos) {
             EXPECT_TRUE(untouched) << table.Name << " changed, but no line names it";
             continue;

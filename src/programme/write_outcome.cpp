@@ -262,7 +262,7 @@ std::string OutcomeText(const TTableOutcome& o, const std::string& howToCheck) {
             return t + ": not stored: " + WhatHappened(o) + " before any of its data went; the PBX holds what it held.";
         case TTableState::Partly:
             if (o.ReadBack) return t + ": partly stored: " + WhatHappened(o) + "; read back, it holds " + HoldsText(o) + ".";
-            return t + ": partly stored: " + WhatHappened(o) + "; the PBX acknowledged " + HoldsText(o) + ".";
+            return t + ": partly stored: " + WhatHappened(o) + "; as acknowledged, the PBX holds " + HoldsText(o) + ".";
         case TTableState::Unknown: {
             const auto list = Holding(o, THolds::Other);
             return t + ": what the PBX holds is unknown: " + WhatHappened(o) +
