@@ -15,7 +15,6 @@
 #include "programme/programme_file.h"
 #include "simulator/PbxProgramme.h"
 #include "simulator/programme_generator.h"
-#include "support/engine_link.h"
 #include "support/file_text.h"
 #include "support/pbxctl_against_sim.h"
 #include "support/read_tables.h"
@@ -58,24 +57,6 @@ struct TFaultRow {
 
 void PrintTo(const TFaultRow& r, std::ostream* os) { *os << CommandName(r.Command) << " model " << r.Model << " " << r.Kind; }
 
-// Frames the PC sends for its login and the read of every table: the next
-// frame is the first of the writes.
-uint64_t FramesBeforeWrites(int model, const std::string& statePath) {
-    TPbxEngineSettings settings;
-    settings.Model = model;
-    settings.Password = kPassword;
-    test::TInProcessPbx pbx(settings, TPbxProgramme::Load(statePath));
-    TKXTDAcomm comm;
-    comm.PbxModel = model;
-    pbx.Install(comm);
-    EXPECT_EQ(comm.Connect(kPassword, 0), crConnected);
-    TTableRegistry registry;
-    TRAlist list(comm, registry);
-    test::NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
-    pbx.Settle();
-    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
-}
 
 class PbxctlWriteFaults : public ::testing::TestWithParam<TFaultRow> {
 protected:
@@ -182,7 +163,7 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
     ASSERT_NE(intended, before) << "the command changes nothing: no write to break";
 
     std::string fault = row.Kind + "@block=" + WrittenBlock(row.Command);
-    if (row.Kind == "drop") fault = "drop@frame=" + std::to_string(FramesBeforeWrites(row.Model, Sim->StateFile()) + 1);
+    if (row.Kind == "drop") fault = "drop@frame=" + std::to_string(test::FramesBeforeWrites(row.Model, Sim->StateFile(), kPassword) + 1);
     ProgramResult r;
     const std::map<ByteString, ByteString> held = RunOnCopy(command, {"--fault", fault}, &r);
     SCOPED_TRACE(fault + "\nexit " + std::to_string(r.ExitCode) + "\n" + r.Out + r.Err);
@@ -199,22 +180,22 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
             break;
         case 8:
             EXPECT_TRUE(held == before) << "exit 8, but the PBX holds a change";
-            EXPECT_NE(r.Err.find("not stored"), std::string::npos);
+            EXPECT_NE(r.All().find("not stored"), std::string::npos);
             break;
         case 3:
             EXPECT_TRUE(held != before && held != intended) << "exit 3 (partly), but the PBX holds all or nothing";
             EXPECT_NE(r.All().find("partly"), std::string::npos);
             break;
         case 9:
-            EXPECT_NE(r.Err.find("unknown"), std::string::npos);
-            EXPECT_NE(r.Err.find("pbxctl diff"), std::string::npos);
+            EXPECT_NE(r.All().find("unknown"), std::string::npos);
+            EXPECT_NE(r.All().find("pbxctl diff"), std::string::npos);
             break;
         default: ADD_FAILURE() << "exit " << r.ExitCode << " says nothing about the PBX's state";
     }
     // A message naming what the read-back found names it in the user's terms.
-    if (r.Err.find("read back") != std::string::npos && row.Command != TCommand::ImportSpeedDials &&
+    if (r.All().find("read back") != std::string::npos && row.Command != TCommand::ImportSpeedDials &&
         row.Command != TCommand::ImportExtensions)
-        EXPECT_NE(r.Err.find("extension " + Ext + " key 1"), std::string::npos);
+        EXPECT_NE(r.All().find("extension " + Ext + " key 1"), std::string::npos);
 }
 
 std::vector<TFaultRow> Rows() {

@@ -160,24 +160,6 @@ TEST_F(ProgrammePbxctl, RestoreOfChosenTablesLeavesTheOthers) {
 
 // ---- a restore the PBX breaks off
 
-// Frames the PC sends for its login and the read of every table: the frame
-// number from which a fault hits the restore's writes.
-uint64_t FramesBeforeWrites(int model, const std::string& statePath) {
-    TPbxEngineSettings settings;
-    settings.Model = model;
-    settings.Password = Password;
-    test::TInProcessPbx pbx(settings, TPbxProgramme::Load(statePath));
-    TKXTDAcomm comm;
-    comm.PbxModel = model;
-    pbx.Install(comm);
-    EXPECT_EQ(comm.Connect(Password, 0), crConnected);
-    TTableRegistry registry;
-    TRAlist list(comm, registry);
-    test::NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
-    pbx.Settle();
-    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
-}
 
 struct FaultCase {
     const char* Name;
@@ -200,7 +182,7 @@ TEST_P(RestoreFaults, ReportsWhatWasRestoredAndNeverMore) {
     std::string fault = c.Fault;
     if (const auto at = fault.find("@frames+"); at != std::string::npos)
         fault = fault.substr(0, at) + "@frame=" +
-                std::to_string(FramesBeforeWrites(c.Model, Sim->StateFile()) + std::stoul(fault.substr(at + 8)));
+                std::to_string(test::FramesBeforeWrites(c.Model, Sim->StateFile(), Password) + std::stoul(fault.substr(at + 8)));
     ProgramResult r;
     {
         test::TSimProcess faulty({"--model", std::to_string(c.Model), "--password-file", Sim->PasswordFile(), "--state",

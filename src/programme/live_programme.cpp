@@ -7,23 +7,10 @@
 
 namespace pbx {
 
-namespace {
-
-// The display of a quiet read: shows nothing.
-class TNoDisplay : public TProgressDisplay {
-public:
-    void LineAdded(int, const std::string&, int) override {}
-    void LineChanged(int, const std::string&, int) override {}
-    void ProgressChanged(int, int) override {}
-    void CloseButtonShown(bool) override {}
-};
-
-}  // namespace
-
 TLiveProgramme::TLiveProgramme(TKXTDAcomm& comm) : Comm(comm), List(comm, Registry) {}
 
 bool TLiveProgramme::Read(const TJobHooks& hooks) {
-    TNoDisplay quiet;
+    TQuietDisplay quiet;
     TProgressTracker tracker(&Comm, hooks.Display != nullptr ? hooks.Display : &quiet);
     Failed.clear();
     StoppedByUser = false;

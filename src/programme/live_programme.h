@@ -8,11 +8,11 @@
 #include "app/Read_all.h"
 #include "programme/programme_file.h"
 #include "tables/table_registry.h"
+#include "views/progress_tracker.h"
 
 namespace pbx {
 
 class TKXTDAcomm;
-class TProgressDisplay;
 
 // What a job over the PBX is given by the program that runs it (the command
 // line, the desktop program): where progress lines go (none: quiet) and the
@@ -20,6 +20,15 @@ class TProgressDisplay;
 struct TJobHooks {
     TProgressDisplay* Display = nullptr;
     std::function<bool()> StopRequested;
+};
+
+// A progress display that shows nothing: the jobs' display when none is given.
+class TQuietDisplay : public TProgressDisplay {
+public:
+    void LineAdded(int, const std::string&, int) override {}
+    void LineChanged(int, const std::string&, int) override {}
+    void ProgressChanged(int, int) override {}
+    void CloseButtonShown(bool) override {}
 };
 
 class TLiveProgramme {

@@ -47,14 +47,6 @@ ByteString StringsForKeys(TKXTDAcomm& comm, const std::vector<ByteString>& fileK
     return strings;
 }
 
-class TNoDisplay : public TProgressDisplay {
-public:
-    void LineAdded(int, const std::string&, int) override {}
-    void LineChanged(int, const std::string&, int) override {}
-    void ProgressChanged(int, int) override {}
-    void CloseButtonShown(bool) override {}
-};
-
 void Install(TRestoreTable& t) {
     t.Table->Blocks = t.Target;
     AdoptCounts(*t.Table);
@@ -114,7 +106,7 @@ TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string 
 std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
     std::vector<TRestoreOutcome> outcomes(Tables.size());
     for (std::size_t i = 0; i < Tables.size(); ++i) outcomes[i].Write.Table = Tables[i].Name;
-    TNoDisplay quiet;
+    TQuietDisplay quiet;
     TProgressTracker tracker(&Pbx.Comm, hooks.Display != nullptr ? hooks.Display : &quiet);
     const auto stopAsked = [&hooks] { return hooks.StopRequested && hooks.StopRequested(); };
     const auto index = [this](const TPbxBaseData* table) {
@@ -166,7 +158,8 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
     // What counts is what the PBX holds now: every acknowledged table is read back.
     for (std::size_t i = 0; i < Tables.size(); ++i) {
         TRestoreOutcome& o = outcomes[i];
-        if (!o.Write.Acknowledged) continue;
+        // Also a write whose acknowledgement went wrong but that read back whole.
+        if (o.Write.State != TTableState::Stored) continue;
         if (stopAsked()) {
             o.Check = TRestoreCheck::Skipped;
             continue;
@@ -184,9 +177,11 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
 std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howToCheck) {
     const std::string& name = o.Write.Table;
     if (o.Write.State == TTableState::NotSent && !o.Write.Cancelled) return name + ": not sent";
-    if (o.Write.Acknowledged) {
+    if (o.Write.State == TTableState::Stored) {
+        // A PBX that stored the table but did not say so properly is named for it.
+        const std::string trouble = o.Write.Acknowledged ? "" : " (" + WriteTrouble(o.Write) + ", but it reads back equal)";
         switch (o.Check) {
-            case TRestoreCheck::Equal: return name + ": restored";
+            case TRestoreCheck::Equal: return name + ": restored" + trouble;
             case TRestoreCheck::Different: return name + ": written, but reads back different";
             case TRestoreCheck::NotChecked: return name + ": written, but reading it back failed: not checked";
             case TRestoreCheck::Skipped: return name + ": written and acknowledged by the PBX; not read back (stopped by the user)";
@@ -199,8 +194,8 @@ TSendState RestoreState(const std::vector<TRestoreOutcome>& outcomes) {
     std::vector<TTableOutcome> writes;
     for (const TRestoreOutcome& o : outcomes) {
         TTableOutcome w = o.Write;
-        // Acknowledged but read back different: the PBX holds neither.
-        if (w.Acknowledged && o.Check == TRestoreCheck::Different) w.State = TTableState::Partly;
+        // Stored but read back different: the PBX holds neither.
+        if (w.State == TTableState::Stored && o.Check == TRestoreCheck::Different) w.State = TTableState::Partly;
         writes.push_back(std::move(w));
     }
     return OverallState(writes);

@@ -226,12 +226,16 @@ std::vector<const TRecordHeld*> Holding(const TTableOutcome& o, THolds h) {
     return list;
 }
 
-std::string WhatHappened(const TTableOutcome& o) {
+}  // namespace
+
+std::string WriteTrouble(const TTableOutcome& o) {
     const std::string why = o.Why.empty() ? "" : " (" + o.Why + ")";
     if (o.Cancelled) return "stopped by the user between two requests";
     if (o.Refused) return o.Why;  // "the PBX refused the write of block 43080100 ..."
     return "the PBX did not acknowledge the write" + why;
 }
+
+namespace {
 
 std::string HoldsText(const TTableOutcome& o) {
     std::string text;
@@ -256,16 +260,16 @@ std::string OutcomeText(const TTableOutcome& o, const std::string& howToCheck) {
             return t + ": not sent" + (o.Why.empty() ? "" : " (" + o.Why + ")") + "; the PBX holds what it held.";
         case TTableState::Stored:
             if (o.Acknowledged) return t + ": stored.";
-            return t + ": stored: " + WhatHappened(o) + ", but read back it holds " + HoldsText(o) + ".";
+            return t + ": stored: " + WriteTrouble(o) + ", but read back it holds " + HoldsText(o) + ".";
         case TTableState::NotStored:
-            if (o.ReadBack) return t + ": not stored: " + WhatHappened(o) + "; read back, it holds " + HoldsText(o) + ".";
-            return t + ": not stored: " + WhatHappened(o) + " before any of its data went; the PBX holds what it held.";
+            if (o.ReadBack) return t + ": not stored: " + WriteTrouble(o) + "; read back, it holds " + HoldsText(o) + ".";
+            return t + ": not stored: " + WriteTrouble(o) + " before any of its data went; the PBX holds what it held.";
         case TTableState::Partly:
-            if (o.ReadBack) return t + ": partly stored: " + WhatHappened(o) + "; read back, it holds " + HoldsText(o) + ".";
-            return t + ": partly stored: " + WhatHappened(o) + "; as acknowledged, the PBX holds " + HoldsText(o) + ".";
+            if (o.ReadBack) return t + ": partly stored: " + WriteTrouble(o) + "; read back, it holds " + HoldsText(o) + ".";
+            return t + ": partly stored: " + WriteTrouble(o) + "; as acknowledged, the PBX holds " + HoldsText(o) + ".";
         case TTableState::Unknown: {
             const auto list = Holding(o, THolds::Other);
-            return t + ": what the PBX holds is unknown: " + WhatHappened(o) +
+            return t + ": what the PBX holds is unknown: " + WriteTrouble(o) +
                    " and it could not be read back" + (list.empty() ? "" : " (changed: " + Named(list) + ")") + "; " +
                    howToCheck + ".";
         }

@@ -100,6 +100,10 @@ bool ReadBackAfterWrite(TPbxBaseData& table, TTableOutcome& outcome, const std::
 // 'pbxctl diff FILE pbx' before you rely on it").
 std::string OutcomeText(const TTableOutcome& outcome, const std::string& howToCheck);
 
+// What went wrong with a write, as OutcomeText says it ("the PBX did not
+// acknowledge the write (no reply within 8000 ms)").
+std::string WriteTrouble(const TTableOutcome& outcome);
+
 // Over several tables: every change stored, nothing stored, some of it, or unknown.
 enum class TSendState { AllStored, NothingStored, Partly, Unknown };
 TSendState OverallState(const std::vector<TTableOutcome>& outcomes);

@@ -16,7 +16,6 @@
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "simulator/PbxProgramme.h"
 #include "simulator/programme_generator.h"
-#include "support/engine_link.h"
 #include "support/read_tables.h"
 #include "support/sim_view_host.h"
 #include "tables/extension_list.h"
@@ -49,29 +48,18 @@ const char* BlockOf(const std::string& view) {
     return "43080100";
 }
 
-// Frames the program sends for its login and its read of every table of the
-// programme the view host serves: the next one is the first of the send.
-uint64_t FramesBeforeTheSend(int model) {
-    TPbxEngineSettings settings;
-    settings.Model = model;
-    settings.Password = "4321";
-    TPbxProgramme programme;
-    for (auto& [id, image] : MakeProgrammeBlocks(model, 7)) programme.Set(id, image);
-    test::TInProcessPbx pbx(settings, programme);
-    TKXTDAcomm comm;
-    comm.PbxModel = model;
-    pbx.Install(comm);
-    EXPECT_EQ(comm.Connect("4321", 0), crConnected);
-    TTableRegistry registry;
-    TRAlist list(comm, registry);
-    test::NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
-    pbx.Settle();
-    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
-}
 
 class ViewsWriteFaults : public ::testing::TestWithParam<TFaultCase> {
 protected:
+    // The programme the view host serves (its generator's seed 7), as a state file.
+    std::string StateOf(int model) {
+        const std::string path = ::testing::TempDir() + "views_write_faults_" + std::to_string(model) + ".state";
+        TPbxProgramme programme;
+        for (auto& [id, image] : MakeProgrammeBlocks(model, 7)) programme.Set(id, image);
+        programme.Save(path);
+        return path;
+    }
+
     void TearDown() override {
         Frame.reset();
         Host.reset();
@@ -80,7 +68,7 @@ protected:
     void Open() {
         const TFaultCase& c = GetParam();
         const std::string kind = c.Kind;
-        const std::string fault = kind == "drop" ? "drop@frame=" + std::to_string(FramesBeforeTheSend(c.Model) + 1)
+        const std::string fault = kind == "drop" ? "drop@frame=" + std::to_string(test::FramesBeforeWrites(c.Model, StateOf(c.Model), "4321") + 1)
                                                  : kind + "@block=" + BlockOf(c.View);
         Host = std::make_unique<TSimViewHost>(std::string("gui_faults_") + c.View, c.Model,
                                               std::vector<std::string>{"--fault", fault});
