@@ -18,6 +18,7 @@
 #include "simulator/programme_generator.h"
 #include "support/read_tables.h"
 #include "support/sim_view_host.h"
+#include "tables/ansi_codepage.h"
 #include "tables/extension_list.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
@@ -78,13 +79,13 @@ protected:
             OpenRows<TMainExtFrame>(vtExtensions, 2, 2, [](TPbxTables& pbx) {
                 std::string name;
                 pbx.Registry.ExtParameters->GetExtName(2, name);
-                return name;
+                return AnsiToUtf8(name);  // as the grid shows it
             });
         } else if (view == "speed_dials") {
             OpenRows<TSpeedDialFrame>(vtSpeedDials, 1, 3, [](TPbxTables& pbx) {
                 std::string number, name;
                 pbx.Registry.SpeedDials->GetSpeedDial(3, number, name);
-                return name;
+                return AnsiToUtf8(name);
             });
         } else {
             OpenKeys();
