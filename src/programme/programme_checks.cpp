@@ -85,6 +85,14 @@ std::string BlockLengthProblem(const TProgrammeFile& file) {
     return {};
 }
 
+TProgrammeFile LoadProgrammeForPbx(const std::string& path, int model) {
+    TProgrammeFile file = LoadProgrammeFile(path);
+    if (file.Model == model)
+        if (const std::string problem = BlockLengthProblem(file); !problem.empty())
+            throw EProgrammeFileError(path + ": " + problem + "; the file does not fit its model");
+    return file;
+}
+
 TIdentityCheck CompareIdentity(const TProgrammeFile& file, const std::string& where, const TKXTDAcomm& comm) {
     TIdentityCheck check;
     const std::string pbxType = comm.PbxTypeReply.empty() ? "none" : HexDump(comm.PbxTypeReply);

@@ -18,6 +18,11 @@ class TKXTDAcomm;
 // others whole records, at least one, and blocks of one table alike many.
 std::string BlockLengthProblem(const TProgrammeFile& file);
 
+// A programme file to compare with a PBX of the model: loaded, and, when it
+// is of that model, its block lengths checked (a file of another model is
+// compared byte for byte). Throws EProgrammeFileError naming the file.
+TProgrammeFile LoadProgrammeForPbx(const std::string& path, int model);
+
 // The PBX's identity against the file's. A different PBX type reply means
 // another PBX (or another kind of PBX whose password is coded alike): the file
 // is refused unless the user says otherwise. Another firmware text is only a

@@ -55,15 +55,13 @@ void Install(TRestoreTable& t) {
 }  // namespace
 
 TProgrammeFile TRestore::CheckFile(const std::string& path, int model) {
-    TProgrammeFile file = LoadProgrammeFile(path);
+    TProgrammeFile file = LoadProgrammeForPbx(path, model);
     if (file.Model < 0)
         throw EProgrammeFileError(path + ": the file names no PBX model, so it cannot be checked against the PBX");
     if (file.Model != model)
         throw EProgrammeFileError(path + ": the file holds a programme of the " + PbxModelText(file.Model) +
                                   ", but the PBX is a " + PbxModelText(model) +
                                   " (--model); a programme fits only its own model");
-    if (const std::string problem = BlockLengthProblem(file); !problem.empty())
-        throw EProgrammeFileError(path + ": " + problem + "; the file does not fit its model");
     return file;
 }
 

@@ -82,21 +82,12 @@ void DiffArguments(const CliOptions& o) {
     if (o.Args[0] == "pbx" && o.Args[1] == "pbx") throw UsageError("diff compares the PBX with a file, not with itself");
 }
 
-// A file to compare with the PBX: it must fit the model given.
-pbx::TProgrammeFile LoadForPbx(const CliOptions& o, const std::string& path) {
-    pbx::TProgrammeFile file = pbx::LoadProgrammeFile(path);
-    if (file.Model == o.Model)
-        if (const std::string problem = pbx::BlockLengthProblem(file); !problem.empty())
-            throw pbx::EProgrammeFileError(path + ": " + problem + "; the file does not fit its model");
-    return file;
-}
-
 // Two files: no PBX needed. With the PBX: the file is checked before the login.
 std::optional<int> DiffBeforeLogin(const CliOptions& o) {
     DiffArguments(o);
     try {
         if (o.Args[0] == "pbx" || o.Args[1] == "pbx") {
-            LoadForPbx(o, o.Args[o.Args[0] == "pbx" ? 1 : 0]);
+            pbx::LoadProgrammeForPbx(o.Args[o.Args[0] == "pbx" ? 1 : 0], o.Model);
             return std::nullopt;
         }
         return PrintDiff(pbx::LoadProgrammeFile(o.Args[0]), o.Args[0], pbx::LoadProgrammeFile(o.Args[1]), o.Args[1]);
@@ -113,7 +104,7 @@ int DiffWithPbx(Session& s) {
     const std::string& path = args[pbxFirst ? 1 : 0];
     pbx::TProgrammeFile file;
     try {
-        file = LoadForPbx(s.Options(), path);
+        file = pbx::LoadProgrammeForPbx(path, s.Options().Model);
     } catch (const pbx::EProgrammeFileError& e) {
         throw CommandFailed(e.what());
     }
