@@ -112,13 +112,15 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
             if (Tables[i].Table == table) return i;
         return Tables.size();
     };
-    // One write with its progress line; whether the PBX holds all of it.
+    // One write with its progress line; whether the PBX took it as it should.
+    // A PBX that stored a table without acknowledging it properly is not
+    // trusted with the next one: the restore stops there.
     const auto write = [&](TRestoreTable& t) {
         tracker.AddStep("Send " + t.Name + "..", std::numeric_limits<int>::max(), piBusy);
         TTableOutcome outcome = WriteTable(*t.Table, t.Name, t.Held, &tracker);
         if (tracker.Lines().back().Image == piBusy) tracker.FinishStep(outcome.State == TTableState::Stored);
         outcomes[index(t.Table)].Write = std::move(outcome);
-        return outcomes[index(t.Table)].Write.State == TTableState::Stored;
+        return outcomes[index(t.Table)].Write.Acknowledged;
     };
     {
         const TStopAtRequests stop(Pbx.Comm, hooks.StopRequested);

@@ -51,9 +51,10 @@ public:
     // The tables to write, in the order they go; empty when the PBX holds the file.
     const std::vector<TRestoreTable>& Plan() const { return Tables; }
 
-    // Writes the plan: one progress line per write, a failed or stopped
-    // write ends the writing (the PBX is not trusted with the next), every
-    // acknowledged table is read back and compared. One outcome per planned table.
+    // Writes the plan: one progress line per write; a write the PBX did not
+    // acknowledge properly (even one that read back whole) or a stop ends the
+    // writing (the PBX is not trusted with the next); every table stored is
+    // read back and compared. One outcome per planned table.
     std::vector<TRestoreOutcome> Write(const TJobHooks& hooks);
 
 private:

@@ -125,8 +125,8 @@ int WriteBack(Session& s) {
                                          : table == p.Registry.SpeedDials  ? c::speeddialsmsg
                                          : table == p.Registry.DialStrings ? c::dialstringsmsg
                                                                            : c::flexbuttonsmsg;
-        // A PBX that did not take one table is not trusted with the next.
-        if (sender.Send(caption, *table).State != pbx::TTableState::Stored) break;
+        // A PBX that did not take one table as it should is not trusted with the next.
+        if (!sender.Send(caption, *table).Acknowledged) break;
     }
     return StatusOf(pbx::OverallState(sender.Outcomes()));
 }
