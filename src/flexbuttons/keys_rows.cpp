@@ -329,13 +329,17 @@ bool TKeysRows::Send() {
     const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
     const auto keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
     keys.CommitEdit();
-    bool ok = keys.WriteToPBX();
+    Outcomes.clear();
+    // A write the PBX did not acknowledge is read back: what it holds decides.
+    Outcomes.push_back(WriteTable(keys, "Flex buttons", keysHeld));
+    bool ok = Outcomes.back().State == TTableState::Stored;
     if (!ok) {
         Failed = "Flex buttons";
     } else {
         // The dial strings the keys point at go only after the keys went through.
         dial.CommitEdit();
-        ok = dial.WriteToPBX();
+        Outcomes.push_back(WriteTable(dial, "Dial strings", dialHeld));
+        ok = Outcomes.back().State == TTableState::Stored;
         if (!ok) Failed = "Dial strings";
     }
     if (!ok) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "programme/write_outcome.h"
 #include "tables/table_registry.h"
 #include "views/edit_history.h"
 #include "views/import_report.h"
@@ -105,6 +106,9 @@ public:
     // stays the tables' own data). Which table failed: FailedTable().
     bool Send();
     const std::string& FailedTable() const { return Failed; }
+    // What each write of the last Send left on the PBX (read back where the
+    // PBX did not acknowledge it).
+    const std::vector<TTableOutcome>& SendOutcomes() const { return Outcomes; }
 
     TTableRegistry& Tables() { return Reg; }
 
@@ -127,6 +131,7 @@ private:
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;
+    std::vector<TTableOutcome> Outcomes;
 };
 
 }  // namespace pbx

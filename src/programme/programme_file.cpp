@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "app/program_version.h"
+#include "protocol/message_codec.h"
 #include "workbook/atomic_file.h"
 
 namespace pbx {
@@ -57,16 +58,6 @@ ByteString Hash(std::string_view bytes, std::size_t count) {
 std::string ErrnoText(int e) { return std::strerror(e); }
 
 }  // namespace
-
-std::string BlockIdText(const ByteString& id) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        text.push_back(digits[ByteAt(id, i) >> 4]);
-        text.push_back(digits[ByteAt(id, i) & 0x0F]);
-    }
-    return text;
-}
 
 const ByteString* TProgrammeFile::Find(const ByteString& id) const {
     auto it = Blocks.find(id);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "link/byte_string.h"
+#include "protocol/message_codec.h"  // BlockIdText
 
 namespace pbx {
 
@@ -82,7 +83,5 @@ std::string ProgrammeDateNow();
 // "pbxprog VERSION" (or another program of this tree), the PROG text of files written here.
 std::string ProgrammeWriterName(const std::string& program = "pbxprog");
 
-// "0000A1B2": a block id in messages.
-std::string BlockIdText(const ByteString& id);
 
 }  // namespace pbx

@@ -111,7 +111,7 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     if (!ok)
         NoteFailure(wide > kMaxBlockBytes ? "a block write moves at most 65535 bytes, " + std::to_string(wide) +
                                                 " were given"
-                                          : "nothing to write to block " + HexDump(address));
+                                          : "nothing to write to block " + BlockIdText(address));
     const int window = std::max(AckWindow, 1);
     const std::size_t base = dataIsPartial ? 0 : static_cast<std::size_t>(std::max(firstRecord, 0)) *
                                                      static_cast<std::size_t>(std::max(recordSize, 0));
@@ -138,7 +138,10 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
         ByteString reply;
         if (!Exchange(burst, reply, [&](const ByteString& f) { return ReplyAnswers(first, f); }) ||
             !IsBlockWriteAck(reply, static_cast<uint16_t>(k + n - 1))) {
-            if (!reply.empty() && IsWholeFrame(reply))
+            if (IsBlockWriteRefusal(reply))
+                NoteFailure("the PBX refused the write of block " + BlockIdText(address) + " (frames " +
+                            std::to_string(k) + " to " + std::to_string(k + n - 1) + ")");
+            else if (!reply.empty() && IsWholeFrame(reply))
                 NoteFailure("wrong acknowledgement: " + HexDump(reply) + " where frame " + std::to_string(k + n - 1) +
                             " was to be acknowledged");
             PartlyWritten = address;
@@ -163,7 +166,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
     TWholeReadAnswer answer;
     if (!ReceiveNext(frame)) return false;
     if (!ParseWholeBlockReadAnswer(frame, answer)) {
-        NoteFailure("the PBX refused the read of block " + HexDump(blockId));
+        NoteFailure("the PBX refused the read of block " + BlockIdText(blockId));
         return false;
     }
     LinkPtr->StartTimer();
@@ -270,7 +273,7 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
         WholeBlockWriteRequest(blockId, static_cast<uint32_t>(data.size()), static_cast<uint16_t>(blocks));
     const auto answersRequest = [&](const ByteString& f) { return ReplyAnswers(request, f); };
     if (!Exchange(ForLink(request), reply, answersRequest) || !IsWholeBlockWriteAnswer(reply)) {
-        if (IsWholeFrame(reply)) NoteFailure("the PBX refused the write of block " + HexDump(blockId));
+        if (IsWholeFrame(reply)) NoteFailure("the PBX refused the write of block " + BlockIdText(blockId));
         RaiseTransferEnd(false);
         return false;
     }
@@ -327,7 +330,7 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
         const ByteString closing = WholeBlockWriteClosing(static_cast<uint16_t>(blocks));
         ok = Exchange(ForLink(closing), reply, [&](const ByteString& f) { return ReplyAnswers(closing, f); });
         if (ok && !IsWholeBlockWriteFinalAnswer(reply)) {
-            NoteFailure("the PBX refused to store block " + HexDump(blockId) + " at the end of the write");
+            NoteFailure("the PBX refused to store block " + BlockIdText(blockId) + " at the end of the write");
             ok = false;
         }
     }

@@ -39,6 +39,22 @@ const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheet
     return book.SheetCount() > 0 ? &book.Sheet(0) : nullptr;
 }
 
+bool IsViewSheetName(std::string_view name) { return name == "Extensions" || name == "Speed dials"; }
+
+const TWorksheet* SheetOfView(const TWorkbook& book, std::string_view viewSheetName, std::vector<std::string>& skipped) {
+    for (size_t i = 0; i < book.SheetCount(); ++i)
+        if (book.Sheet(i).Name() == viewSheetName) return &book.Sheet(i);
+    const TWorksheet* found = nullptr;
+    for (size_t i = 0; i < book.SheetCount(); ++i) {
+        const TWorksheet& sheet = book.Sheet(i);
+        if (IsViewSheetName(sheet.Name()))
+            skipped.push_back("sheet \"" + sheet.Name() + "\" (it belongs to the " + sheet.Name() + " view)");
+        else if (found == nullptr)
+            found = &sheet;
+    }
+    return found;
+}
+
 TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {
     TRowsImportReport report;
     report.SheetName = sheet.Name();

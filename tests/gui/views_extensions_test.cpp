@@ -248,7 +248,7 @@ TEST_F(ExtensionsView, AFailedSendKeepsTheEditsAndAsksOnClose) {
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("Extensions: the PBX did not take the data")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("Extensions: not stored: the PBX refused the write")) << user.Texts[0].toStdString();
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Text(2, 2), "Not sent");
     // Undo does not make it look sent.
@@ -263,7 +263,7 @@ TEST_F(ExtensionsView, AFailedSendKeepsTheEditsAndAsksOnClose) {
     Frame->RedoEdit();
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 2);
-    EXPECT_TRUE(user.Texts.back().startsWith("Extensions: the PBX did not take the data"));
+    EXPECT_TRUE(user.Texts.back().startsWith("Extensions: not stored: the PBX refused the write"));
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Text(2, 2), "Not sent");
 }

@@ -310,7 +310,7 @@ TEST_F(KeysView, AFailedSendNamesTheTableAndKeepsTheEdits) {
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("Flex buttons: the PBX did not take the data")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("Flex buttons: not stored: the PBX refused the write")) << user.Texts[0].toStdString();
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Cell(1, 5), "Kept");
     user.SetYes(false);

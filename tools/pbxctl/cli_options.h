@@ -46,5 +46,7 @@ CliOptions ParseOptions(int argc, char** argv);
 
 // The text of `pbxctl --help`.
 const char* UsageText();
+// The text of `pbxctl COMMAND --help`: the command's lines of the help.
+std::string CommandUsage(const std::string& command);
 
 }  // namespace pbxctl

@@ -262,8 +262,16 @@ void TFlexBtnsFrame::ApplyBtnClick() {
     std::string failure;
     const bool ok = RunPbxWrite(Host, kxtda_consts::flexbuttonsmsg, 1, [this] { return Rows->Send(); }, &failure);
     RowsChanged();
-    if (ok) return;
+    if (ok) {
+        // Stored, though only a read-back showed it: the user hears what happened.
+        for (const auto& outcome : Rows->SendOutcomes())
+            if (!outcome.Acknowledged) ShowInformation(this, MessageText(OutcomeText(outcome, ViewsHowToCheck)));
+        return;
+    }
     const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
+    // What the failed write left on the PBX, in the words pbxctl uses.
+    const auto& outcomes = Rows->SendOutcomes();
+    if (!outcomes.empty() && outcomes.back().Table == table) failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
     ShowError(this, MessageText(SendFailedText(table, failure)));
 }
 

@@ -68,7 +68,7 @@ void TMainExtFrame::ApplyBtnClick() {
     TMainExtParameters& table = *tables.ExtParameters;
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
+    const bool ok = RunTableWrite(Host, kxtda_consts::extensionsmsg, 2, table, "Extensions", &failure);
     AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
 }
 

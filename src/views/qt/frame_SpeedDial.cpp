@@ -46,7 +46,7 @@ void TSpeedDialFrame::ApplyBtnClick() {
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
+    const bool ok = RunTableWrite(Host, kxtda_consts::speeddialsmsg, 1, table, "Speed dials", &failure);
     AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "programme/write_outcome.h"
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_base.h"
 #include "views/import_report.h"
@@ -36,9 +37,26 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
     return ok;
 }
 
+const char* const ViewsHowToCheck = "connect again and look at the table before you rely on it";
+
+bool RunTableWrite(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, const std::string& name,
+                   std::string* failure) {
+    TTableOutcome outcome;
+    std::string raised;
+    const bool ok = RunPbxWrite(host, caption, expected, [&] {
+        outcome = WriteTable(table, name);
+        return outcome.State == TTableState::Stored;
+    }, &raised);
+    if (ok && !outcome.Acknowledged) ShowInformation(host.Window(), MessageText(OutcomeText(outcome, ViewsHowToCheck)));
+    // An error raised before the write could say anything is said as raised.
+    if (!ok && failure != nullptr) *failure = outcome.Table.empty() ? raised : OutcomeText(outcome, ViewsHowToCheck);
+    return ok;
+}
+
 std::string SendFailedText(const std::string& table, const std::string& failure) {
-    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
-           ".\rYour edits are kept; send again when the PBX answers.";
+    const std::string advice = "\rYour edits are kept; send again when the PBX answers.";
+    if (failure.rfind(table + ": ", 0) == 0) return failure + advice;
+    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") + "." + advice;
 }
 
 bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save) {
