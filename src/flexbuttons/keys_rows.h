@@ -64,7 +64,11 @@ public:
     bool Leave();
 
     std::string Text(int row, int col) const;
+    // Locked: a function outside the catalogue, or a key that cannot be stored.
     bool Locked(int row) const;
+    // Why a key cannot be changed although its function is known (its number
+    // cannot be decoded, the keys read end before it); empty otherwise.
+    const std::string& LockReason(int row) const;
     // False for a text the row cannot take (columns 2..5; the cell is tinted).
     bool CellValid(int row, int col) const;
     bool Editable(int row, int col) const;
@@ -124,6 +128,7 @@ private:
     TTableRegistry& Reg;
     std::string Ext;
     std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
+    std::vector<std::string> Refusals;  // per row: LockReason
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/qt/guarded_application.h"
 #include "app/qt/main_form.h"
 #include "link/circular_pointer.h"
 
@@ -33,7 +34,7 @@ int PrintHelp(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (WantsHelp(argc, argv)) return PrintHelp(argc, argv);
-    QApplication app(argc, argv);
+    pbx::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName("pbxprog");
     QApplication::setApplicationDisplayName("pbxprog");
     pbx::SetCommandLine(argc, argv);

@@ -6,9 +6,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/Read_all.h"
+#include "app/connection_state.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
@@ -49,7 +52,13 @@ public:
     void ProcessEvents() override;
 
     bool IsConnected() const { return Connected; }
-    bool OperationRunning() const { return OperationDepth > 0; }
+    const TConnectionState& ConnectionState() const { return State; }
+    // The views open now, shown or kept hidden with unsent edits (by tag).
+    TBaseFrame* ViewOf(int tag) const { return tag >= 0 && tag < 3 ? Views[tag] : nullptr; }
+    bool OperationRunning() const override { return OperationDepth > 0; }
+    // The status bar's notice (why a command was refused); it clears itself.
+    void Notice(const QString& text) override;
+    QString NoticeText() const;
     TBaseFrame* CurrentView() const { return View; }
     TInfoProgress* Progress() const { return ProgressWindow; }
     // The lines of the last connection's progress window, as it showed them.
@@ -74,13 +83,20 @@ protected:
 private:
     void BuildWindow();
     void SetConnected(bool state);
+    void SetLinkLost(const std::string& reason);
+    void ApplyState();
+    void CheckLink();
+    void DestroyViews();
+    std::vector<TBaseFrame*> ViewsWithUnsentEdits();
+    // Before unsent edits would go: true when the user agrees.
+    bool ConfirmDropViews();
     void UpdateCommands();
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
     void RunConnection();
-    void Notice(const QString& text);
     void AboutMIClick();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TStartOptions Options;
     QString IniFile;
@@ -92,12 +108,16 @@ private:
     std::unique_ptr<TRAlist> RAlist;
 
     bool Connected = true;
+    TConnectionState State;
+    // The connect command after a lost link (set once Reconnect exists).
+    std::function<void()> ReconnectHandler;
     int OperationDepth = 0;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
     QStringList LastProgress;
-    TBaseFrame* View = nullptr;
+    TBaseFrame* View = nullptr;  // the view shown
     int ViewTag = -1;
+    TBaseFrame* Views[3] = {nullptr, nullptr, nullptr};  // every open view, by tag
 
     QAction* ConnectAction = nullptr;
     QAction* SaveAsAction = nullptr;

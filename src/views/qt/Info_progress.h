@@ -5,6 +5,7 @@
 // this window only displays it.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,16 @@ public:
     void FinishStep(bool success);
     void ShowCloseButton(bool show);
     // With the Close button shown: runs the event loop until the user closes
-    // the window. Returns at once otherwise.
+    // the window. Returns at once otherwise. The operation is over from here on.
     void WaitForClose();
+
+    // While the operation runs the window stays: Escape, the close box and
+    // Cancel ask the operation to stop (at its next request boundary) through
+    // this handler; the Cancel button is shown once one is set.
+    void SetCancelHandler(std::function<void()> cancel);
+    bool CancelAsked() const { return CancelRequested; }
+    void RequestCancel();
+    bool OperationOver() const { return Over; }
     // A line of explanation under the steps, without an image (why a
     // connection failed); not a step, so FinishStep never rewrites it.
     void AddNote(const std::string& text);
@@ -54,6 +63,7 @@ public:
     void TimeLeftChanged(int seconds) override;
 
     void done(int result) override;
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,7 +73,12 @@ private:
     QWidget* Panel1;
     QProgressBar* ProgressBar;
     QPushButton* CloseBtn;
+    QPushButton* CancelBtn;
+    std::function<void()> Cancel;
+    bool CancelRequested = false;
+    bool Over = false;
     bool Closed = false;
+    void PlaceButtons();
     std::vector<QListWidgetItem*> StepItems;  // the tracker's lines; notes are not among them
     std::unique_ptr<TProgressTracker> Track;
 };

@@ -48,6 +48,11 @@ TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR")
 
 TMainExtFrame::~TMainExtFrame() = default;
 
+bool TMainExtFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.FlexNumber, "Flex numbering"}, {tables.ExtParameters, "Extensions"}}, refused);
+}
+
 std::string TMainExtFrame::ProposedName() const { return ProposedFileName(ExtensionsFileNamePattern); }
 
 void TMainExtFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -56,7 +61,7 @@ std::string TMainExtFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, ExtensionsSheetName, *ExtEditor, false).Message();
 }
 
-void TMainExtFrame::ApplyBtnClick() {
+void TMainExtFrame::SendRows() {
     SyncChanged();
     // Rows the table would refuse stop the send before anything changes.
     const std::vector<std::string> problems = ExtEditor->SendProblems();

@@ -33,6 +33,11 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
 
 TSpeedDialFrame::~TSpeedDialFrame() = default;
 
+bool TSpeedDialFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.SpeedDials, "Speed dials"}}, refused);
+}
+
 std::string TSpeedDialFrame::ProposedName() const { return ProposedFileName(SpeedDialsFileNamePattern); }
 
 void TSpeedDialFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -41,7 +46,7 @@ std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, SpeedDialsSheetName, *SpdEditor, true).Message();
 }
 
-void TSpeedDialFrame::ApplyBtnClick() {
+void TSpeedDialFrame::SendRows() {
     TSpeedDials& table = *Host.Tables().SpeedDials;
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;

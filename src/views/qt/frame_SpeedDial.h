@@ -15,11 +15,12 @@ public:
     explicit TSpeedDialFrame(TViewHost& host);
     ~TSpeedDialFrame() override;
 
-    void ApplyBtnClick() override;
     const TSpeedDialDSlist& Rows() const { return List; }
     TSpeedDialRowsEditor& RowsEditor() { return *SpdEditor; }
 
 protected:
+    void SendRows() override;
+    bool CheckTablesRead(const QString& refused) override;
     std::string ProposedName() const override;
     void SaveRowsTo(const std::string& path) override;
     std::string LoadRowsFrom(const std::string& path) override;

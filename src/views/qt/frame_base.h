@@ -5,8 +5,12 @@
 // the click handler that asked has returned).
 #include <QEvent>
 #include <QWidget>
+#include <initializer_list>
+#include <vector>
 
 #include "views/qt/view_host.h"
+
+class QAbstractItemView;
 
 namespace pbx {
 
@@ -28,13 +32,53 @@ public:
     // "Data were changed. Close without uploading to the PBX?". Views refine it
     // (the keys view first saves its rows into the tables).
     virtual bool ConfirmClose();
+    // Whether the view holds edits the PBX has not acknowledged (the keys
+    // view first stores its rows into the tables).
+    virtual bool HasUnsentEdits() { return DataChanged; }
 
     // The Close button: asks ConfirmClose and, on Yes, posts WM_CLOSEFRAME to
-    // the main window.
+    // the main window. Refused while a PBX operation runs.
     void RequestClose();
 
+    // While a PBX operation runs (a read, a send) the view is read-only: its
+    // cells take no edit and its Send, Save, Load, Close, copy, undo and redo
+    // are unavailable; finding and scrolling keep working. An editor open when
+    // the operation begins is committed first. The host calls this.
+    virtual void SetOperationRunning(bool running);
+    bool OperationRunning() const { return Busy; }
+
+    // Without the PBX (the link was lost) the commands that need it (Send)
+    // are unavailable; the view keeps its edits. The host calls this.
+    void SetPbxReachable(bool reachable);
+    bool PbxReachable() const { return Reachable; }
+
+    // The notice of a command refused while an operation runs.
+    static QString BusyNotice();
+    static QString NoPbxNotice();
+
 protected:
+    // For the handlers of commands: when an operation runs, says why in the
+    // status bar and answers true (refused).
+    bool RefusedWhileBusy();
+    // The commands a view makes unavailable while an operation runs: they are
+    // disabled then, and a click on one says why in the status bar.
+    void SetBusyCommands(std::initializer_list<QWidget*> commands);
+    // Of those, the ones that need the PBX.
+    void SetPbxCommands(std::initializer_list<QWidget*> commands);
+    // For the handler of a command that needs the PBX: refused, with a notice, without it.
+    bool RefusedWithoutPbx();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     TViewHost& Host;
+
+private:
+    void EnableCommands();
+    bool Busy = false;
+    bool Reachable = true;
+    std::vector<QWidget*> BusyCommands, PbxCommands;
 };
+
+// Commits the cell editor open in the grid, if any, as leaving the cell would.
+void CommitOpenEditor(QAbstractItemView* grid);
 
 }  // namespace pbx
