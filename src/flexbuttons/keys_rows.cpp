@@ -94,6 +94,16 @@ public:
 private:
     void Apply(bool forward) {
         const std::vector<TPbxBaseData*> tables = EditedTables(Rows.Reg);
+        // A block that no longer holds the bytes of the step (read again
+        // shorter) takes no part of it.
+        for (const TPatch& p : Patches) {
+            const ByteString& block = tables[p.Table]->GetBlock(static_cast<int>(p.Block));
+            const size_t size = (forward ? p.Old : p.New).size();
+            if (p.Offset + size > block.size())
+                throw std::runtime_error("the keys table no longer holds what this step changed (block " +
+                                         std::to_string(p.Block) + " ends at byte " + std::to_string(block.size()) +
+                                         ")");
+        }
         for (const TPatch& p : Patches) {
             ByteString& block = tables[p.Table]->BlockToChange(static_cast<int>(p.Block));
             const ByteString& bytes = forward ? p.New : p.Old;

@@ -97,15 +97,19 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
     const std::string book = dir.File("keys.xls");
     SaveFlexButtonsWorkbook(tables, book);
 
+    // Every box is answered (Yes to questions) and its text kept.
+    TUserAnswers user;
     Form().findChild<QPushButton*>("FlexBtnsTgl")->click();
     ASSERT_NE(Keys(), nullptr);
-    // A label typed on the target while the table was whole: its undo step
-    // then points past the cut.
+    // A change of the key typed while the table was whole (its function, or
+    // its label where the labels are cut): its undo step then points past the cut.
     ASSERT_TRUE(Keys()->ChooseExtension(target));
-    ASSERT_TRUE(Grid()->setData(Grid()->index(c.Key - 1, 5), "Before", Qt::EditRole));
-    Cut(c, targetSlot);
+    ASSERT_TRUE(Grid()->setData(Grid()->index(c.Key - 1, c.Block == 2 ? 5 : 1), c.Block == 2 ? "Before" : "Call park",
+                                Qt::EditRole));
     ASSERT_TRUE(Keys()->ChooseExtension(source));
+    Cut(c, targetSlot);
     ASSERT_TRUE(Keys()->ChooseExtension(target));
+    EXPECT_TRUE(user.Texts.isEmpty()) << user.Texts.join("|").toStdString();
     const QModelIndex keyType = Grid()->index(c.Key - 1, 1);
     // The key is locked, and its tooltip says why.
     EXPECT_FALSE(Grid()->flags(keyType) & Qt::ItemIsEditable);
@@ -145,8 +149,8 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
              TRowsFrame::FileChooser() = [&](QWidget*, bool, const QString&) { return QString::fromStdString(book); };
              view->ReadBtnClick();
          },
-         "lies beyond block"},
-        {"undo", [&] { view->UndoEdit(); }, "Undo failed"},
+         "refused"},
+        {"undo", [&] { view->UndoEdit(); }, "no longer holds what this step changed"},
         {"redo",
          [&] {
              // A step the table can take: undo and redo on the first extension.
@@ -162,9 +166,9 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.Name);
-        TUserAnswers user;
+        user.Texts.clear();
         EXPECT_NO_THROW(path.Run());
-        QTest::qWait(60);  // the queued error box
+        QTest::qWait(80);  // the queued error box
         if (*path.Said != '\0') {
             EXPECT_TRUE(user.Texts.join("\n").contains(path.Said)) << user.Texts.join("|").toStdString();
         }

@@ -44,6 +44,11 @@ bool TFlexBtnListModel::setData(const QModelIndex& index, const QVariant& value,
         emit EditRefusedWhileBusy();
         return false;
     }
+    if (!Rows.LockReason(index.row()).empty()) {
+        // A paste or a script reaches a locked key too: it says why.
+        emit EditFailed(QString::fromStdString(Rows.LockReason(index.row())));
+        return false;
+    }
     const std::string text = value.toString().toStdString();
     // A key the table cannot take (a number it cannot encode, no free dial
     // string) is reported, and the row shows what the table holds.
