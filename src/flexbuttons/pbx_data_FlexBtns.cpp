@@ -294,4 +294,9 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
     block.replace(static_cast<size_t>(p - 1), RecSize, rec);
 }
 
+int64_t TFlexButtons::ExpectedReadBytes() const {
+    const int64_t slots = ModelExtCount(Model());
+    return slots * SlotSize + (HasUpperBlocks(Model()) ? 2 * slots * UpperSlotSize : 0);
+}
+
 }  // namespace pbx

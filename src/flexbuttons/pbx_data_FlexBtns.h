@@ -51,6 +51,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int index) const override { return index == 0 ? SlotSize : UpperSlotSize; }
+    int64_t ExpectedReadBytes() const override;
 
     // 36, or 84 when blocks 1 and 2 both hold data.
     int MaxButtons() const;

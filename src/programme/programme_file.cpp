@@ -96,6 +96,11 @@ ByteString EncodeProgrammeFile(const TProgrammeFile& file) {
             throw EProgrammeFileError("block id " + BlockIdText(id) + " is not 4 bytes long and cannot be stored");
         PutField(out, "BLCK", id + image);
     }
+    for (const auto& [tag, value] : file.Extra) {
+        if (tag.size() != 4 || tag == "HASH")
+            throw EProgrammeFileError("the field tag \"" + tag + "\" cannot be stored (4 characters, not HASH)");
+        PutField(out, tag.c_str(), value);
+    }
     const ByteString digest = Hash(out, out.size());
     PutField(out, "HASH", digest);
     return out;
@@ -157,8 +162,10 @@ TProgrammeFile DecodeProgrammeFile(std::string_view image, const std::string& wh
             file.Blocks.emplace(std::move(id), ByteString(image.substr(imageFrom, length - TProgrammeFile::BlockIdSize)));
         } else if (tag == "HASH") {
             fail("an integrity check stands before the last field" + at);
+        } else {
+            file.Extra.emplace_back(tag, value());
         }
-        // Fields of later versions are skipped.
+        // Fields of later versions or of other kinds of file are kept in Extra.
         pos += 8 + length;
     }
     return file;

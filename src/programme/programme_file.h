@@ -18,13 +18,16 @@
 //     "PROG"  the program that wrote the file and its version
 //     "BLCK"  4-byte block id, then the block image (one field per block, in
 //             ascending id order; an id appears at most once)
-//     Readers skip fields with other tags, so later minor versions can add some.
+//     Readers skip fields with other tags (keeping them in Extra), so later
+//     minor versions and files of other kinds can add some.
 //   last       40 bytes: the field "HASH" of 32 bytes, the BLAKE2b-256 hash
 //              (libsodium's crypto_generichash) of every byte before it.
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "link/byte_string.h"
 
@@ -47,6 +50,10 @@ struct TProgrammeFile {
     std::string Date;
     std::string Program;
     std::map<ByteString, ByteString> Blocks;  // block id -> image
+    // Fields of other tags, in file order (a 4-character tag and its value):
+    // kept by the reader, written after the blocks. Files of other kinds
+    // that share this format (the recovery file) carry their data here.
+    std::vector<std::pair<std::string, ByteString>> Extra;
 
     const ByteString* Find(const ByteString& id) const;
     bool operator==(const TProgrammeFile&) const = default;

@@ -64,6 +64,7 @@ bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteStrin
             return false;
         }
         RaiseTransferProgress(EventCount(received));
+        RaiseTransferData(static_cast<int64_t>(std::min(received, expectedBytes)), static_cast<int64_t>(expectedBytes));
         const bool last = kind == 0 || kind == 3;
         const bool due = (number + 1) % window == 0;
         if (last || due) SendFramed(ForLink(BlockReadAck(number)));
@@ -77,7 +78,12 @@ bool TKXTDAcomm::ReadBlock(const ByteString& address, int firstRecord, int recor
     // The wire carries the low 16 bits of each number; the product is counted wide.
     const uint16_t count = static_cast<uint16_t>(recordCount), size = static_cast<uint16_t>(recordSize);
     const uint64_t expected = uint64_t{count} * size;
+    BeginTransfer();
     RaiseTransferStart(address, EventCount(expected));
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     const ByteString request = BlockReadRequest(address, static_cast<uint16_t>(firstRecord), count, size);
     std::vector<ByteString> frames;
     const bool ok = CollectReplies(request, frames, expected);
@@ -94,7 +100,12 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     const int total = wide > kMaxBlockBytes ? 0 : static_cast<int>(wide);
     const int frames = chunkSize > 0 && total > 0 ? (total + chunkSize - 1) / chunkSize : 0;
     const int last = frames - 1;
+    BeginTransfer();
     RaiseTransferStart(address, last);
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     // Nothing to write (or no chunk size to cut it by): fail without sending.
     bool ok = frames > 0;
     if (!ok)
@@ -136,6 +147,7 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
         }
         k += n;
         RaiseTransferProgress(k);
+        RaiseTransferData(std::min<int64_t>(int64_t{k} * chunkSize, total), total);
     }
     RaiseTransferEnd(ok);
     return ok;
@@ -198,6 +210,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
             std::fill(filled.begin(), filled.end(), false);
             extent = 0;
             RaiseTransferProgress(static_cast<int>(data.size()));
+            RaiseTransferData(static_cast<int64_t>(data.size()), static_cast<int64_t>(answer.TotalLength));
         }
         if (blockDone || due) {
             uint32_t value;
@@ -223,6 +236,13 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
 
 bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
     const TCodecRelease release;
+    BeginTransfer();
+    if (StopHere()) {
+        data.clear();
+        RaiseTransferStart(blockId, 0);
+        RaiseTransferEnd(false);
+        return false;
+    }
     bool ok = false;
     try {
         ok = RunReadWholeBlock(blockId, data);
@@ -239,7 +259,12 @@ bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
 bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& data) {
     const TCodecRelease release;
     const std::size_t blocks = (data.size() + WholeBlockSize - 1) / WholeBlockSize;
+    BeginTransfer();
     RaiseTransferStart(blockId, static_cast<int>(blocks));
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     ByteString reply;
     const ByteString request =
         WholeBlockWriteRequest(blockId, static_cast<uint32_t>(data.size()), static_cast<uint16_t>(blocks));
@@ -294,6 +319,8 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
         }
         if (!ok) break;
         RaiseTransferProgress(static_cast<int>(b + 1));
+        RaiseTransferData(static_cast<int64_t>(std::min((b + 1) * WholeBlockSize, data.size())),
+                          static_cast<int64_t>(data.size()));
         if (lastBlock) break;
     }
     if (ok) {

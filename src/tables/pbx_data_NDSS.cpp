@@ -52,4 +52,8 @@ int TNDSSkeyTable::FindKey(const std::string& number) const {
     return -1;
 }
 
+int64_t TNDSSkeyTable::ExpectedReadBytes() const {
+    return int64_t{RecCount} * RecSize;
+}
+
 }  // namespace pbx

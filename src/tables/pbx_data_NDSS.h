@@ -20,6 +20,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     int KeyCount() const { return 250; }
     // Bit 0 of the flags byte clear; a record the block does not hold is not in use.
