@@ -1,6 +1,5 @@
 #include "app/connection_state.h"
 
-#include "link/Pipe_abstract.h"
 #include "protocol/CommKXTDA.h"
 
 namespace pbx {
@@ -22,13 +21,8 @@ std::string TConnectionState::CommandCaption() const {
 }
 
 std::string LinkLostReason(const TKXTDAcomm& comm) {
-    if (!comm.LoggedIn) return {};
-    TPipe* link = comm.Link();
-    const std::string& why = comm.LastError;
-    if (link == nullptr || !link->Connected()) return why.empty() ? "the link was closed" : why;
-    // A time-out with no reply: the PBX or the line is gone.
-    if (why.rfind("no reply within", 0) == 0 || why.find("closed the connection") != std::string::npos) return why;
-    return {};
+    if (!comm.LinkLost()) return {};
+    return comm.LastError.empty() ? "the link was closed" : comm.LastError;
 }
 
 }  // namespace pbx

@@ -133,7 +133,9 @@ private:
 };
 
 TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
-    for (TPbxBaseData* t : EditedTables(Reg)) t->BeginEdit();
+    // A table already editing holds unsent edits put back after a reconnect: they are the view's.
+    for (TPbxBaseData* t : EditedTables(Reg))
+        if (!t->Editing) t->BeginEdit();
 }
 
 TKeysRows::~TKeysRows() {
@@ -366,7 +368,7 @@ bool TKeysRows::Redo() {
     return History.Redo();
 }
 
-bool TKeysRows::Send() {
+bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     SaveAll();
     Failed.clear();
     TFlexButtons& keys = *Reg.FlexButtons;
@@ -377,12 +379,14 @@ bool TKeysRows::Send() {
     std::string error;
     try {
         keys.CommitEdit();
+        if (planned) planned(keys.PlanWrite().Bytes);
         ok = keys.WriteToPBX();
         if (!ok) {
             Failed = "Flex buttons";
         } else {
             // The dial strings the keys point at go only after the keys went through.
             dial.CommitEdit();
+            if (planned) planned(dial.PlanWrite().Bytes);
             ok = dial.WriteToPBX();
             if (!ok) Failed = "Dial strings";
         }

@@ -6,6 +6,8 @@
 // keeps one undo step per edit, copy or load. Both tables it changes (keys
 // and dial strings) are edited in working copies until "Send to PBX".
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,8 @@ public:
     // Columns of the grid.
     enum { colNumber = 0, colType = 1, colParam1 = 2, colParam3 = 4, colLabel = 5, ColumnCount = 6 };
 
-    // Starts editing both tables (working copies).
+    // Starts editing both tables (working copies); a table already editing
+    // keeps its working copy (edits put back after a reconnect).
     explicit TKeysRows(TTableRegistry& tables);
     // Drops what was not sent (the working copies).
     ~TKeysRows();
@@ -107,7 +110,9 @@ public:
     // tables are edited again. On success the undo list starts again; on a
     // failure the tables keep the edits as unsent (what the PBX held before
     // stays the tables' own data). Which table failed: FailedTable().
-    bool Send();
+    // `planned` is told the bytes each write will move before it begins (the
+    // keys, then the dial strings), for a progress over the whole send.
+    bool Send(const std::function<void(int64_t bytes)>& planned = {});
     const std::string& FailedTable() const { return Failed; }
 
     TTableRegistry& Tables() { return Reg; }

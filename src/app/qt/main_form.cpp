@@ -234,7 +234,10 @@ void TForm1::BeginPbxOperation() {
 void TForm1::EndPbxOperation() {
     if (OperationDepth > 0) --OperationDepth;
     // A failed exchange that shows the link is gone ends the connection.
-    if (OperationDepth == 0) CheckLink();
+    if (OperationDepth == 0) {
+        CheckLink();
+        EditsChanged();  // written once the operation is over
+    }
     UpdateCommands();
 }
 
@@ -326,7 +329,10 @@ void TForm1::DestroyView() {
     if (ViewTag >= 0) Views[ViewTag] = nullptr;
     delete std::exchange(View, nullptr);
     ViewTag = -1;
-    if (hadView) ReturnFreedMemory();  // a view's rows and widgets
+    if (hadView) {
+        ReturnFreedMemory();  // a view's rows and widgets
+        EditsChanged();       // its edits, if it had any, are dropped
+    }
 }
 
 void TForm1::DestroyViews() {
@@ -348,6 +354,9 @@ std::vector<TBaseFrame*> TForm1::ViewsWithUnsentEdits() {
 
 void TForm1::Disconnect() {
     CommObj.Disconnect();
+    // From here on nothing is written to the recovery file: what it holds stays.
+    Identity = TPbxIdentity();
+    PendingKept.reset();
     DestroyViews();
     ReleaseToggles();
     FirmwarePanel->clear();
@@ -362,13 +371,13 @@ void TForm1::ConnectActionExecute() {
         Notice("A PBX operation is running: wait until it has ended.");
         return;
     }
-    if (Connected || State.Kind() == TConnectionState::LinkLost) {
-        if (State.Kind() == TConnectionState::LinkLost && ReconnectHandler) {
-            ReconnectHandler();
-            return;
-        }
-        // Unsent edits are the installer's work: ask before dropping them.
-        if (!ConfirmDropViews()) return;
+    if (State.Kind() == TConnectionState::LinkLost) {
+        Reconnect();
+        return;
+    }
+    if (Connected) {
+        // Unsent edits are the installer's work: keep them, drop them, or stay.
+        if (!ConfirmLeaveEdits(false)) return;
         Disconnect();
         return;
     }
@@ -381,29 +390,48 @@ void TForm1::ConnectActionExecute() {
         } catch (const std::exception& e) {
             ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
         }
-        RunConnection();
+        RunConnection(false);
     }
-    UpdateCommands();
-    if (Connected) {
-        Toggles[vtExtensions]->setFocus();
-        Toggles[vtExtensions]->setChecked(true);
-        ExtensionsTglClick(Toggles[vtExtensions]);
-    }
+    AfterConnection(true);
 }
 
-void TForm1::RunConnection() {
+void TForm1::AfterConnection(bool askKept) {
+    UpdateCommands();
+    if (!Connected) {
+        HoldRecovery = false;
+        return;
+    }
+    // Edits kept from an earlier session (or from before the link was lost).
+    PutBackKeptEdits(askKept);
+    Toggles[vtExtensions]->setFocus();
+    Toggles[vtExtensions]->setChecked(true);
+    ExtensionsTglClick(Toggles[vtExtensions]);
+}
+
+void TForm1::RunConnection(bool reconnect) {
+    // The recovery file stays as it is until the kept edits are put back (AfterConnection).
+    HoldRecovery = true;
     TPbxOperationGuard operation(*this);
     QString error;
     auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
     ProgressWindow = progress.get();
+    progress->EnableCancel();
     progress->show();
     try {
         progress->AddStep(std::string(main_texts::connectingmsg), 1);
         CopyToComm(ConnectData, CommObj);
         const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
-        SetConnected(code == crConnected);
+        if (code == crConnected && reconnect) {
+            // The tables are made again by the read: the views go first (their
+            // edits are in the recovery file and come back after the read).
+            DestroyViews();
+            ReleaseToggles();
+        }
+        // A failed reconnect leaves the lost link as it was.
+        if (code == crConnected || !reconnect) SetConnected(code == crConnected);
         progress->FinishStep(code == crConnected);
         if (code == crConnected) {
+            Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
             FirmwarePanel->setText(CommObj.FirmwareText.empty()
                                        ? QString()
                                        : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
@@ -470,22 +498,14 @@ void TForm1::ExtensionsTglClick(QPushButton* toggle) {
         }
     }
     if (!toggle->isChecked()) return;
-    if (Views[tag] == nullptr) {
-        Views[tag] = CreateFrame(tag, *this);
-        ViewArea->layout()->addWidget(Views[tag]);
-    }
+    if (Views[tag] == nullptr) Views[tag] = CreateView(tag);
     View = Views[tag];
     ViewTag = tag;
     View->SetPbxReachable(Connected);
     View->show();
 }
 
-bool TForm1::ConfirmDropViews() {
-    const std::vector<TBaseFrame*> changed = ViewsWithUnsentEdits();
-    if (changed.empty()) return true;
-    if (changed.size() == 1) return changed.front()->ConfirmClose();
-    return AskYesNo(this, MessageText(kxtda_consts::datachagedmsg));
-}
+
 
 bool TForm1::event(QEvent* e) {
     if (e->type() == WM_CLOSEFRAME) {
@@ -507,11 +527,12 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    if (!ConfirmDropViews()) {
+    if (!ConfirmLeaveEdits(true)) {
         e->ignore();
         return;
     }
     if (CommObj.LoggedIn) CommObj.Disconnect();
+    Identity = TPbxIdentity();
     DestroyViews();
     e->accept();
 }

@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/Read_all.h"
 #include "app/connection_state.h"
+#include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
@@ -73,6 +75,14 @@ public:
 
     // The commands.
     void ConnectActionExecute();
+    // The connect command after a lost link: logs in again with the same
+    // settings, reads the tables and puts the unsent edits back.
+    void Reconnect();
+    // "Read again" of a view whose tables were not read.
+    void ReadAgainFor(int tag);
+    // The recovery file of the PBX connected (empty when none is).
+    std::string RecoveryFile() const;
+    void EditsChanged() override;
     void SaveAsActionExecute();
     void ExtensionsTglClick(QPushButton* toggle);
 
@@ -88,13 +98,28 @@ private:
     void CheckLink();
     void DestroyViews();
     std::vector<TBaseFrame*> ViewsWithUnsentEdits();
-    // Before unsent edits would go: true when the user agrees.
-    bool ConfirmDropViews();
     void UpdateCommands();
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
-    void RunConnection();
+    void RunConnection(bool reconnect);
+    void AfterConnection(bool askKept);
+    // The view of a tag, or in its place what says that its tables were not read.
+    TBaseFrame* CreateView(int tag);
+    TUnsentEdits CollectEdits();
+    void WriteRecovery();
+    // Edits kept in the recovery file of this PBX, merged on top of what was
+    // just read (asked first when `ask`); refused with the reason when the
+    // file is damaged or of another PBX.
+    void PutBackKeptEdits(bool ask);
+    // The same for edits at hand: put back once every table they need is read
+    // (else kept waiting in PendingKept, and in the file).
+    void MergeKept(TUnsentEdits kept, bool ask);
+    // The file moved out of the way, so a new one can be written; its new name.
+    std::string SetRecoveryFileAside(const std::string& path, const std::string& why);
+    // Before unsent edits would go (disconnect, closing): keep them in the
+    // recovery file, drop them, or stay; true unless the user stays.
+    bool ConfirmLeaveEdits(bool closing);
     void AboutMIClick();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,8 +134,11 @@ private:
 
     bool Connected = true;
     TConnectionState State;
-    // The connect command after a lost link (set once Reconnect exists).
-    std::function<void()> ReconnectHandler;
+    // The PBX connected, or the one before the link was lost; none when disconnected.
+    TPbxIdentity Identity;
+    bool RecoveryWritePending = false;
+    bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
+    std::optional<TUnsentEdits> PendingKept;
     int OperationDepth = 0;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;

@@ -29,6 +29,7 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_dial_strings.h"
 #include "tables/table_registry.h"
+#include "views/progress_tracker.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/guarded_call.h"
 #include "views/qt/message_boxes.h"
@@ -247,7 +248,10 @@ void TFlexBtnsFrame::RowsChanged() {
     SyncChanged();
 }
 
-void TFlexBtnsFrame::SyncChanged() { DataChanged = Rows->DataChanged(); }
+void TFlexBtnsFrame::SyncChanged() {
+    DataChanged = Rows->DataChanged();
+    Host.EditsChanged();
+}
 
 bool TFlexBtnsFrame::HasUnsentEdits() {
     // A row that cannot be stored stays unsaved: the view then counts as changed.
@@ -291,11 +295,23 @@ void TFlexBtnsFrame::SendKeys() {
         return;
     }
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::flexbuttonsmsg, 1, [this] { return Rows->Send(); }, &failure);
+    const bool ok = RunPbxWrite(
+        Host, kxtda_consts::flexbuttonsmsg, 1,
+        [this](TProgressTracker& progress) {
+            // The keys first, then the dial strings they point at: the operation grows by the second.
+            return Rows->Send([&progress, first = true](int64_t bytes) mutable {
+                if (first) progress.BeginOperation(bytes);
+                else progress.AddToOperation(bytes);
+                first = false;
+            });
+        },
+        &failure);
     RowsChanged();
     if (ok) return;
     const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
-    ShowError(this, MessageText(SendFailedText(table, failure)));
+    const TPbxBaseData& written = table == "Dial strings" ? static_cast<const TPbxBaseData&>(*Host.Tables().DialStrings)
+                                                          : static_cast<const TPbxBaseData&>(*Host.Tables().FlexButtons);
+    ShowError(this, MessageText(SendOutcomeText(written, table, failure)));
 }
 
 bool TFlexBtnsFrame::CheckTablesRead(const QString& refused) {

@@ -74,17 +74,20 @@ void TInfoProgress::FinishStep(bool success) { Track->FinishStep(success); }
 
 void TInfoProgress::ShowCloseButton(bool show) { Track->ShowCloseButton(show); }
 
-void TInfoProgress::SetCancelHandler(std::function<void()> cancel) {
-    Cancel = std::move(cancel);
+void TInfoProgress::EnableCancel() {
+    Cancellable = true;
     PlaceButtons();
 }
 
 void TInfoProgress::RequestCancel() {
-    if (Over || CancelRequested || !Cancel) return;
-    CancelRequested = true;
+    if (Over || !Cancellable || Track->CancelWasRequested()) return;
+    Track->RequestCancel();
+}
+
+void TInfoProgress::CancelRequested() {
     CancelBtn->setEnabled(false);
     CancelBtn->setText("Stopping..");
-    Cancel();
+    CancelBtn->setToolTip("The operation stops after the request under way");
 }
 
 void TInfoProgress::WaitForClose() {
@@ -136,7 +139,7 @@ void TInfoProgress::PlaceButtons() {
     // Close once something failed; Cancel in its place while the operation
     // runs and nothing failed yet.
     const bool close = Track != nullptr && Track->CloseButtonVisible();
-    const bool cancel = !close && !Over && Cancel != nullptr;
+    const bool cancel = !close && !Over && Cancellable;
     CloseBtn->setVisible(close);
     CancelBtn->setVisible(cancel);
     const int panel = close || cancel ? PanelHeightShown : PanelHeightHidden;

@@ -38,10 +38,9 @@ public:
     void WaitForClose();
 
     // While the operation runs the window stays: Escape, the close box and
-    // Cancel ask the operation to stop (at its next request boundary) through
-    // this handler; the Cancel button is shown once one is set.
-    void SetCancelHandler(std::function<void()> cancel);
-    bool CancelAsked() const { return CancelRequested; }
+    // Cancel ask the operation to stop at its next request boundary. The
+    // Cancel button is shown from here on (operations that can stop).
+    void EnableCancel();
     void RequestCancel();
     bool OperationOver() const { return Over; }
     // A line of explanation under the steps, without an image (why a
@@ -61,6 +60,7 @@ public:
     void ProcessEvents() override;
     // A long transfer shows its expected time left in the bar ("3 min 05 s left").
     void TimeLeftChanged(int seconds) override;
+    void CancelRequested() override;
 
     void done(int result) override;
     void reject() override;
@@ -74,8 +74,7 @@ private:
     QProgressBar* ProgressBar;
     QPushButton* CloseBtn;
     QPushButton* CancelBtn;
-    std::function<void()> Cancel;
-    bool CancelRequested = false;
+    bool Cancellable = false;
     bool Over = false;
     bool Closed = false;
     void PlaceButtons();

@@ -10,6 +10,7 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"
 #include "views/qt/message_boxes.h"
+#include "views/progress_tracker.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
@@ -53,6 +54,12 @@ bool TMainExtFrame::CheckTablesRead(const QString& refused) {
     return CheckTablesValid(this, {{tables.FlexNumber, "Flex numbering"}, {tables.ExtParameters, "Extensions"}}, refused);
 }
 
+const TPbxBaseData& TMainExtFrame::SentTable() const { return *Host.Tables().ExtParameters; }
+
+void TMainExtFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TMainExtParameters&>(table), *Host.Tables().FlexNumber); }
+
+void TMainExtFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().ExtParameters, *Host.Tables().FlexNumber); }
+
 std::string TMainExtFrame::ProposedName() const { return ProposedFileName(ExtensionsFileNamePattern); }
 
 void TMainExtFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -73,7 +80,13 @@ void TMainExtFrame::SendRows() {
     TMainExtParameters& table = *tables.ExtParameters;
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
+    const bool ok = RunPbxWrite(
+        Host, kxtda_consts::extensionsmsg, 2,
+        [&table](TProgressTracker& progress) {
+            progress.BeginOperation(table.PlanWrite().Bytes);
+            return table.WriteToPBX();
+        },
+        &failure);
     AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
 }
 

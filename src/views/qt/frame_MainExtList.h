@@ -23,6 +23,10 @@ protected:
     void SendRows() override;
     bool CheckTablesRead(const QString& refused) override;
     std::string ProposedName() const override;
+    const TPbxBaseData& SentTable() const override;
+    std::string TableName() const override { return "Extensions"; }
+    void StoreRows(TPbxBaseData& table) override;
+    void ReloadRows() override;
     void SaveRowsTo(const std::string& path) override;
     std::string LoadRowsFrom(const std::string& path) override;
 

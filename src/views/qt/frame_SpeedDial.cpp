@@ -7,6 +7,7 @@
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
 #include "views/qt/message_boxes.h"
+#include "views/progress_tracker.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
@@ -38,6 +39,12 @@ bool TSpeedDialFrame::CheckTablesRead(const QString& refused) {
     return CheckTablesValid(this, {{tables.SpeedDials, "Speed dials"}}, refused);
 }
 
+const TPbxBaseData& TSpeedDialFrame::SentTable() const { return *Host.Tables().SpeedDials; }
+
+void TSpeedDialFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TSpeedDials&>(table)); }
+
+void TSpeedDialFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().SpeedDials); }
+
 std::string TSpeedDialFrame::ProposedName() const { return ProposedFileName(SpeedDialsFileNamePattern); }
 
 void TSpeedDialFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -51,7 +58,13 @@ void TSpeedDialFrame::SendRows() {
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
+    const bool ok = RunPbxWrite(
+        Host, kxtda_consts::speeddialsmsg, 1,
+        [&table](TProgressTracker& progress) {
+            progress.BeginOperation(table.PlanWrite().Bytes);
+            return table.WriteToPBX();
+        },
+        &failure);
     AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
 }
 

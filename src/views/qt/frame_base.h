@@ -14,6 +14,8 @@ class QAbstractItemView;
 
 namespace pbx {
 
+struct TUnsentEdits;
+
 // The close request a view posts to the main window (WM_USER + 127).
 inline constexpr QEvent::Type WM_CLOSEFRAME = static_cast<QEvent::Type>(QEvent::User + 127);
 
@@ -35,6 +37,13 @@ public:
     // Whether the view holds edits the PBX has not acknowledged (the keys
     // view first stores its rows into the tables).
     virtual bool HasUnsentEdits() { return DataChanged; }
+    // The unsent edits the view holds outside the tables' working copies
+    // (the extensions and speed-dial views keep theirs as rows), added to
+    // `edits` as the edits of their table.
+    virtual void AddRowEdits(TUnsentEdits& edits, int model) { (void)edits, (void)model; }
+    // Made over tables into which a merge put unsent edits (their working
+    // copies): the view takes them as its own unsent edits.
+    virtual void TakeTableEdits() {}
 
     // The Close button: asks ConfirmClose and, on Yes, posts WM_CLOSEFRAME to
     // the main window. Refused while a PBX operation runs.

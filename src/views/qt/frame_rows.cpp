@@ -22,6 +22,8 @@
 #include "views/qt/rows_model.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/qt/view_controls.h"
+#include "programme/unsent_edits.h"
+#include "tables/pbx_data_base.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
@@ -199,6 +201,39 @@ void TRowsFrame::RedoEdit() {
 
 void TRowsFrame::SyncChanged() {
     if (Editor) DataChanged = Editor->DataChanged();
+    Host.EditsChanged();
+}
+
+void TRowsFrame::AddRowEdits(TUnsentEdits& edits, int model) {
+    if (!HasUnsentEdits()) return;
+    auto& table = const_cast<TPbxBaseData&>(SentTable());
+    const std::vector<ByteString> mine = table.BlocksWith([this](TPbxBaseData& t) { StoreRows(t); });
+    TTableEdits rows = CollectTableEdits(table, TableName(), model, mine);
+    for (TTableEdits& known : edits.Tables)
+        if (known.Table == rows.Table) {
+            known = std::move(rows);
+            return;
+        }
+    if (!rows.Empty()) edits.Tables.push_back(std::move(rows));
+}
+
+void TRowsFrame::TakeTableEdits() {
+    auto& table = const_cast<TPbxBaseData&>(SentTable());
+    if (!table.Editing) return;
+    // The rows were made through the working copy: they show the edits put
+    // back. The view keeps them as rows (one undo step) over the PBX's data.
+    std::vector<TStringList> merged;
+    for (size_t i = 0; i < Editor->Rows().Count(); ++i) merged.push_back(Editor->Rows().Row(i));
+    table.CancelEdit();
+    ReloadRows();
+    Editor->Restart();
+    std::vector<TRowsEditor::TRowChange> changes;
+    for (size_t i = 0; i < merged.size() && i < Editor->Rows().Count(); ++i)
+        if (merged[i] != Editor->Rows().Row(i)) changes.push_back({i, merged[i]});
+    Editor->ApplyRows(changes, "put back unsent edits");
+    RowsModel->Reset();
+    ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+    SyncChanged();
 }
 
 void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
@@ -213,7 +248,7 @@ void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string&
         return;
     }
     SyncChanged();
-    ShowError(this, MessageText(SendFailedText(table, failure)));
+    ShowError(this, MessageText(SendOutcomeText(SentTable(), table, failure)));
 }
 
 bool TRowsFrame::HasUnsentEdits() {

@@ -22,6 +22,7 @@ class QWidget;
 namespace pbx {
 
 class TCustomEditLink;
+class TPbxBaseData;
 class TRowsEditor;
 class TRowsModel;
 class TRowsProxy;
@@ -35,6 +36,8 @@ public:
     static TFileChooser& FileChooser();
 
     bool HasUnsentEdits() override;
+    void AddRowEdits(TUnsentEdits& edits, int model) override;
+    void TakeTableEdits() override;
 
     QTableView* Grid() const { return GridView; }
     TRowsProxy* Proxy() const { return ProxyModel; }
@@ -75,6 +78,14 @@ protected:
     // names the table and `refused`, and false).
     virtual bool CheckTablesRead(const QString& refused) = 0;
     virtual std::string ProposedName() const = 0;
+    // The table "Send to PBX" writes.
+    virtual const TPbxBaseData& SentTable() const = 0;
+    // Its name as the read of all tables gives it ("Extensions").
+    virtual std::string TableName() const = 0;
+    // The rows stored into the table (its working copy while editing).
+    virtual void StoreRows(TPbxBaseData& table) = 0;
+    // The rows made again from the table.
+    virtual void ReloadRows() = 0;
     virtual void SaveRowsTo(const std::string& path) = 0;
     // Loads the file into the rows; the message to show afterwards.
     virtual std::string LoadRowsFrom(const std::string& path) = 0;

@@ -11,16 +11,17 @@
 
 namespace pbx {
 
-bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
-                 std::string* failure) {
+bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
+                 const std::function<bool(TProgressTracker& progress)>& write, std::string* failure) {
     TPbxOperationGuard busy(host);
     TInfoProgress progress(&host.Comm(), host.Window());
+    progress.EnableCancel();
     progress.show();
     progress.AddStep(std::string(caption), expected, piBusy);
     bool ok = false;
     host.Comm().LastError.clear();
     try {
-        ok = write();
+        ok = write(progress.Tracker());
     } catch (const std::exception& e) {
         if (failure != nullptr) *failure = e.what();
         ok = false;
@@ -39,6 +40,11 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
 std::string SendFailedText(const std::string& table, const std::string& failure) {
     return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
            ".\rYour edits are kept; send again when the PBX answers.";
+}
+
+std::string SendOutcomeText(const TPbxBaseData& table, const std::string& caption, const std::string& failure) {
+    if (!table.LastWrite.Cancelled) return SendFailedText(caption, failure);
+    return table.LastWrite.Describe(caption) + ".\rYour edits are kept: Send to PBX sends what did not reach it.";
 }
 
 bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save) {

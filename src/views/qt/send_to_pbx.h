@@ -13,12 +13,16 @@ namespace pbx {
 
 class TViewHost;
 class TPbxBaseData;
+class TProgressTracker;
 struct TImportReport;
 
 // Returns whether the write succeeded; `failure` receives the text of an
-// error raised by the write (empty otherwise).
-bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
-                 std::string* failure = nullptr);
+// error raised by the write (empty otherwise). The write is given the
+// progress tracker: it gives the operation its size (BeginOperation with the
+// bytes its tables' PlanWrite will send) so the bar and the time left cover
+// the whole send. The window's Cancel stops it after the request in flight.
+bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
+                 const std::function<bool(TProgressTracker& progress)>& write, std::string* failure = nullptr);
 
 // Writes a view's rows into its table in one edit: when the table refuses any
 // row, the table is left as it was and the rows are named in an error box
@@ -27,5 +31,8 @@ bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function
 
 // "Extensions: the PBX did not take the data (why).\rYour edits are kept; ..."
 std::string SendFailedText(const std::string& table, const std::string& failure);
+// The message of a send that did not end well: after a cancel, which records
+// reached the PBX (the table's LastWrite); else SendFailedText.
+std::string SendOutcomeText(const TPbxBaseData& table, const std::string& caption, const std::string& failure);
 
 }  // namespace pbx

@@ -27,6 +27,9 @@ public:
     virtual bool OperationRunning() const = 0;
     // A short notice in the status bar: why a command was refused.
     virtual void Notice(const QString& text) { (void)text; }
+    // A view's unsent edits changed (an edit, an undo, a send): the host
+    // keeps them safe (the recovery file).
+    virtual void EditsChanged() {}
 };
 
 // Marks a PBX operation for as long as it lives (also when an error is raised).
