@@ -35,7 +35,7 @@ struct ShortCase {
     const char* Name;
     int Block;      // the keys block cut short
     bool InRecord;  // cut inside the extension's slot, else where it begins
-    int Key;        // a key the cut takes away
+    int Key;        // a key the cut takes away (its record lies past the cut)
 };
 
 void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.Name; }
@@ -126,6 +126,8 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
         return [this, c, col, text] { EXPECT_FALSE(Grid()->setData(Grid()->index(c.Key - 1, col), text, Qt::EditRole)); };
     };
     const Path paths[] = {
+        // First, while the step typed before the cut is the last one.
+        {"undo", [&] { view->UndoEdit(); }, "no longer holds what this step changed"},
         {"type", type(1, "DSS"), "was not read from the PBX"},
         {"parameter", type(2, "7"), "was not read from the PBX"},
         {"label", type(5, "Label"), "was not read from the PBX"},
@@ -150,7 +152,6 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
              view->ReadBtnClick();
          },
          "refused"},
-        {"undo", [&] { view->UndoEdit(); }, "no longer holds what this step changed"},
         {"redo",
          [&] {
              // A step the table can take: undo and redo on the first extension.
@@ -186,8 +187,8 @@ TEST_P(KeysOverAShortTable, EveryEditPathIsRefusedWithAReasonAndTheProgramGoesOn
 
 INSTANTIATE_TEST_SUITE_P(Cuts, KeysOverAShortTable,
                          ::testing::Values(ShortCase{"lower_keys_where_the_slot_begins", 0, false, 1},
-                                           ShortCase{"lower_keys_inside_the_slot", 0, true, 3},
-                                           ShortCase{"upper_keys_inside_the_slot", 1, true, 40},
+                                           ShortCase{"lower_keys_inside_the_slot", 0, true, 30},
+                                           ShortCase{"upper_keys_inside_the_slot", 1, true, 70},
                                            ShortCase{"labels_where_the_slot_begins", 2, false, 2}),
                          [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.Name); });
 

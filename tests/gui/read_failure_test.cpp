@@ -21,9 +21,11 @@
 #include "support/workbook_peers.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "views/qt/Info_progress.h"
 #include "views/qt/frame_base.h"
 #include "views/qt/frame_not_read.h"
 #include "views/qt/frame_rows.h"
+#include "views/qt/rows_model.h"
 
 namespace pbx {
 namespace {
