@@ -19,6 +19,7 @@
 #include "support/read_tables.h"
 #include "support/sim_process.h"
 #include "support/workbook_peers.h"
+#include "tables/ansi_codepage.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "views/qt/Info_progress.h"
@@ -124,7 +125,8 @@ TEST_P(ReadFailsAtATable, NothingUnreadIsShownAndTheEditsOfTheRestAreSentAfterRe
     for (int tag = 0; tag < 2; ++tag) {
         if (!shown[tag]) continue;
         SCOPED_TRACE(kToggles[tag]);
-        Form().findChild<QPushButton*>(kToggles[tag])->click();
+        QPushButton* toggle = Form().findChild<QPushButton*>(kToggles[tag]);
+        if (!toggle->isChecked()) toggle->click();
         auto* rows = dynamic_cast<TRowsFrame*>(Form().CurrentView());
         ASSERT_NE(rows, nullptr);
         EXPECT_TRUE(rows->HasUnsentEdits());
@@ -137,12 +139,12 @@ TEST_P(ReadFailsAtATable, NothingUnreadIsShownAndTheEditsOfTheRestAreSentAfterRe
     if (shown[0]) {
         std::string name;
         pbx.Registry.ExtParameters->GetExtName(0, name);
-        EXPECT_EQ(name, firstName + "x");
+        EXPECT_EQ(AnsiToUtf8(name), firstName + "x");  // the PBX holds its code page
     }
     if (shown[1]) {
         std::string number, name;
         pbx.Registry.SpeedDials->GetSpeedDial(0, number, name);
-        EXPECT_EQ(name, firstSpeedName + "x");
+        EXPECT_EQ(AnsiToUtf8(name), firstSpeedName + "x");
     }
 }
 
