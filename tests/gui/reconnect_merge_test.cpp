@@ -195,9 +195,9 @@ TEST_P(ReconnectWithEdits, TheEditsMergeRecordByRecordAndThePbxHoldsTheMerge) {
     ASSERT_EQ(listed.size(), 3u);
     std::string all;
     for (const std::string& l : listed) all += l + "\n";
-    EXPECT_NE(all.find("Mine E2 | Pbx E2"), std::string::npos) << all;
-    EXPECT_NE(all.find("Mine S2 | Pbx S2"), std::string::npos) << all;
-    EXPECT_NE(all.find("MineK3 | PbxK3"), std::string::npos) << all;
+    EXPECT_NE(all.find("Extensions | extension 102 | \"Mine E2\" | \"Pbx E2\""), std::string::npos) << all;
+    EXPECT_NE(all.find("Speed dials | speed dial 2 | \"Mine S2\" | \"Pbx S2\""), std::string::npos) << all;
+    EXPECT_NE(all.find(" key 3 | \"MineK3\" | \"PbxK3\""), std::string::npos) << all;
 
     // Everything put back is sent, view by view.
     for (int tag = 0; tag < 3; ++tag) {
@@ -229,12 +229,17 @@ TEST_P(ReconnectWithEdits, TheEditsMergeRecordByRecordAndThePbxHoldsTheMerge) {
     }
     test::TPbxTables pbx(5, port, "8052");
     const TProgrammeFile held = CaptureProgramme(pbx.Comm, pbx.Registry);
-    for (const auto& [id, block] : want.Blocks) {
-        SCOPED_TRACE(BlockIdText(id));
-        const ByteString* got = held.Find(id);
-        ASSERT_NE(got, nullptr);
-        EXPECT_TRUE(*got == block) << "the PBX's block differs from the expected merge";
-    }
+    int compared = 0;
+    for (const TProgrammeTable& table : ProgrammeTables(pbx.Registry, 5))
+        for (const TTableBlock& block : table.Blocks) {
+            SCOPED_TRACE(table.Name + " " + BlockIdText(block.Id));
+            const ByteString *got = held.Find(block.Id), *expect = want.Find(block.Id);
+            ASSERT_NE(got, nullptr);
+            ASSERT_NE(expect, nullptr);
+            EXPECT_TRUE(*got == *expect) << "the PBX's block differs from the expected merge";
+            ++compared;
+        }
+    EXPECT_GE(compared, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReconnectWithEdits,
