@@ -1,5 +1,6 @@
 // What a user can do while the PBX is read or written, in the main window
-// against pbxsim answering after 60 ms: a second Send, an edit (typed and
+// against pbxsim answering after 60 ms (model 0, whose tables read in
+// seconds at that pace): a second Send, an edit (typed and
 // pasted), a workbook load, a Save, Close, another view's toggle, Connect,
 // the window's close box are each refused with a notice in the status bar;
 // the progress window stays; Escape asks the operation to stop and does not
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/programme_file.h"
+#include "programme/programme_tables.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "support/gui_driver.h"
 #include "support/read_tables.h"
@@ -56,17 +59,17 @@ bool Click(QWidget* widget) {
 
 QWidget* Named(TBaseFrame* view, const char* name) { return view->findChild<QWidget*>(name); }
 
-// The view's first editable cell.
+// The cell the test edits: the name of the second row, or the function of key 2.
 QModelIndex EditableCell(TBaseFrame* view) {
     QTableView* grid = nullptr;
     if (auto* rows = dynamic_cast<TRowsFrame*>(view)) grid = rows->Grid();
     if (auto* keys = dynamic_cast<TFlexBtnsFrame*>(view)) grid = keys->FunctionsGrid();
     if (grid == nullptr) return {};
     QAbstractItemModel* model = grid->model();
-    for (int col = 1; col < model->columnCount(); ++col)
-        if (model->headerData(col, Qt::Horizontal).toString() == "Name" ||
-            model->headerData(col, Qt::Horizontal).toString() == "Label")
-            return model->index(1, col);
+    for (int col = 1; col < model->columnCount(); ++col) {
+        const QString header = model->headerData(col, Qt::Horizontal).toString();
+        if (header == "Name" || header == "Type") return model->index(1, col);
+    }
     return {};
 }
 
@@ -124,13 +127,16 @@ protected:
 
 TEST_P(DuringAnOperation, EveryAttemptIsRefusedWithItsNoticeAndEscapeAsksToStop) {
     const OperationCase& c = GetParam();
-    Sim = std::make_unique<test::TSimProcess>(std::vector<std::string>{"--model", "5", "--latency-ms", "60"});
+    test::TempFolder dir;
+    const std::string state = dir.File("pbx.state");
+    Sim = std::make_unique<test::TSimProcess>(
+        std::vector<std::string>{"--model", "0", "--latency-ms", "60", "--state", state});
     ASSERT_TRUE(Sim->Start()) << Sim->Error();
-    Setup = std::make_unique<test::TFormSetup>(test::LanSettings(Sim->Port(), 5));
+    Setup = std::make_unique<test::TFormSetup>(test::LanSettings(Sim->Port(), 0));
     TBaseFrame* view = nullptr;
     std::string keysOf;  // the extension whose key the keys send carries
-    QString before;
-    QModelIndex edited;
+    int keyBefore = -1;
+    const QString typed = c.View == 2 ? "Call park" : "Sent " + QString::number(c.View);
     if (c.View >= 0) {
         Setup->Connect();
         ASSERT_TRUE(Form().IsConnected());
@@ -139,12 +145,17 @@ TEST_P(DuringAnOperation, EveryAttemptIsRefusedWithItsNoticeAndEscapeAsksToStop)
         view = Form().CurrentView();
         ASSERT_NE(view, nullptr);
         // The edit the send carries.
-        edited = EditableCell(view);
+        const QModelIndex edited = EditableCell(view);
         ASSERT_TRUE(edited.isValid());
-        before = edited.data().toString();
-        ASSERT_TRUE(const_cast<QAbstractItemModel*>(edited.model())->setData(edited, "Sent " + QString::number(c.View), Qt::EditRole));
+        if (auto* keys = dynamic_cast<TFlexBtnsFrame*>(view)) {
+            keysOf = keys->Keys().Extension();
+            TFBFbinData key;
+            key.BtnNumber = 2;
+            Form().Tables().FlexButtons->GetButton(keysOf, 2, key);
+            keyBefore = key.FuncCode;
+        }
+        ASSERT_TRUE(const_cast<QAbstractItemModel*>(edited.model())->setData(edited, typed, Qt::EditRole));
         ASSERT_TRUE(view->HasUnsentEdits());
-        if (auto* keys = dynamic_cast<TFlexBtnsFrame*>(view)) keysOf = keys->Keys().Extension();
     }
 
     // The attempts, made as soon as the operation runs; then Escape.
@@ -152,12 +163,10 @@ TEST_P(DuringAnOperation, EveryAttemptIsRefusedWithItsNoticeAndEscapeAsksToStop)
     int tried = 0;
     bool stayed = false, escaped = false;
     test::WhenReady([&] {
-        TInfoProgress* progress = Form().Progress();
         if (!Form().OperationRunning()) return false;
-        if (progress == nullptr) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<TInfoProgress*>(w); p != nullptr && p->isVisible()) progress = p;
-        }
+        TInfoProgress* progress = Form().Progress();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TInfoProgress*>(w); progress == nullptr && p != nullptr && p->isVisible()) progress = p;
         if (progress == nullptr) return false;
         for (const Attempt& a : kAttempts) {
             if (a.NeedsView && view == nullptr) continue;
@@ -197,34 +206,37 @@ TEST_P(DuringAnOperation, EveryAttemptIsRefusedWithItsNoticeAndEscapeAsksToStop)
     EXPECT_FALSE(Form().OperationRunning());
 
     if (c.View < 0) {
-        // Stopped: the tables not read count as not read; nothing unread is shown.
+        // Stopped: the tables not read count as not read; the state stays connected.
         EXPECT_TRUE(Form().LastProgressLines().join("|").contains("cancelled by the user"))
             << Form().LastProgressLines().join("|").toStdString();
+        EXPECT_EQ(test::StateText(Form()), "connected");
         return;
     }
-    // The send: the PBX holds the edit exactly when the program says it reached it.
+    // The send: the PBX holds the edit exactly when the program says it reached it,
+    // and an edit that did not reach it is still marked unsent.
     const bool markedUnsent = view->HasUnsentEdits();
     const bool saidReached = message.isEmpty() || message.contains("1 of 1 changed record reached");
     std::cout << "[ measured ] " << c.Name << ": " << (message.isEmpty() ? "sent" : message.toStdString()) << std::endl;
-    // Disconnect; edits left are dropped (the PBX is what counts here).
-    if (markedUnsent) test::WhenMessageBox(QMessageBox::Discard);
-    Form().ConnectActionExecute();
-    ASSERT_FALSE(Form().IsConnected());
-    test::TPbxTables pbx(5, Sim->Port(), "8052");
-    std::string stored;
+    EXPECT_EQ(markedUnsent, !saidReached);
+    Sim->Stop();  // the PBX's programme, as its state file keeps it
+    TOfflineProgramme pbx(LoadProgrammeFile(state), state);
+    TTableRegistry& held = pbx.Registry();
+    bool holds = false;
     if (c.View == 0) {
-        pbx.Registry.ExtParameters->GetExtName(1, stored);
+        std::string name;
+        held.ExtParameters->GetExtName(1, name);
+        holds = AnsiToUtf8(name) == typed.toStdString();
     } else if (c.View == 1) {
-        std::string number;
-        pbx.Registry.SpeedDials->GetSpeedDial(1, number, stored);
+        std::string number, name;
+        held.SpeedDials->GetSpeedDial(1, number, name);
+        holds = AnsiToUtf8(name) == typed.toStdString();
     } else {
         TFBFbinData key;
         key.BtnNumber = 2;
-        pbx.Registry.FlexButtons->GetButton(keysOf, 2, key);
-        stored = key.BtnLabel;
+        held.FlexButtons->GetButton(keysOf, 2, key);
+        holds = key.FuncCode != keyBefore;
     }
-    EXPECT_EQ(AnsiToUtf8(stored) == "Sent " + std::to_string(c.View), saidReached) << stored;
-    EXPECT_EQ(markedUnsent, !saidReached);
+    EXPECT_EQ(holds, saidReached);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAndSends, DuringAnOperation,

@@ -185,6 +185,7 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     connect(CopyFromBtn, &QPushButton::clicked, this, [this] { CopyFromBtnClick(); });
     connect(CopyToBtn, &QPushButton::clicked, this, [this] { CopyToBtnClick(); });
     SetBusyCommands({ApplyBtn, CloseBtn, SaveBtn, ReadBtn, CopyFromBtn, CopyToBtn});
+    WatchGridWhileBusy(FunctionsVT);
     SetPbxCommands({ApplyBtn});
     connect(BtnList, &TFlexBtnListModel::RowsEdited, this, &TFlexBtnsFrame::SyncChanged);
     connect(BtnList, &TFlexBtnListModel::EditRefusedWhileBusy, this, [this] { Host.Notice(BusyNotice()); });

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <algorithm>
 
 #include "views/qt/message_boxes.h"
@@ -71,7 +72,20 @@ void TBaseFrame::SetBusyCommands(std::initializer_list<QWidget*> commands) {
     }
 }
 
+void TBaseFrame::WatchGridWhileBusy(QAbstractItemView* grid) {
+    grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    BusyGrids.push_back(grid);
+    BusyGrids.push_back(grid->viewport());
+}
+
 bool TBaseFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (Busy && std::find(BusyGrids.begin(), BusyGrids.end(), watched) != BusyGrids.end()) {
+        const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+        const bool typing = key != nullptr && (key->key() == Qt::Key_F2 || (!key->text().isEmpty() && key->text()[0].isPrint()));
+        if (typing || event->type() == QEvent::MouseButtonDblClick) Host.Notice(BusyNotice());
+        return QWidget::eventFilter(watched, event);
+    }
     // A disabled widget gets no click: its filter still sees the press.
     if (event->type() == QEvent::MouseButtonPress && Busy) {
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -72,6 +72,8 @@ protected:
     // The commands a view makes unavailable while an operation runs: they are
     // disabled then, and a click on one says why in the status bar.
     void SetBusyCommands(std::initializer_list<QWidget*> commands);
+    // A grid whose typing (and double-click) while an operation runs says why nothing is edited.
+    void WatchGridWhileBusy(QAbstractItemView* grid);
     // Of those, the ones that need the PBX.
     void SetPbxCommands(std::initializer_list<QWidget*> commands);
     // For the handler of a command that needs the PBX: refused, with a notice, without it.
@@ -85,6 +87,7 @@ private:
     bool Busy = false;
     bool Reachable = true;
     std::vector<QWidget*> BusyCommands, PbxCommands;
+    std::vector<QObject*> BusyGrids;
 };
 
 // Commits the cell editor open in the grid, if any, as leaving the cell would.

@@ -112,6 +112,7 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
     connect(ReadBtn, &QToolButton::clicked, this, [this] { ReadBtnClick(); });
     SetBusyCommands({ApplyBtn, CloseBtn, SaveBtn, ReadBtn});
+    WatchGridWhileBusy(GridView);
     SetPbxCommands({ApplyBtn});
 }
 
