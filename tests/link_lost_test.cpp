@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/Read_all.h"
-#include "link/Pipe_RS232.h"
 #include "link/Pipe_abstract.h"
 #include "protocol/CommKXTDA.h"
 #include "support/paths.h"
 #include "support/pbxctl_against_sim.h"
+#include "support/serial_line.h"
 #include "support/spawned_process.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -113,12 +113,9 @@ TEST(LinkLostSerial, ALineThatGoesAwayIsALostLink) {
     SpawnedProcess sim(ToolPath("pbxsim"), {"--serial-link", line, "--model", "1", "--password", kPassword});
     ASSERT_TRUE(sim.Started()) << sim.Error();
     ASSERT_TRUE(sim.WaitForOutput("pbxsim: serial line", 10000)) << sim.Errors();
-    RegisterRS232Channel();
     TKXTDAcomm comm;
     comm.PbxModel = 1;
-    comm.SerialDevice = line;
-    comm.SpeedIndex = 3;
-    comm.WordLenIndex = 1;
+    UseSerialLine(comm, line);
     comm.LoginRetryPause = 0;
     comm.FailedConnectPause = 0;
     ASSERT_EQ(comm.Connect(kPassword, chRS232), crConnected);

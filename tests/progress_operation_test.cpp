@@ -85,6 +85,24 @@ TEST(OperationProgress, TimeLeftIsTheRestOfTheWholeOperationAtTheRateSoFar) {
     EXPECT_EQ(c.Display.Left.front(), 98);
 }
 
+TEST(OperationProgress, TheTimeLeftRisesOnlyForARealSlowdown) {
+    Clocked c;
+    c.Tracker.BeginOperation(100000);
+    c.Transfer(10000, 10, 1000);  // 1000 bytes a second: 90 s left
+    EXPECT_EQ(c.Tracker.SecondsLeft(), 90);
+    c.Transfer(1000, 1, 1100);  // a slow reply: 89000 x 11.1 / 11000 = 89.8 s, no rise
+    const int before = c.Tracker.SecondsLeft();
+    EXPECT_LE(before, 90);
+    c.Transfer(1000, 1, 1600);  // slower: 88000 x 12.7 / 12000 = 93 s, a rise within 10 %: not shown
+    EXPECT_EQ(c.Tracker.SecondsLeft(), before);
+    c.Transfer(8000, 1, 40000);  // much slower: 80000 x 52.7 / 20000 = 211 s, shown
+    EXPECT_EQ(c.Tracker.SecondsLeft(), 211);
+    for (std::size_t i = 1; i < c.Display.Left.size(); ++i) {
+        const int rise = c.Display.Left[i] - c.Display.Left[i - 1];
+        EXPECT_TRUE(rise <= 0 || rise > 3) << "a rise of " << rise << " s was shown";
+    }
+}
+
 TEST(OperationProgress, AGrownOperationHoldsTheBarInsteadOfMovingItBack) {
     Clocked c;
     c.Tracker.BeginOperation(1000);

@@ -18,6 +18,7 @@
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "tables/pbx_data_dial_strings.h"
 #include "tables/pbx_data_base.h"
 #include "views/progress_tracker.h"
 #include "workbook/kxtda_consts.h"
@@ -190,8 +191,8 @@ TEST_P(WriteCancel, StopsAfterTheRequestInFlightAndSaysWhatReachedThePbx) {
         };
         if (c.CancelAfterEnds == 0) {
             // Asked while the first request runs: a whole block is never cut.
-            auto data = pbx.Comm.OnTransferData;
-            pbx.Comm.OnTransferData = [&](TKXTDAcomm& comm, int64_t done, int64_t total) {
+            pbx.Comm.OnTransferData = [&tracker, data = pbx.Comm.OnTransferData](TKXTDAcomm& comm, int64_t done,
+                                                                                    int64_t total) {
                 data(comm, done, total);
                 tracker.RequestCancel();
             };
@@ -210,6 +211,8 @@ TEST_P(WriteCancel, StopsAfterTheRequestInFlightAndSaysWhatReachedThePbx) {
     ASSERT_EQ(static_cast<int>(outcome.NotMade.size()), c.NotMade);
     EXPECT_GT(outcome.Unsent, 0);
     const std::string text = outcome.Describe("Table");
+    // The outcome in words, for the report (--gtest_output=xml:FILE shows it).
+    RecordProperty("outcome", text);
     EXPECT_NE(text.find("cancelled by the user; " + std::to_string(outcome.Changed - outcome.Unsent) + " of " +
                         std::to_string(outcome.Changed)),
               std::string::npos)
@@ -235,6 +238,8 @@ TEST_P(WriteCancel, StopsAfterTheRequestInFlightAndSaysWhatReachedThePbx) {
     }
 }
 
+TPbxBaseData& Numbering(TTableRegistry& r) { return *r.FlexNumber; }
+TPbxBaseData& DialStrings(TTableRegistry& r) { return *r.DialStrings; }
 TPbxBaseData& SpeedDials(TTableRegistry& r) { return *r.SpeedDials; }
 TPbxBaseData& Extensions(TTableRegistry& r) { return *r.ExtParameters; }
 TPbxBaseData& Keys(TTableRegistry& r) { return *r.FlexButtons; }
@@ -244,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1000 speed dials go as 962 and 38 records.
         WriteCancelCase{"speed dials, model 1, after the first request", 1, SpeedDials, {0}, 1, 1, 1},
+        // Numbering plan records, then feature numbers.
+        WriteCancelCase{"numbering, model 1, after the plan", 1, Numbering, {0, 1}, 1, 1, 1},
+        // 2000 dial strings go as 1820 and 180.
+        WriteCancelCase{"dial strings, model 1, after the first request", 1, DialStrings, {0}, 1, 1, 1},
         // Extension records, then their classes of service.
         WriteCancelCase{"extensions, model 1, after the records", 1, Extensions, {0, 1}, 1, 1, 1},
         // 304 key slots go as 113, 113 and 78.
@@ -257,6 +266,32 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// The only request of a write is a whole block: a cancel asked inside it
+// comes too late to stop anything, and the write says so by succeeding.
+TEST(WriteCancelLate, AWholeBlockAlreadyUnderWayIsWrittenWhole) {
+    TProgrammedSim sim("cancel_late", 5, 11, kPassword);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ByteString edited;
+    {
+        Connected pbx(sim);
+        ASSERT_NO_FATAL_FAILURE(ReadAllSevenTables(pbx.Comm, pbx.List));
+        TSpeedDials& dials = *pbx.Registry.SpeedDials;
+        dials.Blocks[0] = Changed(dials.Blocks[0], TSpeedDials::RecSize, 3);
+        edited = dials.Blocks[0];
+        TProgressTracker tracker(&pbx.Comm, nullptr);
+        auto data = pbx.Comm.OnTransferData;
+        pbx.Comm.OnTransferData = [&](TKXTDAcomm& comm, int64_t done, int64_t total) {
+            data(comm, done, total);
+            tracker.RequestCancel();
+        };
+        EXPECT_TRUE(dials.WriteToPBX());
+        EXPECT_FALSE(dials.LastWrite.Cancelled);
+        EXPECT_TRUE(tracker.CancelWasRequested());
+    }
+    TPbxTables fresh(5, sim.Port(), kPassword);
+    EXPECT_EQ(fresh.Registry.SpeedDials->Blocks[0], edited);
+}
 
 }  // namespace
 }  // namespace pbx::test

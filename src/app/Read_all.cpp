@@ -121,9 +121,9 @@ bool TRAlist::ReadEntry(TRAcmd& entry, TProgressTracker& progress) {
         throw;
     }
     if (!read || !table.IsValid()) {
-        std::string why = read ? "the PBX sent data that do not make the whole table" : Comm.LastError;
-        if (why.empty()) why = "the read failed";
-        entry.ReadState.Reason = why;
+        // The line says why in the link's words when it has them.
+        const std::string why = read ? "the PBX sent data that do not make the whole table" : Comm.LastError;
+        entry.ReadState.Reason = why.empty() ? "the read failed" : why;
         entry.ReadState.Cancelled = !read && Comm.Cancelled();
         entry.ReadState.LinkLost = !read && Comm.LinkLost();
         // A failed transfer has marked the line already (with the same

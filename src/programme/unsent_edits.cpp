@@ -52,19 +52,23 @@ std::string_view RecordOf(const ByteString& block, int record, int size) {
 
 }  // namespace
 
-TTableEdits CollectTableEdits(const TPbxBaseData& table, const std::string& name, int model,
-                              const std::vector<ByteString>& mine) {
+namespace {
+
+// The edits of one table whose working block i is mine(i).
+template <class TMine>
+TTableEdits CollectEdits(const TPbxBaseData& table, const std::string& name, int model, std::size_t mineCount,
+                         const TMine& mine) {
     TTableEdits edits{name, {}};
     if (table.Registry == nullptr) return edits;
     for (const TProgrammeTable& t : ProgrammeTables(*table.Registry, model)) {
         if (t.Table != &table) continue;
         for (const TTableBlock& tb : t.Blocks) {
             const auto index = static_cast<std::size_t>(tb.Index);
-            if (index >= table.PbxImage.size() || index >= mine.size()) continue;
+            if (index >= table.PbxImage.size() || index >= mineCount) continue;
             const TPbxImage& image = table.PbxImage[index];
             // No image: what the PBX holds is not known, so no edit can be told apart.
             if (!image.Known || image.RecordSize < 1) continue;
-            const ByteString& now = mine[index];
+            const ByteString& now = mine(tb.Index);
             const ByteString& held = index < table.Blocks.size() ? table.Blocks[index] : ByteString();
             TBlockEdits block{tb.Index, tb.Id, image.RecordSize, image.Size, {}};
             for (std::size_t r = 0; r < image.Hashes.size(); ++r) {
@@ -86,11 +90,23 @@ TTableEdits CollectTableEdits(const TPbxBaseData& table, const std::string& name
     return edits;
 }
 
+}  // namespace
+
+TTableEdits CollectTableEdits(const TPbxBaseData& table, const std::string& name, int model,
+                              const std::vector<ByteString>& mine) {
+    return CollectEdits(table, name, model, mine.size(),
+                        [&mine](int index) -> const ByteString& { return mine[static_cast<std::size_t>(index)]; });
+}
+
 TUnsentEdits CollectUnsentEdits(const TTableRegistry& registry, const TPbxIdentity& pbx) {
     TUnsentEdits edits{pbx, {}};
     for (const TProgrammeTable& t : ProgrammeTables(registry, pbx.Model)) {
         if (t.Table == nullptr) continue;
-        TTableEdits table = CollectTableEdits(*t.Table, t.Name, pbx.Model, t.Table->WorkingBlocks());
+        // The working blocks as they stand, without copying them.
+        const TPbxBaseData& source = *t.Table;
+        const std::size_t count = source.Editing ? source.EditCopy.size() : source.Blocks.size();
+        TTableEdits table = CollectEdits(source, t.Name, pbx.Model, count,
+                                         [&source](int index) -> const ByteString& { return source.GetBlock(index); });
         if (!table.Empty()) edits.Tables.push_back(std::move(table));
     }
     return edits;

@@ -156,7 +156,13 @@ void TProgressTracker::ShowOperation() {
     const auto elapsed = Now() - OperationStarted;
     if (elapsed >= TimeLeftAfter && done > 0 && OperationTotal > done) {
         const double perByte = std::chrono::duration<double>(elapsed).count() / static_cast<double>(done);
-        SetTimeLeft(static_cast<int>(perByte * static_cast<double>(OperationTotal - done) + 0.5));
+        int seconds = static_cast<int>(perByte * static_cast<double>(OperationTotal - done) + 0.5);
+        // The figure counts down: a small rise is the rate's jitter (a slow
+        // reply, the next table's first request) and is not shown; a real
+        // slowdown (more than 10 % and 3 s) is.
+        if (LeftSeconds >= 0 && seconds > LeftSeconds && seconds - LeftSeconds <= std::max(3, LeftSeconds / 10))
+            seconds = LeftSeconds;
+        SetTimeLeft(seconds);
     } else if (done >= OperationTotal) {
         SetTimeLeft(-1);
     }

@@ -167,7 +167,7 @@ TEST(MainWindow, AWrongPasswordReportsTheRefusal) {
     const QStringList lines = setup.Connect(true);
     // The model decides how the password is coded: the message says which one was used.
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("Connect. Failed!")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0], "Connect. Failed! (the PBX refused the password)");
     EXPECT_TRUE(lines[1].startsWith("The PBX at 127.0.0.1:")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith("refused the password; the model decides how the password is coded: is KX-TDE600 "
                                   "(the PBX model in the connection settings) the PBX's model?"))
@@ -252,8 +252,7 @@ TEST(MainWindow, APbxGoingSilentMidReadFailsWithinTheTimeOut) {
     clock.start();
     const QStringList lines = setup.Connect(true);
     const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
-                                  "Extensions. Failed! (no reply within 8000 ms)"}));
+    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok", "Extensions. Failed! (no reply within 8000 ms)"}));
     EXPECT_LT(elapsed, 8000 + 3000);  // the TCP link's time-out is 8 s
     TForm1& form = setup.Form();
     EXPECT_EQ(StateText(form), "disconnected (link lost: no reply within 8000 ms)");
@@ -337,9 +336,8 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     ASSERT_TRUE(second.Start()) << second.Error();
     form.Settings().IPport = second.Port();
     const QStringList lines = setup.Connect(true);
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.mid(0, 2), (QStringList{"Connect. Ok", "Flex numbering. Ok"}));
-    EXPECT_TRUE(lines[2].startsWith("Extensions. Failed! (the PBX refused")) << lines[2].toStdString();
+    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
+                                  "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}));
     // A refusal is an answer: the link stays.
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(StateText(form), "connected");
