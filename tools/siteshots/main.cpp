@@ -25,40 +25,18 @@
 #include "settings/qt/connect_dlg.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "views/qt/Info_progress.h"
+#include "shot_helpers.h"
 #include "views/qt/frame_base.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/rows_model.h"
 
 namespace {
 
-QString OutDir;
-int Saved = 0;
-
-void Save(QWidget* w, const QString& name) {
-    QApplication::processEvents();
-    const QString file = QDir(OutDir).filePath(name + ".png");
-    if (w->grab().save(file)) {
-        ++Saved;
-        std::printf("%s\n", file.toLocal8Bit().constData());
-    } else {
-        std::fprintf(stderr, "siteshots: could not save %s\n", file.toLocal8Bit().constData());
-    }
-}
-
-// Polls every 20 ms until `act` acted (returned true).
-void When(std::function<bool()> act) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        if (act()) timer->deleteLater();
-    });
-    timer->start(20);
-}
-
-pbx::TInfoProgress* VisibleProgress() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<pbx::TInfoProgress*>(w); p != nullptr && p->isVisible()) return p;
-    return nullptr;
-}
+using shots::OutDir;
+using shots::Save;
+using shots::Saved;
+using shots::VisibleProgress;
+using shots::When;
 
 void ConnectDialogClicksConnect() {
     When([] {
@@ -69,21 +47,7 @@ void ConnectDialogClicksConnect() {
     });
 }
 
-// pbxsim on the port (0: a free one); the port it listens on, empty when it did not start.
-QString StartSim(QProcess& sim, const QString& program, const QString& port, const QStringList& more) {
-    sim.start(program, QStringList{"--lan", "127.0.0.1:" + port, "--model", "5"} + more);
-    if (!sim.waitForStarted(10000)) return {};
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray out;
-    while (clock.elapsed() < 10000) {
-        sim.waitForReadyRead(200);
-        out += sim.readAllStandardOutput();
-        const auto m = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
-        if (m.hasMatch()) return m.captured(1);
-    }
-    return {};
-}
+using shots::StartSim;
 
 void Toggle(pbx::TForm1& form, const char* name) {
     auto* toggle = form.findChild<QPushButton*>(name);
@@ -112,15 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "siteshots: pbxsim did not start\n");
         return 1;
     }
-    {
-        QFile ini(dir.filePath("pbxprog.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QString("[Connect]\nChannelId=0\nPbxModelId=5\nIPaddr=127.0.0.1\nIPport=%1\n").arg(port).toUtf8());
-    }
-    pbx::TStartOptions options;
-    options.SettingsFile = dir.filePath("pbxprog.ini");
-    options.PasswordKeyFile = dir.filePath("password.key");
-    pbx::TForm1 form(options);
+    pbx::TForm1 form(shots::SettingsIn(dir, port));
     form.resize(800, 560);
     // A silent PBX is given up after 3 s here (the program waits 8 s).
     form.Comm().LinkSource = [](pbx::TKXTDAcomm&, int channel) -> std::unique_ptr<pbx::TPipe> {

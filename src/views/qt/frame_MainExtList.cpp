@@ -10,7 +10,6 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"
 #include "views/qt/message_boxes.h"
-#include "views/progress_tracker.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
@@ -80,13 +79,7 @@ void TMainExtFrame::SendRows() {
     TMainExtParameters& table = *tables.ExtParameters;
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(
-        Host, kxtda_consts::extensionsmsg, 2,
-        [&table](TProgressTracker& progress) {
-            progress.BeginOperation(table.PlanWrite().Bytes);
-            return table.WriteToPBX();
-        },
-        &failure);
+    const bool ok = SendTable(Host, kxtda_consts::extensionsmsg, 2, table, &failure);
     AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
 }
 

@@ -7,7 +7,6 @@
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
 #include "views/qt/message_boxes.h"
-#include "views/progress_tracker.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
@@ -58,13 +57,7 @@ void TSpeedDialFrame::SendRows() {
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(
-        Host, kxtda_consts::speeddialsmsg, 1,
-        [&table](TProgressTracker& progress) {
-            progress.BeginOperation(table.PlanWrite().Bytes);
-            return table.WriteToPBX();
-        },
-        &failure);
+    const bool ok = SendTable(Host, kxtda_consts::speeddialsmsg, 1, table, &failure);
     AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
 }
 

@@ -5,6 +5,7 @@
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_base.h"
 #include "views/import_report.h"
+#include "views/progress_tracker.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/Info_progress.h"
 #include "views/qt/view_host.h"
@@ -35,6 +36,16 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
     }
     progress.WaitForClose();
     return ok;
+}
+
+bool SendTable(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, std::string* failure) {
+    return RunPbxWrite(
+        host, caption, expected,
+        [&table](TProgressTracker& progress) {
+            progress.BeginOperation(table.PlanWrite().Bytes);
+            return table.WriteToPBX();
+        },
+        failure);
 }
 
 std::string SendFailedText(const std::string& table, const std::string& failure) {

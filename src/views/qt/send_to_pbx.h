@@ -24,6 +24,9 @@ struct TImportReport;
 bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
                  const std::function<bool(TProgressTracker& progress)>& write, std::string* failure = nullptr);
 
+// RunPbxWrite of one table: the operation is the bytes its write will move.
+bool SendTable(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, std::string* failure);
+
 // Writes a view's rows into its table in one edit: when the table refuses any
 // row, the table is left as it was and the rows are named in an error box
 // ("Nothing was sent."); true when every row was stored.
