@@ -94,6 +94,16 @@ public:
 private:
     void Apply(bool forward) {
         const std::vector<TPbxBaseData*> tables = EditedTables(Rows.Reg);
+        // A block that no longer holds the bytes of the step (read again
+        // shorter) takes no part of it.
+        for (const TPatch& p : Patches) {
+            const ByteString& block = tables[p.Table]->GetBlock(static_cast<int>(p.Block));
+            const size_t size = (forward ? p.Old : p.New).size();
+            if (p.Offset + size > block.size())
+                throw std::runtime_error("the keys table no longer holds what this step changed (block " +
+                                         std::to_string(p.Block) + " ends at byte " + std::to_string(block.size()) +
+                                         ")");
+        }
         for (const TPatch& p : Patches) {
             ByteString& block = tables[p.Table]->BlockToChange(static_cast<int>(p.Block));
             const ByteString& bytes = forward ? p.New : p.Old;
@@ -123,7 +133,9 @@ private:
 };
 
 TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
-    for (TPbxBaseData* t : EditedTables(Reg)) t->BeginEdit();
+    // A table already editing holds unsent edits put back after a reconnect: they are the view's.
+    for (TPbxBaseData* t : EditedTables(Reg))
+        if (!t->Editing) t->BeginEdit();
 }
 
 TKeysRows::~TKeysRows() {
@@ -139,13 +151,34 @@ void TKeysRows::SetExtension(const std::string& extension) {
 
 void TKeysRows::Reload() {
     Items.clear();
+    Refusals.clear();
     if (Ext.empty()) return;
-    const int count = Reg.FlexButtons->MaxButtons();
+    TFlexButtons& keys = *Reg.FlexButtons;
+    int slot = -1;
+    std::string missing;
+    try {
+        slot = keys.ExtensionSlot(Ext);
+    } catch (const std::exception& e) {
+        missing = e.what();
+    }
+    const int count = keys.MaxButtons();
     Items.reserve(static_cast<size_t>(count));
+    Refusals.reserve(static_cast<size_t>(count));
     for (int b = 1; b <= count; ++b) {
         auto item = std::make_unique<TFlexBtn_VTRitem>(b, Reg);
-        item->Load(Ext, *Reg.FlexButtons);
+        std::string why = missing;
+        if (slot >= 0) {
+            // A key whose number cannot be decoded is shown locked; the others stay usable.
+            item->LoadFromSlotShowingDamage(slot, keys);
+            if (!item->Damage.empty())
+                why = "Key " + std::to_string(b) + " cannot be shown: " + item->Damage;
+            else if (!keys.CanStoreButton(slot, b))
+                why = "Key " + std::to_string(b) + " of extension " + Ext +
+                      " was not read from the PBX (the keys table ends before it): it cannot be changed.";
+        }
+        if (!why.empty()) item->BinData.Locked = true;
         Items.push_back(std::move(item));
+        Refusals.push_back(std::move(why));
     }
 }
 
@@ -160,7 +193,7 @@ void TKeysRows::SaveAll() {
     // that were invalid then can hold texts the table has not seen; rows
     // nobody edited are not written again (their bytes stay as read).
     for (const auto& item : Items)
-        if (item->IsValid() && !item->IsLocked()) {
+        if (item->IsValid() && !item->IsLocked() && Refusals[static_cast<size_t>(item->ButtonNumber() - 1)].empty()) {
             TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
             fresh.Load(Ext, *Reg.FlexButtons);
             bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();  // both in the code page
@@ -185,7 +218,11 @@ std::string TKeysRows::Text(int row, int col) const {
     }
 }
 
-bool TKeysRows::Locked(int row) const { return Items.at(static_cast<size_t>(row))->IsLocked(); }
+bool TKeysRows::Locked(int row) const {
+    return Items.at(static_cast<size_t>(row))->IsLocked() || !Refusals.at(static_cast<size_t>(row)).empty();
+}
+
+const std::string& TKeysRows::LockReason(int row) const { return Refusals.at(static_cast<size_t>(row)); }
 
 bool TKeysRows::CellValid(int row, int col) const {
     if (col < colParam1) return true;
@@ -231,14 +268,24 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
     const TRowTexts before = TextsOf(row);
     const std::vector<std::vector<ByteString>> held = WorkingCopies();
     TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
-    if (col == colType)
-        item.SetFunctionName(text);
-    else if (col == colLabel)
-        item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
-    else
-        item.SetParam(col - colParam1, text);
-    // A valid row goes into the table at once; an invalid one waits for its fix.
-    item.Save(Ext, *Reg.FlexButtons);
+    const auto keysCopy = Reg.FlexButtons->EditCopy, stringsCopy = Reg.DialStrings->EditCopy;
+    try {
+        if (col == colType)
+            item.SetFunctionName(text);
+        else if (col == colLabel)
+            item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
+        else
+            item.SetParam(col - colParam1, text);
+        // A valid row goes into the table at once; an invalid one waits for its fix.
+        item.Save(Ext, *Reg.FlexButtons);
+    } catch (...) {
+        // Nothing of the refused text stays: the tables as they were, the row
+        // as the table holds it.
+        Reg.FlexButtons->EditCopy = keysCopy;
+        Reg.DialStrings->EditCopy = stringsCopy;
+        item.Load(Ext, *Reg.FlexButtons);
+        throw;
+    }
     static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
     History.Push(std::make_unique<TTablesCommand>(
         *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
@@ -321,26 +368,37 @@ bool TKeysRows::Redo() {
     return History.Redo();
 }
 
-bool TKeysRows::Send() {
+bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     SaveAll();
     Failed.clear();
     TFlexButtons& keys = *Reg.FlexButtons;
     TDialStrings& dial = *Reg.DialStrings;
     const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
     const auto keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
-    keys.CommitEdit();
     Outcomes.clear();
-    // A write the PBX did not acknowledge is read back: what it holds decides.
-    Outcomes.push_back(WriteTable(keys, "Flex buttons", keysHeld));
-    bool ok = Outcomes.back().State == TTableState::Stored;
-    if (!ok) {
-        Failed = "Flex buttons";
-    } else {
-        // The dial strings the keys point at go only after the keys went through.
-        dial.CommitEdit();
-        Outcomes.push_back(WriteTable(dial, "Dial strings", dialHeld));
+    bool ok = false;
+    std::string error;
+    try {
+        keys.CommitEdit();
+        if (planned) planned(keys.PlanWrite().Bytes);
+        // A write the PBX did not acknowledge is read back: what it holds decides.
+        Outcomes.push_back(WriteTable(keys, "Flex buttons", keysHeld));
         ok = Outcomes.back().State == TTableState::Stored;
-        if (!ok) Failed = "Dial strings";
+        if (!ok) {
+            Failed = "Flex buttons";
+        } else {
+            // The dial strings the keys point at go only after the keys went through.
+            dial.CommitEdit();
+            if (planned) planned(dial.PlanWrite().Bytes);
+            Outcomes.push_back(WriteTable(dial, "Dial strings", dialHeld));
+            ok = Outcomes.back().State == TTableState::Stored;
+            if (!ok) Failed = "Dial strings";
+        }
+    } catch (const std::exception& e) {
+        // An error raised inside a write is a failed write: the edits stay unsent.
+        ok = false;
+        error = e.what();
+        if (Failed.empty()) Failed = dial.Editing ? "Flex buttons" : "Dial strings";
     }
     if (!ok) {
         // The tables keep what the PBX held before as their data and the
@@ -352,6 +410,7 @@ bool TKeysRows::Send() {
         keys.EditCopy = keysEdited;
         dial.EditCopy = dialEdited;
         SendFailed = true;
+        if (!error.empty()) throw std::runtime_error(error);
         return false;
     }
     keys.BeginEdit();

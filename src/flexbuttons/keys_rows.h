@@ -6,6 +6,8 @@
 // keeps one undo step per edit, copy or load. Both tables it changes (keys
 // and dial strings) are edited in working copies until "Send to PBX".
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,8 @@ public:
     // Columns of the grid.
     enum { colNumber = 0, colType = 1, colParam1 = 2, colParam3 = 4, colLabel = 5, ColumnCount = 6 };
 
-    // Starts editing both tables (working copies).
+    // Starts editing both tables (working copies); a table already editing
+    // keeps its working copy (edits put back after a reconnect).
     explicit TKeysRows(TTableRegistry& tables);
     // Drops what was not sent (the working copies).
     ~TKeysRows();
@@ -65,7 +68,11 @@ public:
     bool Leave();
 
     std::string Text(int row, int col) const;
+    // Locked: a function outside the catalogue, or a key that cannot be stored.
     bool Locked(int row) const;
+    // Why a key cannot be changed although its function is known (its number
+    // cannot be decoded, the keys read end before it); empty otherwise.
+    const std::string& LockReason(int row) const;
     // False for a text the row cannot take (columns 2..5; the cell is tinted).
     bool CellValid(int row, int col) const;
     bool Editable(int row, int col) const;
@@ -104,7 +111,9 @@ public:
     // tables are edited again. On success the undo list starts again; on a
     // failure the tables keep the edits as unsent (what the PBX held before
     // stays the tables' own data). Which table failed: FailedTable().
-    bool Send();
+    // `planned` is told the bytes each write will move before it begins (the
+    // keys, then the dial strings), for a progress over the whole send.
+    bool Send(const std::function<void(int64_t bytes)>& planned = {});
     const std::string& FailedTable() const { return Failed; }
     // What each write of the last Send left on the PBX (read back where the
     // PBX did not acknowledge it).
@@ -128,6 +137,7 @@ private:
     TTableRegistry& Reg;
     std::string Ext;
     std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
+    std::vector<std::string> Refusals;  // per row: LockReason
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;

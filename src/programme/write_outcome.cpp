@@ -177,6 +177,8 @@ TTableOutcome WriteTable(TPbxBaseData& table, const std::string& name, const std
     } catch (const ECancelled&) {
         out.Cancelled = true;
     }
+    // The window's Cancel stops the write the same way, between two requests.
+    if (!ok && comm.Cancelled()) out.Cancelled = true;
     const TWriteResult& written = table.LastWrite;
     if (ok) {
         out.State = TTableState::Stored;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -278,10 +279,21 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const Repl
     int passedOver = 0;
     link->StartTimer();
     const int64_t waitStart = link->Ticks();
-    link->Send(frame);
     bool ok = false;
     bool linkGone = false;
     bool closed = false;
+    // An error raised while the frame goes out or the reply is awaited (by
+    // the link, or by a handler the wait hook ran) must not leave the link
+    // busy: no exchange would ever run on it again.
+    struct TFreeOnError {
+        TKXTDAcomm& Comm;
+        TPipe* Link;
+        int Errors = std::uncaught_exceptions();
+        ~TFreeOnError() {
+            if (std::uncaught_exceptions() > Errors && Comm.LinkPtr.get() == Link) Link->Busy = false;
+        }
+    } freeOnError{*this, link};
+    link->Send(frame);
     for (;;) {
         // On TCP/IP no byte is looked at before the 2-byte prefix has arrived.
         TCircularPChar p = next;

@@ -175,7 +175,8 @@ TEST(MainWindow, AWrongPasswordReportsTheRefusal) {
     EXPECT_FALSE(setup.Form().IsConnected());
 }
 
-// Disconnecting and closing with unsent edits ask first: No keeps everything.
+// Disconnecting and closing with unsent edits ask first: keep them, drop
+// them, or stay; staying keeps everything.
 TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     TSimProcess sim({"--model", "5", "--verbose"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -188,21 +189,22 @@ TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     ASSERT_TRUE(test::EditFirstName(view));
 
     QString text;
-    test::WhenMessageBox(QMessageBox::No, &text);
+    test::WhenMessageBox(QMessageBox::Cancel, &text);  // "Stay connected"
     form.ConnectActionExecute();
-    EXPECT_EQ(text, "Data were changed.\nClose without uploading to the PBX?");
+    EXPECT_TRUE(text.startsWith("Unsent edits in Extensions: the PBX does not hold them.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Keep them: they are offered again at the next connection to this PBX."));
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(form.CurrentView(), view);
     EXPECT_TRUE(view->DataChanged);
     EXPECT_TRUE(form.Comm().LoggedIn);
 
-    test::WhenMessageBox(QMessageBox::No);
+    test::WhenMessageBox(QMessageBox::Cancel);
     EXPECT_FALSE(form.close());
     EXPECT_EQ(form.CurrentView(), view);
     EXPECT_TRUE(form.Comm().LoggedIn);
 
-    // Yes on closing: the view goes and the program logs out.
-    test::WhenMessageBox(QMessageBox::Yes);
+    // "Drop them" on closing: the view goes and the program logs out.
+    test::WhenMessageBox(QMessageBox::Discard);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_FALSE(form.Comm().LoggedIn);
@@ -210,14 +212,14 @@ TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     EXPECT_NE(sim.Log().find("logout"), std::string::npos) << sim.Log();
 }
 
-TEST(MainWindow, DisconnectWithUnsentEditsAndYesDropsThem) {
+TEST(MainWindow, DisconnectWithUnsentEditsAndDropDropsThem) {
     TSimProcess sim({"--model", "5"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
     TFormSetup setup(test::LanSettings(sim.Port(), 5));
     setup.Connect();
     ASSERT_NE(setup.Form().CurrentView(), nullptr);
     ASSERT_TRUE(test::EditFirstName(setup.Form().CurrentView()));
-    test::WhenMessageBox(QMessageBox::Yes);
+    test::WhenMessageBox(QMessageBox::Discard);
     setup.Form().ConnectActionExecute();
     EXPECT_FALSE(setup.Form().IsConnected());
     EXPECT_EQ(setup.Form().CurrentView(), nullptr);
@@ -241,7 +243,7 @@ TEST(MainWindow, ClosingWhileConnectedLogsOut) {
 }
 
 // A PBX that goes silent in the middle of the extension read: the line fails
-// within the link's time-out and the window stays usable.
+// within the link's time-out, saying why, and the link counts as lost.
 TEST(MainWindow, APbxGoingSilentMidReadFailsWithinTheTimeOut) {
     TSimProcess sim({"--model", "5", "--fault", "silence@block=250A0200"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -253,11 +255,10 @@ TEST(MainWindow, APbxGoingSilentMidReadFailsWithinTheTimeOut) {
     EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok", "Extensions. Failed! (no reply within 8000 ms)"}));
     EXPECT_LT(elapsed, 8000 + 3000);  // the TCP link's time-out is 8 s
     TForm1& form = setup.Form();
+    EXPECT_EQ(StateText(form), "disconnected (link lost: no reply within 8000 ms)");
     EXPECT_TRUE(form.findChild<QAction*>("ConnectAction")->isEnabled());
+    EXPECT_EQ(form.findChild<QAction*>("ConnectAction")->text(), "Reconnect");
     EXPECT_TRUE(Toggle(form, "SpdDialTgl")->isEnabled());
-    // Still usable: it disconnects.
-    form.ConnectActionExecute();
-    EXPECT_FALSE(form.IsConnected());
 }
 
 // While the flow runs, the commands that could free the link are unavailable,
@@ -337,7 +338,9 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     const QStringList lines = setup.Connect(true);
     EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
                                   "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}));
+    // A refusal is an answer: the link stays.
     EXPECT_TRUE(form.IsConnected());
+    EXPECT_EQ(StateText(form), "connected");
     EXPECT_FALSE(form.Tables().ExtParameters->IsValid());
     EXPECT_TRUE(form.Tables().ExtParameters->Blocks.empty() ||
                 std::all_of(form.Tables().ExtParameters->Blocks.begin(), form.Tables().ExtParameters->Blocks.end(),

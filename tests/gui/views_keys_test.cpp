@@ -320,5 +320,22 @@ TEST_F(KeysView, AFailedSendNamesTheTableAndKeepsTheEdits) {
     EXPECT_EQ(user.Texts.back(), MessageText(kxtda_consts::datachagedmsg));
 }
 
+// Typing into a cell starts editing it, as in a spreadsheet: the typed
+// characters go into the cell (not to the grid's keyboard search).
+TEST_F(KeysView, TypingIntoAParameterCellEditsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Type(3, 1, "One touch"));
+    QTableView* grid = Frame->FunctionsGrid();
+    const QModelIndex number = Grid()->index(3, 2);
+    ASSERT_TRUE(Grid()->flags(number) & Qt::ItemIsEditable);
+    grid->setFocus();
+    grid->setCurrentIndex(number);
+    QTest::keyClicks(grid, "123#");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(grid->currentIndex(), number);  // the selection did not jump
+    EXPECT_EQ(Cell(3, 2), "123#");
+}
+
 }  // namespace
 }  // namespace pbx

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/program_version.h"
+#include "app/qt/guarded_application.h"
 #include "app/qt/main_form.h"
 #include "app/qt/program_icon.h"
 #include "link/circular_pointer.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (HasOption(argc, argv, "--help", "-h")) return PrintHelp(argc, argv);
-    QApplication app(argc, argv);
+    pbx::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName("pbxprog");
     QApplication::setApplicationDisplayName("pbxprog");
     QApplication::setApplicationVersion(QString::fromStdString(pbx::ProgramVersionText()));

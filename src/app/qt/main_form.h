@@ -6,9 +6,14 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/Read_all.h"
+#include "app/connection_state.h"
+#include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
@@ -49,7 +54,13 @@ public:
     void ProcessEvents() override;
 
     bool IsConnected() const { return Connected; }
-    bool OperationRunning() const { return OperationDepth > 0; }
+    const TConnectionState& ConnectionState() const { return State; }
+    // The views open now, shown or kept hidden with unsent edits (by tag).
+    TBaseFrame* ViewOf(int tag) const { return tag >= 0 && tag < 3 ? Views[tag] : nullptr; }
+    bool OperationRunning() const override { return OperationDepth > 0; }
+    // The status bar's notice (why a command was refused); it clears itself.
+    void Notice(const QString& text) override;
+    QString NoticeText() const;
     TBaseFrame* CurrentView() const { return View; }
     TInfoProgress* Progress() const { return ProgressWindow; }
     // The lines of the last connection's progress window, as it showed them.
@@ -64,6 +75,14 @@ public:
 
     // The commands.
     void ConnectActionExecute();
+    // The connect command after a lost link: logs in again with the same
+    // settings, reads the tables and puts the unsent edits back.
+    void Reconnect();
+    // "Read again" of a view whose tables were not read.
+    void ReadAgainFor(int tag);
+    // The recovery file of the PBX connected (empty when none is).
+    std::string RecoveryFile() const;
+    void EditsChanged() override;
     void SaveAsActionExecute();
     void ExtensionsTglClick(QPushButton* toggle);
 
@@ -74,13 +93,35 @@ protected:
 private:
     void BuildWindow();
     void SetConnected(bool state);
+    void SetLinkLost(const std::string& reason);
+    void ApplyState();
+    void CheckLink();
+    void DestroyViews();
+    std::vector<TBaseFrame*> ViewsWithUnsentEdits();
     void UpdateCommands();
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
-    void RunConnection();
-    void Notice(const QString& text);
+    void RunConnection(bool reconnect);
+    void AfterConnection(bool askKept);
+    // The view of a tag, or in its place what says that its tables were not read.
+    TBaseFrame* CreateView(int tag);
+    TUnsentEdits CollectEdits();
+    void WriteRecovery();
+    // Edits kept in the recovery file of this PBX, merged on top of what was
+    // just read (asked first when `ask`); refused with the reason when the
+    // file is damaged or of another PBX.
+    void PutBackKeptEdits(bool ask);
+    // The same for edits at hand: put back once every table they need is read
+    // (else kept waiting in PendingKept, and in the file).
+    void MergeKept(TUnsentEdits kept, bool ask);
+    // The file moved out of the way, so a new one can be written; its new name.
+    std::string SetRecoveryFileAside(const std::string& path, const std::string& why);
+    // Before unsent edits would go (disconnect, closing): keep them in the
+    // recovery file, drop them, or stay; true unless the user stays.
+    bool ConfirmLeaveEdits(bool closing);
     void AboutMIClick();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TStartOptions Options;
     QString IniFile;
@@ -92,12 +133,19 @@ private:
     std::unique_ptr<TRAlist> RAlist;
 
     bool Connected = true;
+    TConnectionState State;
+    // The PBX connected, or the one before the link was lost; none when disconnected.
+    TPbxIdentity Identity;
+    bool RecoveryWritePending = false;
+    bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
+    std::optional<TUnsentEdits> PendingKept;
     int OperationDepth = 0;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
     QStringList LastProgress;
-    TBaseFrame* View = nullptr;
+    TBaseFrame* View = nullptr;  // the view shown
     int ViewTag = -1;
+    TBaseFrame* Views[3] = {nullptr, nullptr, nullptr};  // every open view, by tag
 
     QAction* ConnectAction = nullptr;
     QAction* SaveAsAction = nullptr;

@@ -24,8 +24,14 @@
 #include "flexbuttons/flexbuttons_workbook.h"
 #include "flexbuttons/qt/VTR_ExtensionsList.h"
 #include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "tables/pbx_data_ExtensionParams.h"
+#include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/pbx_data_dial_strings.h"
 #include "tables/table_registry.h"
+#include "views/progress_tracker.h"
 #include "views/qt/frame_rows.h"
+#include "views/qt/guarded_call.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/qt/view_controls.h"
@@ -161,8 +167,9 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     FunctionsVT->setModel(BtnList);
     FunctionsVT->setItemDelegate(Editors);
     FunctionsVT->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Typing into a cell starts editing it, as in a spreadsheet.
     FunctionsVT->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                 QAbstractItemView::EditKeyPressed);
+                                 QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FunctionsVT->verticalHeader()->hide();
     FunctionsVT->verticalHeader()->setDefaultSectionSize(22);
     FunctionsVT->horizontalHeader()->setSectionsMovable(true);
@@ -177,7 +184,15 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     connect(ReadBtn, &QToolButton::clicked, this, [this] { ReadBtnClick(); });
     connect(CopyFromBtn, &QPushButton::clicked, this, [this] { CopyFromBtnClick(); });
     connect(CopyToBtn, &QPushButton::clicked, this, [this] { CopyToBtnClick(); });
+    SetBusyCommands({ApplyBtn, CloseBtn, SaveBtn, ReadBtn, CopyFromBtn, CopyToBtn});
+    WatchGridWhileBusy(FunctionsVT);
+    SetPbxCommands({ApplyBtn});
     connect(BtnList, &TFlexBtnListModel::RowsEdited, this, &TFlexBtnsFrame::SyncChanged);
+    connect(BtnList, &TFlexBtnListModel::EditRefusedWhileBusy, this, [this] { Host.Notice(BusyNotice()); });
+    // The box opens once the editor's commit is over.
+    connect(
+        BtnList, &TFlexBtnListModel::EditFailed, this, [this](const QString& text) { ShowError(this, text); },
+        Qt::QueuedConnection);
     connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) { ExtViewer1->SetFind(text); });
     connect(ExtensionsVT1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFlexBtnsFrame::ExtensionFocusChanged);
@@ -203,6 +218,10 @@ void TFlexBtnsFrame::ShowExtension(const std::string& number) {
 
 void TFlexBtnsFrame::ExtensionFocusChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (Reverting || !current.isValid()) return;
+    Guarded(this, "Showing the keys of an extension", [&] { ShowChosenExtension(current, previous); });
+}
+
+void TFlexBtnsFrame::ShowChosenExtension(const QModelIndex& current, const QModelIndex& previous) {
     const std::string number = ExtViewer1->GetSelected().empty()
                                    ? current.sibling(current.row(), 0).data().toString().toStdString()
                                    : ExtViewer1->GetSelected();
@@ -230,37 +249,64 @@ void TFlexBtnsFrame::RowsChanged() {
     SyncChanged();
 }
 
-void TFlexBtnsFrame::SyncChanged() { DataChanged = Rows->DataChanged(); }
+void TFlexBtnsFrame::SyncChanged() {
+    DataChanged = Rows->DataChanged();
+    Host.EditsChanged();
+}
 
-bool TFlexBtnsFrame::ConfirmClose() {
-    Rows->SaveAll();
+bool TFlexBtnsFrame::HasUnsentEdits() {
+    // A row that cannot be stored stays unsaved: the view then counts as changed.
+    Guarded(this, "Storing the keys shown", [this] { Rows->SaveAll(); });
     SyncChanged();
-    return TBaseFrame::ConfirmClose();
+    return DataChanged;
 }
 
-void TFlexBtnsFrame::UndoEdit() {
-    const std::string shown = Rows->Extension();
-    if (Rows->Undo()) {
-        if (Rows->Extension() != shown) ExtViewer1->Select(Rows->Extension());
-        RowsChanged();
-    }
+void TFlexBtnsFrame::SetOperationRunning(bool running) {
+    if (running) CommitOpenEditor(FunctionsVT);
+    TBaseFrame::SetOperationRunning(running);
+    BtnList->SetReadOnly(running);
 }
 
-void TFlexBtnsFrame::RedoEdit() {
+void TFlexBtnsFrame::UndoEdit() { StepHistory(true); }
+
+void TFlexBtnsFrame::RedoEdit() { StepHistory(false); }
+
+void TFlexBtnsFrame::StepHistory(bool back) {
+    if (RefusedWhileBusy()) return;
     const std::string shown = Rows->Extension();
-    if (Rows->Redo()) {
-        if (Rows->Extension() != shown) ExtViewer1->Select(Rows->Extension());
-        RowsChanged();
-    }
+    Guarded(this, back ? "Undo" : "Redo", [&] {
+        if (back ? Rows->Undo() : Rows->Redo()) {
+            if (Rows->Extension() != shown) ExtViewer1->Select(Rows->Extension());
+        }
+    });
+    // Also after an error: the rows show what the tables now hold.
+    RowsChanged();
 }
 
 void TFlexBtnsFrame::ApplyBtnClick() {
+    if (RefusedWhileBusy() || RefusedWithoutPbx()) return;
+    // What is typed in a cell belongs to the send.
+    CommitOpenEditor(FunctionsVT);
+    Guarded(this, "Sending the keys", [this] { SendKeys(); });
+}
+
+void TFlexBtnsFrame::SendKeys() {
     if (!Rows->AllValid()) {
         ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
         return;
     }
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::flexbuttonsmsg, 1, [this] { return Rows->Send(); }, &failure);
+    const bool ok = RunPbxWrite(
+        Host, kxtda_consts::flexbuttonsmsg, 1,
+        [this](TProgressTracker& progress) {
+            // The keys first, then the dial strings they point at: the operation grows by the second.
+            return Rows->Send([&progress, first = true](int64_t bytes) mutable {
+                if (first) progress.BeginOperation(bytes);
+                else progress.AddToOperation(bytes);
+                first = false;
+            });
+        },
+        &failure);
     RowsChanged();
     if (ok) {
         // Stored, though only a read-back showed it: the user hears what happened.
@@ -269,13 +315,34 @@ void TFlexBtnsFrame::ApplyBtnClick() {
         return;
     }
     const std::string table = Rows->FailedTable().empty() ? "Flex buttons" : Rows->FailedTable();
-    // What the failed write left on the PBX, in the words pbxctl uses.
+    const TPbxBaseData& written = table == "Dial strings" ? static_cast<const TPbxBaseData&>(*Host.Tables().DialStrings)
+                                                          : static_cast<const TPbxBaseData&>(*Host.Tables().FlexButtons);
+    // What the failed write left on the PBX, in the words pbxctl uses; a
+    // cancelled send says which records reached the PBX.
     const auto& outcomes = Rows->SendOutcomes();
-    if (!outcomes.empty() && outcomes.back().Table == table) failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
-    ShowError(this, MessageText(SendFailedText(table, failure)));
+    if (!written.LastWrite.Cancelled && !outcomes.empty() && outcomes.back().Table == table)
+        failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
+    ShowError(this, MessageText(SendOutcomeText(written, table, failure)));
+}
+
+bool TFlexBtnsFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this,
+                            {{tables.FlexNumber, "Flex numbering"},
+                             {tables.ExtParameters, "Extensions"},
+                             {tables.DialStrings, "Dial strings"},
+                             {tables.FlexButtons, "Flex buttons"}},
+                            refused);
 }
 
 void TFlexBtnsFrame::SaveBtnClick() {
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Saving the keys", [this] { SaveKeys(); });
+}
+
+void TFlexBtnsFrame::SaveKeys() {
+    // A table that was not read would be saved as empty keys: loaded later, it would empty the PBX's.
+    if (!CheckTablesRead("saving it to a workbook")) return;
     if (!Rows->Leave()) {
         ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
         return;
@@ -293,6 +360,12 @@ void TFlexBtnsFrame::SaveBtnClick() {
 }
 
 void TFlexBtnsFrame::ReadBtnClick() {
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Loading the keys", [this] { LoadKeys(); });
+    RowsChanged();
+}
+
+void TFlexBtnsFrame::LoadKeys() {
     if (!Rows->Leave()) {
         ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
         return;
@@ -315,6 +388,12 @@ void TFlexBtnsFrame::ReadBtnClick() {
 }
 
 void TFlexBtnsFrame::CopyFromBtnClick() {
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Copying the keys", [this] { CopyFrom(); });
+    RowsChanged();
+}
+
+void TFlexBtnsFrame::CopyFrom() {
     const std::string source = ExtViewer2->GetSelected();
     const std::string target = Rows->Extension();
     if (source.empty()) {
@@ -338,6 +417,12 @@ void TFlexBtnsFrame::CopyFromBtnClick() {
 }
 
 void TFlexBtnsFrame::CopyToBtnClick() {
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Copying the keys", [this] { CopyTo(); });
+    RowsChanged();
+}
+
+void TFlexBtnsFrame::CopyTo() {
     const std::vector<std::string> targets = SplitExtensionList(Memo1->toPlainText().toStdString());
     if (targets.empty()) return;
     const std::vector<std::string> unknown = UnknownExtensions(Host.Tables(), targets);

@@ -31,7 +31,8 @@ public:
 
     // Saves the shown rows into the tables first; changed when either table
     // is edited or a row is invalid.
-    bool ConfirmClose() override;
+    bool HasUnsentEdits() override;
+    void SetOperationRunning(bool running) override;
 
     void ApplyBtnClick();
     void CloseBtnClick() { RequestClose(); }
@@ -52,6 +53,15 @@ public:
 
 private:
     void ExtensionFocusChanged(const QModelIndex& current, const QModelIndex& previous);
+    void ShowChosenExtension(const QModelIndex& current, const QModelIndex& previous);
+    void StepHistory(bool back);
+    bool CheckTablesRead(const QString& refused);
+    // The bodies of the commands, run guarded by their handlers.
+    void SendKeys();
+    void SaveKeys();
+    void LoadKeys();
+    void CopyFrom();
+    void CopyTo();
     void ShowExtension(const std::string& number);
     void RowsChanged();
     void SyncChanged();

@@ -23,12 +23,19 @@ public:
 
     // The rows were made again (another extension, a copy, a load, undo).
     void Reset();
+    // While a PBX operation runs no cell can be edited.
+    void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
 
 signals:
     void RowsEdited();
+    // An edit came while the cells were read-only.
+    void EditRefusedWhileBusy();
+    // The core raised an error for an edit: the text of the error box to show.
+    void EditFailed(const QString& text);
 
 private:
     TKeysRows& Rows;
+    bool ReadOnly = false;
 };
 
 // The tint of an invalid cell.

@@ -48,6 +48,17 @@ TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR")
 
 TMainExtFrame::~TMainExtFrame() = default;
 
+bool TMainExtFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.FlexNumber, "Flex numbering"}, {tables.ExtParameters, "Extensions"}}, refused);
+}
+
+const TPbxBaseData& TMainExtFrame::SentTable() const { return *Host.Tables().ExtParameters; }
+
+void TMainExtFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TMainExtParameters&>(table), *Host.Tables().FlexNumber); }
+
+void TMainExtFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().ExtParameters, *Host.Tables().FlexNumber); }
+
 std::string TMainExtFrame::ProposedName() const { return ProposedFileName(ExtensionsFileNamePattern); }
 
 void TMainExtFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -56,7 +67,7 @@ std::string TMainExtFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, ExtensionsSheetName, *ExtEditor, false).Message();
 }
 
-void TMainExtFrame::ApplyBtnClick() {
+void TMainExtFrame::SendRows() {
     SyncChanged();
     // Rows the table would refuse stop the send before anything changes.
     const std::vector<std::string> problems = ExtEditor->SendProblems();

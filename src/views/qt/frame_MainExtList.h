@@ -16,12 +16,17 @@ public:
     explicit TMainExtFrame(TViewHost& host);
     ~TMainExtFrame() override;
 
-    void ApplyBtnClick() override;
     const TMainExtDSlist& Rows() const { return List; }
     TExtensionRowsEditor& RowsEditor() { return *ExtEditor; }
 
 protected:
+    void SendRows() override;
+    bool CheckTablesRead(const QString& refused) override;
     std::string ProposedName() const override;
+    const TPbxBaseData& SentTable() const override;
+    std::string TableName() const override { return "Extensions"; }
+    void StoreRows(TPbxBaseData& table) override;
+    void ReloadRows() override;
     void SaveRowsTo(const std::string& path) override;
     std::string LoadRowsFrom(const std::string& path) override;
 

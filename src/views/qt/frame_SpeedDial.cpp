@@ -33,6 +33,17 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
 
 TSpeedDialFrame::~TSpeedDialFrame() = default;
 
+bool TSpeedDialFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.SpeedDials, "Speed dials"}}, refused);
+}
+
+const TPbxBaseData& TSpeedDialFrame::SentTable() const { return *Host.Tables().SpeedDials; }
+
+void TSpeedDialFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TSpeedDials&>(table)); }
+
+void TSpeedDialFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().SpeedDials); }
+
 std::string TSpeedDialFrame::ProposedName() const { return ProposedFileName(SpeedDialsFileNamePattern); }
 
 void TSpeedDialFrame::SaveRowsTo(const std::string& path) { List.SaveToWorkbook(path); }
@@ -41,7 +52,7 @@ std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, SpeedDialsSheetName, *SpdEditor, true).Message();
 }
 
-void TSpeedDialFrame::ApplyBtnClick() {
+void TSpeedDialFrame::SendRows() {
     TSpeedDials& table = *Host.Tables().SpeedDials;
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;

@@ -17,10 +17,13 @@
 #include <algorithm>
 
 #include "editors/qt/edit_link.h"
+#include "views/qt/guarded_call.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/rows_model.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/qt/view_controls.h"
+#include "programme/unsent_edits.h"
+#include "tables/pbx_data_base.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
@@ -78,8 +81,9 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     GridView->setObjectName(gridName);
     GridView->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Typing into a cell starts editing it, as in a spreadsheet.
     GridView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                              QAbstractItemView::EditKeyPressed);
+                              QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     GridView->setShowGrid(true);
     GridView->setContextMenuPolicy(Qt::ActionsContextMenu);
     GridView->verticalHeader()->hide();
@@ -102,11 +106,28 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     GridView->addAction(copy);
     AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
 
-    connect(copy, &QAction::triggered, this, &TRowsFrame::CopySelection);
+    connect(copy, &QAction::triggered, this, [this] { Guarded(this, "Copying the rows", [this] { CopySelection(); }); });
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { Guarded(this, "Closing the view", [this] { CloseBtnClick(); }); });
     connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
     connect(ReadBtn, &QToolButton::clicked, this, [this] { ReadBtnClick(); });
+    SetBusyCommands({ApplyBtn, CloseBtn, SaveBtn, ReadBtn});
+    WatchGridWhileBusy(GridView);
+    SetPbxCommands({ApplyBtn});
+}
+
+void TRowsFrame::SetOperationRunning(bool running) {
+    if (running) CommitOpenEditor(GridView);
+    TBaseFrame::SetOperationRunning(running);
+    if (RowsModel != nullptr) RowsModel->SetReadOnly(running);
+}
+
+void TRowsFrame::ApplyBtnClick() {
+    if (RefusedWhileBusy() || RefusedWithoutPbx()) return;
+    // What is typed in a cell belongs to the send.
+    CommitOpenEditor(GridView);
+    Guarded(this, "Sending to the PBX", [this] { SendRows(); });
+    SyncChanged();
 }
 
 void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf,
@@ -119,6 +140,7 @@ void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)>
     GridView->setModel(ProxyModel);
     connect(GridView->horizontalHeader(), &QHeaderView::sectionClicked, this, &TRowsFrame::HeaderClick);
     connect(RowsModel, &TRowsModel::RowsEdited, this, &TRowsFrame::SyncChanged);
+    connect(RowsModel, &TRowsModel::EditRefusedWhileBusy, this, [this] { Host.Notice(BusyNotice()); });
     connect(
         RowsModel, &TRowsModel::EditRefused, this,
         [this](const QString& reason) { ShowError(this, MessageText(reason.toStdString())); }, Qt::QueuedConnection);
@@ -165,15 +187,54 @@ void TRowsFrame::CopySelection() {
 }
 
 void TRowsFrame::UndoEdit() {
-    if (Editor && Editor->Undo()) SyncChanged();
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Undo", [this] {
+        if (Editor && Editor->Undo()) SyncChanged();
+    });
 }
 
 void TRowsFrame::RedoEdit() {
-    if (Editor && Editor->Redo()) SyncChanged();
+    if (RefusedWhileBusy()) return;
+    Guarded(this, "Redo", [this] {
+        if (Editor && Editor->Redo()) SyncChanged();
+    });
 }
 
 void TRowsFrame::SyncChanged() {
     if (Editor) DataChanged = Editor->DataChanged();
+    Host.EditsChanged();
+}
+
+void TRowsFrame::AddRowEdits(TUnsentEdits& edits, int model) {
+    if (!HasUnsentEdits()) return;
+    auto& table = const_cast<TPbxBaseData&>(SentTable());
+    const std::vector<ByteString> mine = table.BlocksWith([this](TPbxBaseData& t) { StoreRows(t); });
+    TTableEdits rows = CollectTableEdits(table, TableName(), model, mine);
+    for (TTableEdits& known : edits.Tables)
+        if (known.Table == rows.Table) {
+            known = std::move(rows);
+            return;
+        }
+    if (!rows.Empty()) edits.Tables.push_back(std::move(rows));
+}
+
+void TRowsFrame::TakeTableEdits() {
+    auto& table = const_cast<TPbxBaseData&>(SentTable());
+    if (!table.Editing) return;
+    // The rows were made through the working copy: they show the edits put
+    // back. The view keeps them as rows (one undo step) over the PBX's data.
+    std::vector<TStringList> merged;
+    for (size_t i = 0; i < Editor->Rows().Count(); ++i) merged.push_back(Editor->Rows().Row(i));
+    table.CancelEdit();
+    ReloadRows();
+    Editor->Restart();
+    std::vector<TRowsEditor::TRowChange> changes;
+    for (size_t i = 0; i < merged.size() && i < Editor->Rows().Count(); ++i)
+        if (merged[i] != Editor->Rows().Row(i)) changes.push_back({i, merged[i]});
+    Editor->ApplyRows(changes, "put back unsent edits");
+    RowsModel->Reset();
+    ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
+    SyncChanged();
 }
 
 void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
@@ -188,15 +249,18 @@ void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string&
         return;
     }
     SyncChanged();
-    ShowError(this, MessageText(SendFailedText(table, failure)));
+    ShowError(this, MessageText(SendOutcomeText(SentTable(), table, failure)));
 }
 
-bool TRowsFrame::ConfirmClose() {
+bool TRowsFrame::HasUnsentEdits() {
     SyncChanged();
-    return TBaseFrame::ConfirmClose();
+    return DataChanged;
 }
 
 void TRowsFrame::SaveBtnClick() {
+    if (RefusedWhileBusy()) return;
+    // A table that was not read would be saved as empty rows: loaded later, it would empty the PBX's.
+    if (!CheckTablesRead("saving it to a workbook")) return;
     const QString path = FileChooser()(this, true, QString::fromStdString(ProposedName()));
     if (path.isEmpty()) return;
     try {
@@ -204,11 +268,15 @@ void TRowsFrame::SaveBtnClick() {
     } catch (const std::exception& e) {
         ShowError(this, MessageText(e.what()));
         return;
+    } catch (...) {
+        ShowError(this, "The workbook was not written: an error without a description.");
+        return;
     }
     ShowInformation(this, MessageText(kxtda_consts::donemsg));
 }
 
 void TRowsFrame::ReadBtnClick() {
+    if (RefusedWhileBusy()) return;
     const QString path = FileChooser()(this, false, QString());
     if (path.isEmpty()) return;
     std::string message;
@@ -217,6 +285,9 @@ void TRowsFrame::ReadBtnClick() {
     } catch (const std::exception& e) {
         // The rows are replaced only after the whole file was read.
         ShowError(this, MessageText(e.what()));
+        return;
+    } catch (...) {
+        ShowError(this, "The workbook was not loaded: an error without a description.");
         return;
     }
     // The grid shows the new texts; its sort order is not applied again.

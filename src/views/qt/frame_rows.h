@@ -22,6 +22,7 @@ class QWidget;
 namespace pbx {
 
 class TCustomEditLink;
+class TPbxBaseData;
 class TRowsEditor;
 class TRowsModel;
 class TRowsProxy;
@@ -34,15 +35,21 @@ public:
     using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
     static TFileChooser& FileChooser();
 
-    bool ConfirmClose() override;
+    bool HasUnsentEdits() override;
+    void AddRowEdits(TUnsentEdits& edits, int model) override;
+    void TakeTableEdits() override;
 
     QTableView* Grid() const { return GridView; }
     TRowsProxy* Proxy() const { return ProxyModel; }
     TRowsModel* Model() const { return RowsModel; }
     const TSortCycle& Sorting() const { return Cycle; }
 
-    // The handlers of the buttons and actions, public for the tests.
-    virtual void ApplyBtnClick() = 0;
+    void SetOperationRunning(bool running) override;
+
+    // The handlers of the buttons and actions, public for the tests. Each
+    // refuses while a PBX operation runs and reports an error of the core in
+    // a box instead of letting it reach the event loop.
+    void ApplyBtnClick();
     void CloseBtnClick() { RequestClose(); }
     void SaveBtnClick();
     void ReadBtnClick();
@@ -65,7 +72,20 @@ protected:
     // the PBX did not take and keeps the edits (still unsent).
     void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload);
 
+    // "Send to PBX" of the view: its rows stored into its table and sent.
+    virtual void SendRows() = 0;
+    // Whether the tables the view shows were read (else an error box that
+    // names the table and `refused`, and false).
+    virtual bool CheckTablesRead(const QString& refused) = 0;
     virtual std::string ProposedName() const = 0;
+    // The table "Send to PBX" writes.
+    virtual const TPbxBaseData& SentTable() const = 0;
+    // Its name as the read of all tables gives it ("Extensions").
+    virtual std::string TableName() const = 0;
+    // The rows stored into the table (its working copy while editing).
+    virtual void StoreRows(TPbxBaseData& table) = 0;
+    // The rows made again from the table.
+    virtual void ReloadRows() = 0;
     virtual void SaveRowsTo(const std::string& path) = 0;
     // Loads the file into the rows; the message to show afterwards.
     virtual std::string LoadRowsFrom(const std::string& path) = 0;

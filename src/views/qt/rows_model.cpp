@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "views/qt/guarded_call.h"
 #include "views/row_find.h"
 
 namespace pbx {
@@ -37,8 +38,19 @@ QVariant TRowsModel::data(const QModelIndex& index, int role) const {
 
 bool TRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    const TEditResult result =
-        Rows.SetCell(static_cast<size_t>(index.row()), static_cast<size_t>(index.column()), value.toString().toStdString());
+    if (ReadOnly) {
+        emit EditRefusedWhileBusy();
+        return false;
+    }
+    TEditResult result = TEditResult::Refused;
+    std::string reason;
+    if (!Attempt(reason, [&] {
+            result = Rows.SetCell(static_cast<size_t>(index.row()), static_cast<size_t>(index.column()),
+                                  value.toString().toStdString());
+        })) {
+        emit EditRefused(GuardedErrorText("Changing row " + std::to_string(index.row() + 1), reason));
+        return false;
+    }
     if (result == TEditResult::Refused) {
         if (!Rows.LastError().empty()) emit EditRefused(QString::fromStdString(Rows.LastError()));
         return false;
@@ -49,7 +61,7 @@ bool TRowsModel::setData(const QModelIndex& index, const QVariant& value, int ro
 Qt::ItemFlags TRowsModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (Rows.Editable(static_cast<size_t>(index.column()))) f |= Qt::ItemIsEditable;
+    if (!ReadOnly && Rows.Editable(static_cast<size_t>(index.column()))) f |= Qt::ItemIsEditable;
     return f;
 }
 

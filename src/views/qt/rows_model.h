@@ -32,8 +32,12 @@ public:
     // The rows were rebuilt as a whole (after a send).
     void Reset();
     TRowsEditor& Editor() { return Rows; }
+    // While a PBX operation runs no cell can be edited.
+    void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
 
 signals:
+    // An edit came while the cells were read-only.
+    void EditRefusedWhileBusy();
     // A typed text the view refused; the reason is the message to show.
     void EditRefused(const QString& reason);
     // The rows' change flag may have changed.
@@ -41,6 +45,7 @@ signals:
 
 private:
     TRowsEditor& Rows;
+    bool ReadOnly = false;
 };
 
 class TRowsProxy : public QSortFilterProxyModel {

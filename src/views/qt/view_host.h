@@ -4,6 +4,7 @@
 // host keeps every command that could free the link or the view unavailable
 // (the core pumps window events while it waits, so a click handled there would
 // otherwise pull the link out from under the waiting transfer).
+#include <QString>
 #include <QWidget>
 
 namespace pbx {
@@ -22,6 +23,13 @@ public:
     // Nested calls count; the commands come back after the last End.
     virtual void BeginPbxOperation() = 0;
     virtual void EndPbxOperation() = 0;
+    // Whether a PBX operation runs (between the first Begin and the last End).
+    virtual bool OperationRunning() const = 0;
+    // A short notice in the status bar: why a command was refused.
+    virtual void Notice(const QString& text) { (void)text; }
+    // A view's unsent edits changed (an edit, an undo, a send): the host
+    // keeps them safe (the recovery file).
+    virtual void EditsChanged() {}
 };
 
 // Marks a PBX operation for as long as it lives (also when an error is raised).

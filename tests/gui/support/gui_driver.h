@@ -85,4 +85,12 @@ std::vector<std::string> LanSettings(int port, int model);
 // The seven lines of a read-all that succeeded, after "Connect. Ok".
 QStringList ReadAllOkLines();
 
+// The LAN links the window opens from now on wait this long for a reply
+// (the program's 8000 ms would make each silent step of a test that long).
+void ShortLinkTimeout(TForm1& form, int milliseconds);
+// The connection state the status bar shows ("disconnected (link lost: ...)").
+std::string StateText(TForm1& form);
+// The status bar's notice.
+QString NoticeText(TForm1& form);
+
 }  // namespace pbx::test

@@ -43,8 +43,12 @@ public:
     TKXTDAcomm& Comm() override { return CommObject; }
     TTableRegistry& Tables() override { return Registry; }
     QWidget* Window() override { return this; }
-    void BeginPbxOperation() override { ++Operations; ++OperationsEver; }
-    void EndPbxOperation() override { --Operations; }
+    // As the main window does: the views are read-only while an operation runs.
+    void BeginPbxOperation() override;
+    void EndPbxOperation() override;
+    bool OperationRunning() const override { return Operations > 0; }
+    void Notice(const QString& text) override { Notices << text; }
+    QStringList Notices;
 
     int Operations = 0;
     int OperationsEver = 0;
