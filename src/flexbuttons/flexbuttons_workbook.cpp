@@ -15,6 +15,8 @@
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "views/frame_MainExtList.h"
+#include "views/frame_SpeedDial.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
 
@@ -181,6 +183,8 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, st
     book.WriteToFile(path);
 }
 
+bool IsOtherViewsSheet(std::string_view name) { return name == ExtensionsSheetName || name == SpeedDialsSheetName; }
+
 void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors,
                              TImportReport* report) {
     TWorkbook book;
@@ -195,6 +199,10 @@ void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std:
     std::map<int, int> refs = DialStringReferences(keys);
     for (std::size_t s = 0; s < book.SheetCount(); ++s) {
         const TWorksheet& sheet = book.Sheet(s);
+        if (IsOtherViewsSheet(sheet.Name())) {
+            if (report) report->SkippedSheets.push_back(sheet.Name());
+            continue;
+        }
         auto found = slots.find(sheet.Name());
         std::string refused;
         if (found == slots.end())

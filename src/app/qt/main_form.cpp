@@ -16,6 +16,7 @@
 #include "app/connect_messages.h"
 #include "app/free_memory.h"
 #include "app/qt/app_images.h"
+#include "app/qt/main_menus.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -75,7 +76,6 @@ const char* const ToggleCaptions[3] = {"Extensions", "Speed dials", "Flex button
 
 TForm1::TForm1(const TStartOptions& options) : Options(options) {
     setObjectName("Form1");
-    setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
     IniFile = options.SettingsFile.isEmpty() ? DefaultSettingsFile() : options.SettingsFile;
     const QString keyFile = options.PasswordKeyFile.isEmpty() ? DefaultPasswordKeyFile() : options.PasswordKeyFile;
     Store = MakePasswordStore(keyFile);
@@ -105,17 +105,20 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     SetConnected(false);
     // 4. Every table, empty until the first read.
     RAlist = std::make_unique<TRAlist>(CommObj, Registry);
+    // The caption names the product; the window opens where it was left.
+    UpdateCaption();
+    ApplyWindowLayout();
 }
 
 TForm1::~TForm1() {
     if (CommObj.LoggedIn) CommObj.Disconnect();
     DestroyView();
+    SaveWindowLayout();
     RAlist.reset();
     CommObj.SetWaitHook(nullptr);
 }
 
 void TForm1::BuildWindow() {
-    resize(596, 462);
     // Actions.
     ConnectAction = new QAction(ToolImage(0), "Connect", this);
     ConnectAction->setObjectName("ConnectAction");
@@ -125,22 +128,9 @@ void TForm1::BuildWindow() {
     SaveAsAction->setObjectName("SaveAsAction");
     connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAsActionExecute(); });
 
-    // Menu: File (Connect, Save all, Exit) and About.
-    QMenu* file = menuBar()->addMenu("File");
-    file->setObjectName("FileMI");
-    ConnectMI = file->addAction(ConnectAction->icon(), "Connect");
-    ConnectMI->setObjectName("ConnectMI");
-    connect(ConnectMI, &QAction::triggered, this, [this] { ConnectActionExecute(); });
-    file->addAction(SaveAsAction);
-    file->addSeparator();
-    QAction* exitMI = file->addAction("Exit");
-    exitMI->setObjectName("ExitMI");
-    connect(exitMI, &QAction::triggered, this, &QWidget::close);
-    QMenu* about = menuBar()->addMenu("About");
-    about->setObjectName("AboutMI");
-    QAction* aboutItem = about->addAction("About pbxprog");
-    aboutItem->setObjectName("AboutItem");
-    connect(aboutItem, &QAction::triggered, this, [this] { AboutMIClick(); });
+    // Menus: File, Edit, View, PBX, Help.
+    MainMenus = new TMainMenus(*this, ConnectAction, SaveAsAction);
+    ConnectMI = MainMenus->ConnectItem();
 
     // Tool bar: the one connect/disconnect button.
     QToolBar* toolBar1 = addToolBar("ToolBar1");
@@ -161,13 +151,15 @@ void TForm1::BuildWindow() {
     row->setSpacing(0);
     auto* togglePanel = new QWidget(central);
     togglePanel->setObjectName("TogglePanel");
-    togglePanel->setFixedWidth(104);
+    // Wide enough for a caption with its unsent count: "Flex buttons (9999)".
+    const int toggleWidth = std::max(90, fontMetrics().horizontalAdvance("Flex buttons (9999)") + 20);
+    togglePanel->setFixedWidth(toggleWidth + 14);
     for (int tag = 0; tag < 3; ++tag) {
         auto* toggle = new QPushButton(ToggleCaptions[tag], togglePanel);
         toggle->setObjectName(ToggleNames[tag]);
         toggle->setCheckable(true);
         toggle->setProperty("tag", tag);
-        toggle->setGeometry(7, 8 + tag * 31, 90, 23);
+        toggle->setGeometry(7, 8 + tag * 31, toggleWidth, 23);
         toggle->setEnabled(false);
         connect(toggle, &QPushButton::clicked, this, [this, toggle] { ExtensionsTglClick(toggle); });
         Toggles[tag] = toggle;
@@ -192,6 +184,9 @@ void TForm1::BuildWindow() {
     NoticePanel = new QLabel(bar);
     NoticePanel->setObjectName("NoticePanel");
     bar->addWidget(NoticePanel, 1);
+    UnsentPanel = new QLabel(bar);
+    UnsentPanel->setObjectName("UnsentPanel");
+    bar->addPermanentWidget(UnsentPanel);
 }
 
 QString TForm1::SettingsDescription() const {
@@ -205,11 +200,6 @@ QString TForm1::SettingsHelp() {
     const TPasswordVault* vault = store->Preferred();
     return QString("Settings file: %1\nThe password is stored protected with %2.")
         .arg(DefaultSettingsFile(), vault ? QString::fromStdString(vault->Description()) : QString("nothing"));
-}
-
-void TForm1::AboutMIClick() {
-    ShowInformation(this, "pbxprog: a programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n\n" +
-                              SettingsDescription());
 }
 
 void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
@@ -237,8 +227,9 @@ void TForm1::SetConnected(bool state) {
     ConnectAction->setIcon(ToolImage(state ? 1 : 0));
     ConnectAction->setText(state ? "Disconnect" : "Connect");
     ConnectMI->setIcon(ConnectAction->icon());
-    ConnectMI->setText(state ? "Disconnect" : "Connect");
+    ConnectMI->setText(state ? "&Disconnect" : "&Connect");
     StatePanel->SetConnected(state);
+    UpdateCaption();
     UpdateCommands();
 }
 
@@ -250,6 +241,7 @@ void TForm1::UpdateCommands() {
     SaveAsAction->setEnabled(Connected && idle);
     for (QPushButton* toggle : Toggles)
         if (toggle != nullptr) toggle->setEnabled(Connected && idle);
+    if (MainMenus != nullptr) MainMenus->Update(Connected, idle, View != nullptr);
 }
 
 void TForm1::ReleaseToggles(QPushButton* except) {
@@ -261,9 +253,12 @@ void TForm1::ReleaseToggles(QPushButton* except) {
 void TForm1::DestroyView() {
     // Freed and forgotten in one step.
     const bool hadView = View != nullptr;
+    if (hadView) View->SaveLayout(Layout);
     delete std::exchange(View, nullptr);
     ViewTag = -1;
     if (hadView) ReturnFreedMemory();  // a view's rows and widgets
+    UpdateUnsent();
+    UpdateCommands();
 }
 
 void TForm1::Disconnect() {
@@ -376,6 +371,7 @@ void TForm1::ExtensionsTglClick(QPushButton* toggle) {
     ViewTag = tag;
     ViewArea->layout()->addWidget(View);
     View->show();
+    ViewShown();
 }
 
 bool TForm1::event(QEvent* e) {

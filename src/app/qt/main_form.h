@@ -12,6 +12,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
+#include "settings/window_layout.h"
 #include "tables/table_registry.h"
 #include "views/qt/view_host.h"
 
@@ -24,6 +25,7 @@ namespace pbx {
 
 class TBaseFrame;
 class TInfoProgress;
+class TMainMenus;
 class TPasswordStore;
 class TStatePanel;
 
@@ -66,6 +68,18 @@ public:
     void ConnectActionExecute();
     void SaveAsActionExecute();
     void ExtensionsTglClick(QPushButton* toggle);
+    // The view of a toggle's tag, as a click on the toggle shows it (View menu).
+    void ShowViewOfTag(int tag);
+    // Reads every table from the PBX again (the shown view is closed first,
+    // asking about unsent changes) and shows the view again.
+    void ReadAgainActionExecute();
+    void AboutMIClick();
+    void ShortcutsMIClick();
+    // TViewHost: shows a key or a speed dial in its view.
+    void GoTo(const TUsePlace& place) override;
+    // What the last About box or shortcuts list said (for tests).
+    const QString& LastHelpText() const { return HelpText; }
+    TMainMenus* Menus() const { return MainMenus; }
 
 protected:
     bool event(QEvent* e) override;
@@ -80,7 +94,12 @@ private:
     void Disconnect();
     void RunConnection();
     void Notice(const QString& text);
-    void AboutMIClick();
+    // Caption, unsent counts and window layout (main_form_feedback.cpp).
+    void UpdateCaption();
+    void UpdateUnsent();
+    void ApplyWindowLayout();
+    void SaveWindowLayout();
+    void ViewShown();
 
     TStartOptions Options;
     QString IniFile;
@@ -108,6 +127,10 @@ private:
     TStatePanel* StatePanel = nullptr;
     QLabel* FirmwarePanel = nullptr;
     QLabel* NoticePanel = nullptr;
+    QLabel* UnsentPanel = nullptr;
+    TMainMenus* MainMenus = nullptr;
+    TWindowLayout Layout;
+    QString HelpText;
 };
 
 }  // namespace pbx

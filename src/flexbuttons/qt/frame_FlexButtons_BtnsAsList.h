@@ -4,6 +4,7 @@
 // the button-face colour, invalid texts tinted.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QMap>
 
 #include "flexbuttons/keys_rows.h"
 
@@ -23,12 +24,18 @@ public:
 
     // The rows were made again (another extension, a copy, a load, undo).
     void Reset();
+    // What the free text cells hold, for their tooltips: labels, parameters.
+    void SetTextTips(const QString& labels, const QString& parameters) {
+        Tips[true] = labels;
+        Tips[false] = parameters;
+    }
 
 signals:
     void RowsEdited();
 
 private:
     TKeysRows& Rows;
+    QMap<bool, QString> Tips;  // by "is the label"
 };
 
 // The tint of an invalid cell.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "views/qt/message_boxes.h"
+#include "views/qt/view_status.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
@@ -12,6 +13,12 @@ TBaseFrame::TBaseFrame(TViewHost& host, QWidget* parent) : QWidget(parent), Host
 bool TBaseFrame::ConfirmClose() {
     if (!DataChanged) return true;
     return AskYesNo(this, MessageText(kxtda_consts::datachagedmsg));
+}
+
+QString TBaseFrame::StatusLine() const { return StatusStrip ? StatusStrip->Line() : QString(); }
+
+void TBaseFrame::Say(const QString& text) {
+    if (StatusStrip) StatusStrip->SetLine(text);
 }
 
 void TBaseFrame::RequestClose() {

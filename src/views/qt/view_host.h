@@ -10,6 +10,7 @@ namespace pbx {
 
 class TKXTDAcomm;
 struct TTableRegistry;
+struct TUsePlace;
 
 class TViewHost {
 public:
@@ -22,6 +23,9 @@ public:
     // Nested calls count; the commands come back after the last End.
     virtual void BeginPbxOperation() = 0;
     virtual void EndPbxOperation() = 0;
+    // Shows a place another view holds (a key, a speed dial), switching the
+    // view as the user would; hosts with one view do nothing.
+    virtual void GoTo(const TUsePlace&) {}
 };
 
 // Marks a PBX operation for as long as it lives (also when an error is raised).
