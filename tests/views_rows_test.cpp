@@ -238,8 +238,9 @@ TEST_F(ExtensionRows, NumbersAgainstThePlanAndTheOtherRows) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Editor->SetCell(1, TMainExtDSlist::colExtension, c.Text), c.Result) << c.Text;
-        if (c.Result == TEditResult::Refused)
+        if (c.Result == TEditResult::Refused) {
             EXPECT_EQ(Editor->LastError(), std::string("Wrong Extension number!\r\r") + c.Why) << c.Text;
+        }
     }
     // A number that is the beginning of another row's.
     EXPECT_EQ(Editor->SetCell(2, TMainExtDSlist::colExtension, "1070"), TEditResult::Stored);

@@ -77,6 +77,7 @@ TEST_F(ExtensionsView, NumbersAreCheckedAgainstThePlanAndTheOtherRows) {
     EXPECT_FALSE(Frame->DataChanged);
     ASSERT_TRUE(Type(2, 1, "905"));
     EXPECT_TRUE(Frame->DataChanged);
+    QTest::qWait(100);  // keys that pointed at the old number are offered the new one (answered Yes)
     const std::string other = Text(0, 1);
     struct Case {
         std::string Text;
@@ -103,6 +104,7 @@ TEST_F(ExtensionsView, NumbersAreCheckedAgainstThePlanAndTheOtherRows) {
 
 TEST_F(ExtensionsView, TypingTheSameNumberLeavesTheFlagAndTheEditorKeepsDigits) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    TUserAnswers user(false);  // keys of the renumbered extension keep its old number
     QTableView* grid = Frame->Grid();
     ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(4, 1), QString::fromStdString(Text(4, 1))));
     EXPECT_FALSE(Frame->DataChanged);
