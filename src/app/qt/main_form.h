@@ -80,6 +80,8 @@ public:
     // What the last About box or shortcuts list said (for tests).
     const QString& LastHelpText() const { return HelpText; }
     TMainMenus* Menus() const { return MainMenus; }
+    // The window's size at a first start on a screen with this free area.
+    static QSize FirstStartSize(const QRect& available);
 
 protected:
     bool event(QEvent* e) override;

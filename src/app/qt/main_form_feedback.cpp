@@ -76,9 +76,14 @@ void TForm1::ApplyWindowLayout() {
     }
     // The first start: the keys view shows every column and more than ten
     // keys on a 1366 x 768 screen, and the window fits one of 1024 x 768.
-    const QSize size(std::min(1100, screen.width() - 24), std::min(720, screen.height() - 48));
+    const QSize size = FirstStartSize(screen);
     resize(size);
     move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+QSize TForm1::FirstStartSize(const QRect& available) {
+    // Room for the window's frame and title bar around it.
+    return {std::min(1100, available.width() - 24), std::min(720, available.height() - 48)};
 }
 
 void TForm1::SaveWindowLayout() {
