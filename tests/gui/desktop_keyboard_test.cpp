@@ -30,12 +30,15 @@
 #include "support/read_tables.h"
 #include "support/sim_process.h"
 #include "support/sim_view_host.h"
+#include "tables/extension_list.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "views/frame_MainExtList.h"
 #include "views/qt/frame_MainExtList.h"
 #include "views/qt/frame_rows.h"
+#include "views/qt/rows_model.h"
 #include "views/qt/view_classes.h"
+#include "views/where_used.h"
 
 namespace pbx {
 namespace {
@@ -220,6 +223,29 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     TFBFbinData key(row + 1);
     pbx.Registry.FlexButtons->GetButton(ext, row + 1, key);
     EXPECT_EQ(key.BtnLabel, "KBD");
+}
+
+TEST_F(Desktop, AWhereUsedPlaceOpensItsViewAtTheKeyOrTheSpeedDial) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    TUsePlace key;
+    key.Kind = TUsePlace::Key;
+    TDoubleStringList exts;
+    FillExtensionList(*Form().Tables().ExtParameters, *Form().Tables().FlexNumber, exts);
+    key.Extension = exts.Row(5)[0];
+    key.Button = 7;
+    Form().GoTo(key);
+    auto* keys = qobject_cast<TFlexBtnsFrame*>(Form().CurrentView());
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->Keys().Extension(), key.Extension);
+    EXPECT_EQ(keys->FunctionsGrid()->currentIndex().row(), 6);
+    TUsePlace dial;
+    dial.Kind = TUsePlace::SpeedDial;
+    dial.Entry = 123;
+    Form().GoTo(dial);
+    auto* dials = qobject_cast<TRowsFrame*>(Form().CurrentView());
+    ASSERT_NE(dials, nullptr);
+    EXPECT_EQ(dials->Proxy()->mapToSource(dials->Grid()->currentIndex()).row(), 123);
+    EXPECT_EQ(Form().findChild<QPushButton*>("SpdDialTgl")->isChecked(), true);
 }
 
 TEST_F(Desktop, TheFirstStartFitsTheScreenAndShowsTheKeysViewWhole) {

@@ -83,8 +83,11 @@ void TEditEditLink::Announce(TLinkLineEdit* edit) const {
     const TFieldLimit limit = *Limit_;
     const QString text = QString::fromStdString(LimitText(limit));
     edit->setToolTip(text);
-    edit->OnFiltered = [self, limit](std::size_t dropped, std::size_t cut) {
-        emit self->InputFiltered(QString::fromStdString(limit.Caption + ": " + FilterNote(limit, dropped, cut)));
+    // The note counts what the whole edit lost, key by key or pasted.
+    edit->OnFiltered = [self, limit, lost = TEditFilter::TOutcome{}](std::size_t dropped, std::size_t cut) mutable {
+        lost.Dropped += dropped;
+        lost.Cut += cut;
+        emit self->InputFiltered(QString::fromStdString(limit.Caption + ": " + FilterNote(limit, lost.Dropped, lost.Cut)));
     };
     QObject::connect(edit, &QObject::destroyed, self, [self] { emit self->EditEnded(); });
     emit self->EditBegun(text);

@@ -189,7 +189,11 @@ TSentParts TRowsFrame::SentParts() const {
 
 bool TRowsFrame::NothingToSend() {
     SyncChanged();
-    if (DataChanged || UnsentCount() > 0) return false;
+    if (DataChanged || UnsentCount() > 0) {
+        // What goes, counted before the send changes it.
+        Sending = SentParts();
+        return false;
+    }
     Say(QString::fromStdString(NothingToSendLine(Title)));
     return true;
 }
@@ -335,7 +339,7 @@ void TRowsFrame::SyncChanged() {
 void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
                            const std::function<void()>& reload) {
     const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
-    const TSentParts sent = SentParts();
+    const TSentParts sent = Sending;
     Editor->Sent(ok);
     if (ok) {
         reload();

@@ -84,7 +84,8 @@ protected:
     void SetColumnEditor(int column, TCustomEditLink* link, const TFieldLimit* limit = nullptr);
     // Widths of the columns in characters of text (0: keep), headers whole.
     void SizeGridColumns(const std::vector<int>& chars);
-    // True (after saying so in the view's line) when nothing is unsent.
+    // True (after saying so in the view's line) when nothing is unsent;
+    // else what the send takes is counted for its line.
     bool NothingToSend();
     // The counted nouns of what a send takes: "4 changed records".
     virtual TSentParts SentParts() const;
@@ -111,6 +112,7 @@ private:
     QHBoxLayout* Bar = nullptr;
     void ShowStoredNote(int column, const std::string& given, const std::string& stored);
     std::string Title;
+    TSentParts Sending;
     std::map<int, TFieldLimit> Limits;
     std::vector<QAction*> ContextActions;
     QPushButton* ApplyBtn;
