@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/qt/focus_style.h"
 #include "app/qt/main_form.h"
 #include "link/circular_pointer.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("pbxprog");
     QApplication::setApplicationDisplayName("pbxprog");
     pbx::SetCommandLine(argc, argv);
+    pbx::UseFocusStyle();
     pbx::TForm1 form;
     form.show();
     return QApplication::exec();
