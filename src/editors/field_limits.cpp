@@ -1,19 +1,9 @@
 #include "editors/field_limits.h"
 
+#include "tables/codepage_check.h"
 #include "views/count_text.h"
 
 namespace pbx {
-
-namespace {
-
-std::size_t Utf8Length(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-}  // namespace
 
 std::string LimitText(const TFieldLimit& limit) {
     std::string text = limit.Caption + ": ";
@@ -33,7 +23,7 @@ std::string FilterNote(const TFieldLimit& limit, std::size_t dropped, std::size_
 }
 
 std::string StoredTextNote(const TFieldLimit& limit, const std::string& given, const std::string& stored) {
-    const std::size_t g = Utf8Length(given), s = Utf8Length(stored);
+    const std::size_t g = Utf8Characters(given), s = Utf8Characters(stored);
     if (given == stored || g <= s) return {};
     const bool cutOnly = limit.MaxChars > 0 && s == limit.MaxChars && given.compare(0, stored.size(), stored) == 0;
     return cutOnly ? FilterNote(limit, 0, g - s) : FilterNote(limit, g - s, 0);

@@ -204,19 +204,9 @@ TFlexBtnsFrame::TFlexBtnsFrame(TViewHost& host) : TBaseFrame(host) {
     }
 
     const auto [undo, redo] = AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
-    auto* paste = new QAction("Paste", FunctionsVT);
-    paste->setObjectName("MyPasteAction");
-    paste->setShortcut(QKeySequence::Paste);
-    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    auto* copy = new QAction("Copy", FunctionsVT);
-    copy->setObjectName("MyCopyAction");
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    auto* find = new QAction("Find", this);
-    find->setObjectName("MyFindAction");
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(find);
+    QAction* copy = KeyAction(FunctionsVT, "MyCopyAction", "Copy", QKeySequence::Copy);
+    QAction* paste = KeyAction(FunctionsVT, "MyPasteAction", "Paste", QKeySequence::Paste);
+    QAction* find = KeyAction(this, "MyFindAction", "Find", QKeySequence::Find);
     SetContextActions(FunctionsVT, {undo, redo, nullptr, copy, paste, nullptr, find});
     connect(copy, &QAction::triggered, this, &TFlexBtnsFrame::CopyCommand);
     connect(paste, &QAction::triggered, this, &TFlexBtnsFrame::PasteCommand);

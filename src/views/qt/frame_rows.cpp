@@ -105,19 +105,9 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName, const char* title)
     layout->addWidget(GridView, 1);
     layout->addWidget(StatusStrip);
 
-    auto* copy = new QAction("Copy", GridView);
-    copy->setObjectName("MyCopyAction");
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    auto* paste = new QAction("Paste", GridView);
-    paste->setObjectName("MyPasteAction");
-    paste->setShortcut(QKeySequence::Paste);
-    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    auto* find = new QAction("Find", this);
-    find->setObjectName("MyFindAction");
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(find);
+    QAction* copy = KeyAction(GridView, "MyCopyAction", "Copy", QKeySequence::Copy);
+    QAction* paste = KeyAction(GridView, "MyPasteAction", "Paste", QKeySequence::Paste);
+    QAction* find = KeyAction(this, "MyFindAction", "Find", QKeySequence::Find);
     const auto [undo, redo] = AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
     ContextActions = {undo, redo, nullptr, copy, paste, nullptr, find};
     SetContextActions(GridView, ContextActions);

@@ -24,6 +24,15 @@ QPushButton* BarButton(QWidget* parent, const char* name, const char* caption) {
     return b;
 }
 
+QAction* KeyAction(QWidget* owner, const char* name, const char* caption, QKeySequence::StandardKey keys) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(action);
+    return action;
+}
+
 std::pair<QAction*, QAction*> AddUndoRedoActions(QWidget* view, std::function<void()> undo, std::function<void()> redo) {
     std::vector<QAction*> made;
     const struct {
