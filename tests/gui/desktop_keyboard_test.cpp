@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,6 +36,7 @@
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "views/frame_MainExtList.h"
 #include "views/qt/frame_MainExtList.h"
+#include "views/qt/frame_base.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/rows_model.h"
 #include "views/qt/view_classes.h"
@@ -182,10 +184,12 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Rows().Row(0)[TMainExtDSlist::colName], "Keyboard Desk");
     EXPECT_EQ(Form().findChild<QPushButton*>("ExtensionsTgl")->text(), "Extensions (1)");
+    EXPECT_EQ(Form().findChild<QLabel*>("UnsentPanel")->text(), "Extensions: 1 unsent change");
     // Ctrl+Enter sends; the view says what went.
     Press(QKeySequence(Qt::CTRL | Qt::Key_Return));
     EXPECT_TRUE(view->StatusLine().startsWith("Extensions: 1 changed record sent to the PBX at ")) << view->StatusLine().toStdString();
     EXPECT_EQ(Form().findChild<QPushButton*>("ExtensionsTgl")->text(), "Extensions");
+    EXPECT_EQ(Form().findChild<QLabel*>("UnsentPanel")->text(), "Extensions: no unsent changes");
 
     // Ctrl+3, then Tab until the keys grid has the keyboard; a key's label.
     Press(QKeySequence(Qt::CTRL | Qt::Key_3));
@@ -208,6 +212,11 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::qWait(50);
     const std::string ext = keysView->Keys().Extension();
+    // Tab leaves the grid for the next control, Shift+Tab comes back.
+    Press(QKeySequence(Qt::Key_Tab));
+    EXPECT_NE(QApplication::focusWidget(), keysView->FunctionsGrid());
+    Press(QKeySequence(Qt::SHIFT | Qt::Key_Backtab));
+    EXPECT_EQ(QApplication::focusWidget(), keysView->FunctionsGrid());
     Press(QKeySequence(Qt::CTRL | Qt::Key_Return));
     EXPECT_TRUE(keysView->StatusLine().startsWith("Flex buttons: 1 changed key sent to the PBX at ")) << keysView->StatusLine().toStdString();
 
@@ -223,6 +232,26 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     TFBFbinData key(row + 1);
     pbx.Registry.FlexButtons->GetButton(ext, row + 1, key);
     EXPECT_EQ(key.BtnLabel, "KBD");
+}
+
+TEST_F(Desktop, ReadAgainReadsEveryTableAndShowsTheViewAgain) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Form().ShowViewOfTag(vtSpeedDials);
+    // Unsent edits are asked about first; No keeps them and reads nothing.
+    ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));
+    TBaseFrame* edited = Form().CurrentView();
+    test::WhenMessageBox(QMessageBox::No);
+    Action("ReadAgainMI")->trigger();
+    EXPECT_EQ(Form().CurrentView(), edited);
+    test::WhenMessageBox(QMessageBox::Yes);
+    Action("ReadAgainMI")->trigger();
+    QStringList lines = test::ReadAllOkLines();
+    lines.removeFirst();  // no "Connect" step: the PBX is still logged in
+    EXPECT_EQ(Form().LastProgressLines(), lines);
+    ASSERT_NE(Form().CurrentView(), nullptr);
+    EXPECT_EQ(Form().CurrentView()->objectName(), "SpeedDialFrame");
+    EXPECT_EQ(Form().CurrentView()->UnsentCount(), 0);
+    EXPECT_TRUE(Form().IsConnected());
 }
 
 TEST_F(Desktop, AWhereUsedPlaceOpensItsViewAtTheKeyOrTheSpeedDial) {

@@ -385,6 +385,26 @@ TEST_F(ViewsFeedback, TheSaveAllWorkbookLoadsIntoTheKeysViewSkippingTwoSheets) {
     EXPECT_EQ(View->UnsentCount(), 0);
 }
 
+TEST_F(ViewsFeedback, CommandsThatDoNothingSayWhy) {
+    ASSERT_NO_FATAL_FAILURE(Open(vtFlexButtons));
+    // "Copy from" with the extension shown as its source.
+    Keys()->CopySource()->Select(Keys()->Keys().Extension());
+    test::TModalWatch none;
+    Keys()->CopyFromBtnClick();
+    EXPECT_EQ(View->StatusLine().toStdString(),
+              "Nothing copied: " + Keys()->Keys().Extension() +
+                  " is the extension shown. Choose another extension to copy its keys from.");
+    // "Copy to" with no list, a paste with an empty clipboard, nothing to redo.
+    Keys()->CopyToBtnClick();
+    EXPECT_TRUE(View->StatusLine().startsWith("Nothing copied: name the extensions to copy to first"));
+    QApplication::clipboard()->clear();
+    View->PasteCommand();
+    EXPECT_EQ(View->StatusLine(), "Nothing to paste: the clipboard holds no text.");
+    View->RedoCommand();
+    EXPECT_EQ(View->StatusLine(), "Nothing to redo.");
+    EXPECT_EQ(none.Seen(), 0);
+}
+
 TEST_F(ViewsFeedback, TheKeysViewsExtensionListsSortByTheirHeadersBothWays) {
     ASSERT_NO_FATAL_FAILURE(Open(vtFlexButtons));
     for (const char* name : {"ExtensionsVT1", "ExtensionsVT2"}) {
