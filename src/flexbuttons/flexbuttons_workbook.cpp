@@ -204,11 +204,7 @@ void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std:
         const TWorksheet& sheet = book.Sheet(s);
         if (IsViewSheetName(sheet.Name())) {
             // Another view's sheet (a "Save all" workbook holds them): not keys, and no mistake either.
-            if (report) {
-                ++report->Skipped;
-                report->SkippedNamed.push_back("sheet \"" + sheet.Name() + "\" (it belongs to the " + sheet.Name() +
-                                               " view)");
-            }
+            if (report) report->SkippedSheets.push_back(sheet.Name());
             continue;
         }
         auto found = slots.find(sheet.Name());

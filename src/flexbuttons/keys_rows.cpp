@@ -4,9 +4,14 @@
 
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/flexbuttons_workbook.h"
+#include "flexbuttons/key_changes.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/stored_data_reading.h"
+#include "views/block_patches.h"
+#include "views/count_text.h"
 #include "views/row_editor.h"
 #include "views/row_import.h"
 
@@ -47,13 +52,9 @@ std::vector<std::string> SplitExtensionList(const std::string& text) {
 // the user left it.
 class TKeysRows::TTablesCommand : public TEditCommand {
 public:
-    struct TPatch {
-        size_t Table, Block, Offset;
-        ByteString Old, New;
-    };
-    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches)
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TBlockPatch> patches)
         : Rows(rows), Title(std::move(name)), Patches(std::move(patches)) {}
-    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches, std::string ext, int row,
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TBlockPatch> patches, std::string ext, int row,
                    TRowTexts before, TRowTexts after)
         : Rows(rows), Title(std::move(name)), Patches(std::move(patches)), Ext(std::move(ext)), Row(row),
           Before(std::move(before)), After(std::move(after)) {}
@@ -61,57 +62,9 @@ public:
     void Undo() override { Apply(false); }
     void Redo() override { Apply(true); }
 
-    // The differing byte runs between two states of the working copies.
-    static std::vector<TPatch> Diff(const std::vector<std::vector<ByteString>>& before,
-                                    const std::vector<std::vector<ByteString>>& after) {
-        std::vector<TPatch> patches;
-        for (size_t t = 0; t < before.size(); ++t)
-            for (size_t b = 0; b < after[t].size(); ++b) {
-                const ByteString empty;
-                const ByteString& old = b < before[t].size() ? before[t][b] : empty;
-                const ByteString& now = after[t][b];
-                if (old == now) continue;
-                if (old.size() != now.size()) {  // a block that changed its size is kept whole
-                    patches.push_back({t, b, 0, old, now});
-                    continue;
-                }
-                size_t i = 0;
-                while (i < now.size()) {
-                    if (old[i] == now[i]) {
-                        ++i;
-                        continue;
-                    }
-                    size_t j = i;
-                    // Runs closer than 16 bytes are joined.
-                    while (j < now.size() && (old[j] != now[j] || old.compare(j, 16, now, j, 16) != 0)) ++j;
-                    patches.push_back({t, b, i, old.substr(i, j - i), now.substr(i, j - i)});
-                    i = j;
-                }
-            }
-        return patches;
-    }
-
 private:
     void Apply(bool forward) {
-        const std::vector<TPbxBaseData*> tables = EditedTables(Rows.Reg);
-        // A block that no longer holds the bytes of the step (read again
-        // shorter) takes no part of it.
-        for (const TPatch& p : Patches) {
-            const ByteString& block = tables[p.Table]->GetBlock(static_cast<int>(p.Block));
-            const size_t size = (forward ? p.Old : p.New).size();
-            if (p.Offset + size > block.size())
-                throw std::runtime_error("the keys table no longer holds what this step changed (block " +
-                                         std::to_string(p.Block) + " ends at byte " + std::to_string(block.size()) +
-                                         ")");
-        }
-        for (const TPatch& p : Patches) {
-            ByteString& block = tables[p.Table]->BlockToChange(static_cast<int>(p.Block));
-            const ByteString& bytes = forward ? p.New : p.Old;
-            if (p.Offset == 0 && (forward ? p.Old : p.New).size() == block.size() && bytes.size() != block.size())
-                block = bytes;
-            else
-                block.replace(p.Offset, bytes.size(), bytes);
-        }
+        ApplyBlockPatches(EditedTables(Rows.Reg), Patches, forward);
         if (Row < 0) {
             Rows.Reload();
             return;
@@ -126,13 +79,13 @@ private:
     }
     TKeysRows& Rows;
     std::string Title;
-    std::vector<TPatch> Patches;
+    std::vector<TBlockPatch> Patches;
     std::string Ext;
     int Row = -1;
     TRowTexts Before, After;
 };
 
-TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
+TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables), ExtNumbers(ExtensionNumbers(tables)) {
     // A table already editing holds unsent edits put back after a reconnect: they are the view's.
     for (TPbxBaseData* t : EditedTables(Reg))
         if (!t->Editing) t->BeginEdit();
@@ -152,6 +105,7 @@ void TKeysRows::SetExtension(const std::string& extension) {
 void TKeysRows::Reload() {
     Items.clear();
     Refusals.clear();
+    Held.clear();
     if (Ext.empty()) return;
     TFlexButtons& keys = *Reg.FlexButtons;
     int slot = -1;
@@ -180,6 +134,55 @@ void TKeysRows::Reload() {
         Items.push_back(std::move(item));
         Refusals.push_back(std::move(why));
     }
+    // The same keys as the PBX holds them, for the marks of edited cells.
+    TStoredDataReading stored({Reg.FlexButtons, Reg.DialStrings});
+    for (int b = 1; b <= count; ++b) {
+        TFlexBtn_VTRitem item(b, Reg);
+        TRowTexts texts;
+        try {
+            item.Load(Ext, *Reg.FlexButtons);
+            for (int c = colType; c <= colLabel; ++c) texts.Texts[static_cast<size_t>(c - 1)] = TextOf(item, c);
+        } catch (const std::exception&) {
+            // A key the PBX's data does not decode: every text counts as edited.
+            texts.Texts.fill("\x01");
+        }
+        Held.push_back(std::move(texts));
+    }
+}
+
+std::string TKeysRows::HeldText(int row, int col) const {
+    if (col == colNumber) return Text(row, col);
+    if (row < 0 || static_cast<size_t>(row) >= Held.size() || col < colType || col > colLabel) return {};
+    return Held[static_cast<size_t>(row)].Texts[static_cast<size_t>(col - 1)];
+}
+
+int TKeysRows::UnsentKeys() const {
+    TKeySet keys = ChangedKeys(Reg);
+    if (!Ext.empty() && !Items.empty()) {
+        int slot = -1;
+        try {
+            slot = Reg.FlexButtons->ExtensionSlot(Ext);
+        } catch (const std::exception&) {
+        }
+        for (int r = 0; r < RowCount(); ++r)
+            for (int c = colType; c <= colLabel; ++c)
+                if (CellEdited(r, c)) {
+                    keys.insert({slot, r + 1});
+                    break;
+                }
+    }
+    return static_cast<int>(keys.size());
+}
+
+std::string TKeysRows::CellWarning(int row, int col) const {
+    if (col < colParam1 || col > colParam3 || row < 0 || row >= RowCount()) return {};
+    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    if (item.IsLocked() || !CellValid(row, col)) return {};
+    const TFlexBtnFunction* function = FindFunctionByName(item.GetFunctionName());
+    if (function == nullptr) return {};
+    const int which = ExtensionNumberOfFunction(function->Code);
+    if (which == 0 || IndexOfKind(function->Flags, which == 1 ? fkE1 : fkE2) != col - colParam1) return {};
+    return UnknownExtensionWarning(ExtNumbers, Text(row, col));
 }
 
 bool TKeysRows::AllValid() const {
@@ -208,8 +211,9 @@ bool TKeysRows::Leave() {
     return true;
 }
 
-std::string TKeysRows::Text(int row, int col) const {
-    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+std::string TKeysRows::Text(int row, int col) const { return TextOf(*Items.at(static_cast<size_t>(row)), col); }
+
+std::string TKeysRows::TextOf(const TFlexBtn_VTRitem& item, int col) {
     switch (col) {
     case colNumber: return std::to_string(item.ButtonNumber());
     case colType: return item.GetFunctionName();
@@ -289,21 +293,17 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
     static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
     History.Push(std::make_unique<TTablesCommand>(
         *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
-        TTablesCommand::Diff(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
+        DiffBlocks(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
     return true;
 }
 
-std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const {
-    std::vector<std::vector<ByteString>> copies;
-    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->WorkingBlocks());
-    return copies;
-}
+std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const { return WorkingCopiesOf(EditedTables(Reg)); }
 
 template <class F>
 void TKeysRows::RecordTablesChange(const std::string& name, F change) {
     const std::vector<std::vector<ByteString>> before = WorkingCopies();
     auto record = [&] {
-        std::vector<TTablesCommand::TPatch> patches = TTablesCommand::Diff(before, WorkingCopies());
+        std::vector<TBlockPatch> patches = DiffBlocks(before, WorkingCopies());
         if (!patches.empty()) History.Push(std::make_unique<TTablesCommand>(*this, name, std::move(patches)));
         Reload();
     };
@@ -338,11 +338,18 @@ std::string KeysLoadMessage(const std::string& file, const TImportReport& report
         for (const std::string& line : report.Refused) lines += "\r" + line;
         paragraph(std::string(frame_flexbuttons::readxlserrorsmsg) + "\r" + lines);
     }
-    const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty();
+    const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty() ||
+                      !report.SkippedSheets.empty();
     if (read || error.empty())
         paragraph(LoadCountsText(file, {}, static_cast<size_t>(report.Applied), static_cast<size_t>(report.Unchanged),
                                  static_cast<size_t>(report.Skipped), report.Refused.size(), report.SkippedNamed,
                                  "Skipped sheet rows (no key of this PBX): "));
+    if (!report.SkippedSheets.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& name : report.SkippedSheets) quoted.push_back("\"" + name + "\"");
+        text += "\r" + CountText(static_cast<long long>(quoted.size()), "sheet", "sheets") +
+                " of other views skipped: " + JoinAnd(quoted) + ".";
+    }
     return text;
 }
 

@@ -82,6 +82,18 @@ public:
     // Room of a text in its field: labels 15 characters, dial strings 32.
     int MaxLength(int row, int col) const;
 
+    // The text the PBX holds for the cell (the keys table and the dial
+    // strings outside the edit); a cell whose text differs is edited and
+    // unsent.
+    std::string HeldText(int row, int col) const;
+    bool CellEdited(int row, int col) const { return Text(row, col) != HeldText(row, col); }
+    // Keys of every extension that differ from what the PBX holds, the
+    // shown extension's rows included: the view's unsent changes.
+    int UnsentKeys() const;
+    // Why a cell's number is worth a look (it names no extension of this
+    // PBX); empty when it is not.
+    std::string CellWarning(int row, int col) const;
+
     // A typed text, one undo step; false when the cell cannot be edited or
     // the text is what it holds.
     bool SetText(int row, int col, const std::string& text);
@@ -127,6 +139,7 @@ private:
         std::array<std::string, 5> Texts;  // function, parameters 1..3, label
     };
     TRowTexts TextsOf(int row) const;
+    static std::string TextOf(const TFlexBtn_VTRitem& item, int col);
     // Gives the row these texts without saving it.
     void ShowTexts(int row, const TRowTexts& texts);
     std::vector<std::vector<ByteString>> WorkingCopies() const;
@@ -137,7 +150,9 @@ private:
     TTableRegistry& Reg;
     std::string Ext;
     std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
-    std::vector<std::string> Refusals;  // per row: LockReason
+    std::vector<std::string> Refusals;    // per row: LockReason
+    std::vector<TRowTexts> Held;          // per row: the texts the PBX holds
+    std::vector<std::string> ExtNumbers;  // sorted: the extensions of this PBX
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/count_text.h"
 #include "views/import_report.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
@@ -14,8 +15,9 @@ std::string LoadCountsText(const std::string& file, const std::string& sheet, si
                            const std::string& skippedHeading) {
     std::string text = "Loaded \"" + file + "\"";
     if (!sheet.empty()) text += ", sheet \"" + sheet + "\"";
-    text += ":\r" + std::to_string(applied) + " rows applied, " + std::to_string(unchanged) + " unchanged, " +
-            std::to_string(skipped) + " skipped, " + std::to_string(refused) + " refused.";
+    text += ":\r" + CountText(static_cast<long long>(applied), "row applied", "rows applied") + ", " +
+            std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) + " skipped, " +
+            std::to_string(refused) + " refused.";
     if (skipped == 0) return text;
     text += "\r" + skippedHeading;
     const size_t shown = std::min(skippedNamed.size(), TImportReport::MaxSkippedNamed);

@@ -64,14 +64,15 @@ int ClosedPort() {
 TEST(MainWindow, StartsDisconnectedWithEverythingButConnectUnavailable) {
     TFormSetup setup;
     TForm1& form = setup.Form();
-    EXPECT_EQ(form.windowTitle(), "RI-RID/ARU/ZIV uravuz ovidodu");
+    // The caption names the product.
+    EXPECT_EQ(form.windowTitle(), "pbxprog");
     EXPECT_FALSE(form.IsConnected());
     EXPECT_EQ(StateText(form), "disconnected");
-    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "Connect");
+    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "&Connect");
     EXPECT_TRUE(form.findChild<QAction*>("ConnectAction")->isEnabled());
     EXPECT_EQ(form.findChild<QAction*>("ConnectAction")->toolTip(), "Connect/disconnect");
     EXPECT_FALSE(form.findChild<QAction*>("SaveAsAction")->isEnabled());
-    EXPECT_EQ(form.findChild<QAction*>("SaveAsAction")->text(), "Save all");
+    EXPECT_EQ(form.findChild<QAction*>("SaveAsAction")->text(), "Save &all");
     ExpectToggles(form, false, nullptr);
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("StatusPanel1")->text().isEmpty());
@@ -100,7 +101,9 @@ TEST(MainWindow, ConnectsOverLanReadsEverythingAndShowsTheExtensionsView) {
     EXPECT_EQ(setup.Connect(), test::ReadAllOkLines());
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(StateText(form), "connected");
-    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "Disconnect");
+    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "&Disconnect");
+    // Connected, the caption names the PBX and where it is; disconnected, the product alone.
+    EXPECT_EQ(form.windowTitle().toStdString(), "pbxprog \u2014 KX-TDE600 at 127.0.0.1:" + std::to_string(sim.Port()));
     EXPECT_TRUE(form.findChild<QAction*>("SaveAsAction")->isEnabled());
     ExpectToggles(form, true, "ExtensionsTgl");
     ASSERT_NE(form.CurrentView(), nullptr);
@@ -125,6 +128,7 @@ TEST(MainWindow, ConnectsOverLanReadsEverythingAndShowsTheExtensionsView) {
     }
     EXPECT_FALSE(form.IsConnected());
     EXPECT_EQ(StateText(form), "disconnected");
+    EXPECT_EQ(form.windowTitle(), "pbxprog");
     ExpectToggles(form, false, nullptr);
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("StatusPanel1")->text().isEmpty());

@@ -254,7 +254,7 @@ TEST_F(KeysView, AWorkbookLoadCountsAppliedUnchangedSkippedAndRefusedRows) {
     EXPECT_EQ(text.rfind("There were errors:\n\n", 0), 0u) << text;
     EXPECT_NE(text.find(First + ", btn 4, unknown function 'No such function'"), std::string::npos) << text;
     EXPECT_NE(text.find("Wrong extension number: 9999"), std::string::npos) << text;
-    EXPECT_NE(text.find("Loaded \"" + path + "\":\n1 rows applied, 1 unchanged, 1 skipped, 2 refused."),
+    EXPECT_NE(text.find("Loaded \"" + path + "\":\n1 row applied, 1 unchanged, 1 skipped, 2 refused."),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Skipped sheet rows (no key of this PBX): sheet " + First + " row 4 (Btn '99')"),

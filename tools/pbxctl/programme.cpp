@@ -94,6 +94,8 @@ pbx::TSendState TableSender::KeysState() const {
 int ImportSummary(const std::string& what, const pbx::TImportReport& report,
                   const std::vector<pbx::TTableOutcome>& outcomes, pbx::TSendState state) {
     for (const std::string& line : report.Refused) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& sheet : report.SkippedSheets)
+        std::fprintf(stderr, "Skipped sheet \"%s\" (it belongs to the %s view)\n", sheet.c_str(), sheet.c_str());
     for (const std::string& line : report.SkippedNamed) std::fprintf(stderr, "Skipped %s\n", line.c_str());
     if (report.Skipped > static_cast<int>(report.SkippedNamed.size()))
         std::fprintf(stderr, "Skipped %d more sheet rows\n", report.Skipped - static_cast<int>(report.SkippedNamed.size()));

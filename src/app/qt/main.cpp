@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/program_version.h"
+#include "app/qt/focus_style.h"
 #include "app/qt/guarded_application.h"
 #include "app/qt/main_form.h"
 #include "app/qt/program_icon.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(pbx::ProgramIcon());
     pbx::SetCommandLine(argc, argv);
     pbx::SetDefaultDebugFolder(pbx::DefaultDebugFolder().toStdString());
+    pbx::UseFocusStyle();
     pbx::TForm1 form;
     form.show();
     return QApplication::exec();

@@ -18,6 +18,7 @@
 #include "app/free_memory.h"
 #include "app/program_version.h"
 #include "app/qt/app_images.h"
+#include "app/qt/main_menus.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -81,7 +82,6 @@ const char* const ToggleCaptions[3] = {"Extensions", "Speed dials", "Flex button
 
 TForm1::TForm1(const TStartOptions& options) : Options(options) {
     setObjectName("Form1");
-    setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
     IniFile = options.SettingsFile.isEmpty() ? DefaultSettingsFile() : options.SettingsFile;
     const QString keyFile = options.PasswordKeyFile.isEmpty() ? DefaultPasswordKeyFile() : options.PasswordKeyFile;
     Store = MakePasswordStore(keyFile);
@@ -111,17 +111,20 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     SetConnected(false);
     // 4. Every table, empty until the first read.
     RAlist = std::make_unique<TRAlist>(CommObj, Registry);
+    // The caption names the product; the window opens where it was left.
+    UpdateCaption();
+    ApplyWindowLayout();
 }
 
 TForm1::~TForm1() {
     if (CommObj.LoggedIn) CommObj.Disconnect();
     DestroyViews();
+    SaveWindowLayout();
     RAlist.reset();
     CommObj.SetWaitHook(nullptr);
 }
 
 void TForm1::BuildWindow() {
-    resize(596, 462);
     // Actions.
     ConnectAction = new QAction(ToolImage(0), "Connect", this);
     ConnectAction->setObjectName("ConnectAction");
@@ -132,23 +135,9 @@ void TForm1::BuildWindow() {
     SaveAsAction->setObjectName("SaveAsAction");
     connect(SaveAsAction, &QAction::triggered, this, [this] { Guarded(this, "Save all", [this] { SaveAsActionExecute(); }); });
 
-    // Menu: File (Connect, Save all, Exit) and About.
-    QMenu* file = menuBar()->addMenu("File");
-    file->setObjectName("FileMI");
-    ConnectMI = file->addAction(ConnectAction->icon(), "Connect");
-    ConnectMI->setObjectName("ConnectMI");
-    connect(ConnectMI, &QAction::triggered, this,
-            [this] { Guarded(this, "Connecting or disconnecting", [this] { ConnectActionExecute(); }); });
-    file->addAction(SaveAsAction);
-    file->addSeparator();
-    QAction* exitMI = file->addAction("Exit");
-    exitMI->setObjectName("ExitMI");
-    connect(exitMI, &QAction::triggered, this, &QWidget::close);
-    QMenu* about = menuBar()->addMenu("About");
-    about->setObjectName("AboutMI");
-    QAction* aboutItem = about->addAction("About pbxprog");
-    aboutItem->setObjectName("AboutItem");
-    connect(aboutItem, &QAction::triggered, this, [this] { AboutMIClick(); });
+    // Menus: File, Edit, View, PBX, Help.
+    MainMenus = new TMainMenus(*this, ConnectAction, SaveAsAction);
+    ConnectMI = MainMenus->ConnectItem();
 
     // Tool bar: the one connect/disconnect button.
     QToolBar* toolBar1 = addToolBar("ToolBar1");
@@ -170,13 +159,15 @@ void TForm1::BuildWindow() {
     row->setSpacing(0);
     auto* togglePanel = new QWidget(central);
     togglePanel->setObjectName("TogglePanel");
-    togglePanel->setFixedWidth(104);
+    // Wide enough for a caption with its unsent count: "Flex buttons (9999)".
+    const int toggleWidth = std::max(90, fontMetrics().horizontalAdvance("Flex buttons (9999)") + 20);
+    togglePanel->setFixedWidth(toggleWidth + 14);
     for (int tag = 0; tag < 3; ++tag) {
         auto* toggle = new QPushButton(ToggleCaptions[tag], togglePanel);
         toggle->setObjectName(ToggleNames[tag]);
         toggle->setCheckable(true);
         toggle->setProperty("tag", tag);
-        toggle->setGeometry(7, 8 + tag * 31, 90, 23);
+        toggle->setGeometry(7, 8 + tag * 31, toggleWidth, 23);
         toggle->setEnabled(false);
         connect(toggle, &QPushButton::clicked, this,
                 [this, toggle] { Guarded(this, "Switching the view", [this, toggle] { ExtensionsTglClick(toggle); }); });
@@ -203,6 +194,9 @@ void TForm1::BuildWindow() {
     NoticePanel = new QLabel(bar);
     NoticePanel->setObjectName("NoticePanel");
     bar->addWidget(NoticePanel, 1);
+    UnsentPanel = new QLabel(bar);
+    UnsentPanel->setObjectName("UnsentPanel");
+    bar->addPermanentWidget(UnsentPanel);
 }
 
 QString TForm1::SettingsDescription() const {
@@ -216,13 +210,6 @@ QString TForm1::SettingsHelp() {
     const TPasswordVault* vault = store->Preferred();
     return QString("Settings file: %1\nThe password is stored protected with %2.")
         .arg(DefaultSettingsFile(), vault ? QString::fromStdString(vault->Description()) : QString("nothing"));
-}
-
-void TForm1::AboutMIClick() {
-    ShowInformation(this, "pbxprog: a programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n\n" +
-                              QString::fromStdString("Version " + ProgramVersionText() + ", built " +
-                                                     std::string(ProgramBuildDate())) +
-                              "\n\n" + SettingsDescription());
 }
 
 void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
@@ -291,8 +278,9 @@ void TForm1::ApplyState() {
                                   ? QString::fromStdString(State.Text()) + "\nReconnect: log in again and read the tables"
                                   : QString("Connect/disconnect"));
     ConnectMI->setIcon(ConnectAction->icon());
-    ConnectMI->setText(caption);
+    ConnectMI->setText("&" + caption);
     StatePanel->SetState(State);
+    UpdateCaption();
     UpdateCommands();
 }
 
@@ -318,6 +306,7 @@ void TForm1::UpdateCommands() {
             if (view->OperationRunning() == idle) view->SetOperationRunning(!idle);
             view->SetPbxReachable(Connected);
         }
+    if (MainMenus != nullptr) MainMenus->Update(Connected, views, idle, View != nullptr);
 }
 
 void TForm1::ReleaseToggles(QPushButton* except) {
@@ -329,6 +318,7 @@ void TForm1::ReleaseToggles(QPushButton* except) {
 void TForm1::DestroyView() {
     // Freed and forgotten in one step.
     const bool hadView = View != nullptr;
+    if (hadView) View->SaveLayout(Layout);
     if (ViewTag >= 0) Views[ViewTag] = nullptr;
     delete std::exchange(View, nullptr);
     ViewTag = -1;
@@ -336,6 +326,8 @@ void TForm1::DestroyView() {
         ReturnFreedMemory();  // a view's rows and widgets
         EditsChanged();       // its edits, if it had any, are dropped
     }
+    UpdateUnsent();
+    UpdateCommands();
 }
 
 void TForm1::DestroyViews() {
@@ -343,9 +335,11 @@ void TForm1::DestroyViews() {
     bool freed = false;
     for (TBaseFrame*& view : Views) {
         freed = freed || view != nullptr;
+        if (view != nullptr) view->SaveLayout(Layout);
         delete std::exchange(view, nullptr);
     }
     if (freed) ReturnFreedMemory();
+    UpdateUnsent();
 }
 
 std::vector<TBaseFrame*> TForm1::ViewsWithUnsentEdits() {
@@ -506,6 +500,7 @@ void TForm1::ExtensionsTglClick(QPushButton* toggle) {
     ViewTag = tag;
     View->SetPbxReachable(Connected);
     View->show();
+    ViewShown();
 }
 
 

@@ -17,6 +17,7 @@
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
+#include "settings/window_layout.h"
 #include "tables/table_registry.h"
 #include "views/qt/view_host.h"
 
@@ -29,6 +30,7 @@ namespace pbx {
 
 class TBaseFrame;
 class TInfoProgress;
+class TMainMenus;
 class TPasswordStore;
 class TStatePanel;
 
@@ -85,6 +87,20 @@ public:
     void EditsChanged() override;
     void SaveAsActionExecute();
     void ExtensionsTglClick(QPushButton* toggle);
+    // The view of a toggle's tag, as a click on the toggle shows it (View menu).
+    void ShowViewOfTag(int tag);
+    // Reads every table from the PBX again (the shown view is closed first,
+    // asking about unsent changes) and shows the view again.
+    void ReadAgainActionExecute();
+    void AboutMIClick();
+    void ShortcutsMIClick();
+    // TViewHost: shows a key or a speed dial in its view.
+    void GoTo(const TUsePlace& place) override;
+    // What the last About box or shortcuts list said (for tests).
+    const QString& LastHelpText() const { return HelpText; }
+    TMainMenus* Menus() const { return MainMenus; }
+    // The window's size at a first start on a screen with this free area.
+    static QSize FirstStartSize(const QRect& available);
 
 protected:
     bool event(QEvent* e) override;
@@ -120,8 +136,13 @@ private:
     // Before unsent edits would go (disconnect, closing): keep them in the
     // recovery file, drop them, or stay; true unless the user stays.
     bool ConfirmLeaveEdits(bool closing);
-    void AboutMIClick();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Caption, unsent counts and window layout (main_form_feedback.cpp).
+    void UpdateCaption();
+    void UpdateUnsent();
+    void ApplyWindowLayout();
+    void SaveWindowLayout();
+    void ViewShown();
 
     TStartOptions Options;
     QString IniFile;
@@ -156,6 +177,10 @@ private:
     TStatePanel* StatePanel = nullptr;
     QLabel* FirmwarePanel = nullptr;
     QLabel* NoticePanel = nullptr;
+    QLabel* UnsentPanel = nullptr;
+    TMainMenus* MainMenus = nullptr;
+    TWindowLayout Layout;
+    QString HelpText;
 };
 
 }  // namespace pbx

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "views/qt/guarded_call.h"
+#include "views/qt/cell_marks.h"
 
 namespace pbx {
 
@@ -25,15 +26,28 @@ QVariant TFlexBtnListModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (Rows.Locked(row) || col == TKeysRows::colNumber) return QApplication::palette().button();
         if (!Rows.CellValid(row, col)) return QBrush(InvalidCellColour);
+        if (!Rows.CellWarning(row, col).empty()) return WarningCellBrush();
+        if (Rows.CellEdited(row, col)) return EditedCellBrush();
+        return {};
+    case Qt::DecorationRole:
+        if (col != TKeysRows::colNumber && Rows.CellEdited(row, col)) return EditedCellMark();
         return {};
     case Qt::ForegroundRole:
         if (Rows.Locked(row)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (!Rows.LockReason(row).empty()) return QString::fromStdString(Rows.LockReason(row));
         if (Rows.Locked(row)) return QStringLiteral("This key cannot be edited here (locked)");
-        if (!Rows.CellValid(row, col)) return QStringLiteral("This text is not valid for the key's function");
-        return {};
+        QStringList tips;
+        if (!Rows.CellValid(row, col)) tips << QStringLiteral("This text is not valid for the key's function");
+        if (const std::string warning = Rows.CellWarning(row, col); !warning.empty())
+            tips << QString::fromStdString(warning);
+        if (col != TKeysRows::colNumber && Rows.CellEdited(row, col))
+            tips << EditedCellTip(QString::fromStdString(Rows.HeldText(row, col)));
+        if (Rows.Editable(row, col) && Rows.EditKind(row, col) == 1 && Tips.contains(col == TKeysRows::colLabel))
+            tips << Tips.value(col == TKeysRows::colLabel);
+        return tips.isEmpty() ? QVariant() : QVariant(tips.join('\n'));
+    }
     default: return {};
     }
 }

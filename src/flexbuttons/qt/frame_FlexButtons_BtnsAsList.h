@@ -4,6 +4,7 @@
 // the button-face colour, invalid texts tinted.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QMap>
 
 #include "flexbuttons/keys_rows.h"
 
@@ -25,6 +26,11 @@ public:
     void Reset();
     // While a PBX operation runs no cell can be edited.
     void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
+    // What the free text cells hold, for their tooltips: labels, parameters.
+    void SetTextTips(const QString& labels, const QString& parameters) {
+        Tips[true] = labels;
+        Tips[false] = parameters;
+    }
 
 signals:
     void RowsEdited();
@@ -36,6 +42,7 @@ signals:
 private:
     TKeysRows& Rows;
     bool ReadOnly = false;
+    QMap<bool, QString> Tips;  // by "is the label"
 };
 
 // The tint of an invalid cell.

@@ -6,6 +6,7 @@
 #include "editors/qt/text_edit_links.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
+#include "views/qt/frozen_column.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
@@ -13,7 +14,7 @@
 
 namespace pbx {
 
-TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
+TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR", "Speed dials") {
     setObjectName("SpeedDialFrame");
     List.LoadFromTable(*Host.Tables().SpeedDials);
     SpdEditor = std::make_unique<TSpeedDialRowsEditor>(List);
@@ -23,12 +24,14 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
     // dial characters only, typed or pasted.
     auto* names = new TEditEditLink;
     names->SetMaxLength(static_cast<int>(SpeedDialNameChars), CodePageLength);
-    SetColumnEditor(TSpeedDialDSlist::colName, names);
+    const TFieldLimit nameLimit = field_limits::SpeedDialName(), numberLimit = field_limits::SpeedDialNumber();
+    SetColumnEditor(TSpeedDialDSlist::colName, names, &nameLimit);
     auto* numbers = new TNumEditLink(QString::fromStdU32String(std::u32string(kDialCharacters)));
     numbers->SetMaxLength(static_cast<int>(SpeedDialNumberChars), CodePageLength);
-    SetColumnEditor(TSpeedDialDSlist::colDial, numbers);
-    Grid()->setColumnWidth(1, 150);
-    Grid()->setColumnWidth(2, 150);
+    SetColumnEditor(TSpeedDialDSlist::colDial, numbers, &numberLimit);
+    // "#" shows 999, names and numbers their whole fields.
+    SizeGridColumns({4, static_cast<int>(SpeedDialNameChars), static_cast<int>(SpeedDialNumberChars)});
+    new TFrozenColumn(Grid());
 }
 
 TSpeedDialFrame::~TSpeedDialFrame() = default;

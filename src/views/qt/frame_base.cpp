@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "views/qt/message_boxes.h"
+#include "views/qt/view_status.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
@@ -17,6 +18,12 @@ TBaseFrame::TBaseFrame(TViewHost& host, QWidget* parent) : QWidget(parent), Host
 bool TBaseFrame::ConfirmClose() {
     if (!HasUnsentEdits()) return true;
     return AskYesNo(this, MessageText(kxtda_consts::datachagedmsg));
+}
+
+QString TBaseFrame::StatusLine() const { return StatusStrip ? StatusStrip->Line() : QString(); }
+
+void TBaseFrame::Say(const QString& text) {
+    if (StatusStrip) StatusStrip->SetLine(text);
 }
 
 void TBaseFrame::RequestClose() {

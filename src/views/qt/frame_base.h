@@ -15,6 +15,8 @@ class QAbstractItemView;
 namespace pbx {
 
 struct TUnsentEdits;
+struct TWindowLayout;
+class TViewStatus;
 
 // The close request a view posts to the main window (WM_USER + 127).
 inline constexpr QEvent::Type WM_CLOSEFRAME = static_cast<QEvent::Type>(QEvent::User + 127);
@@ -65,6 +67,34 @@ public:
     static QString BusyNotice();
     static QString NoPbxNotice();
 
+    // The view's name, as its toggle and its lines say it ("Extensions").
+    virtual QString ViewName() const { return objectName(); }
+    // Unsent changes (records, keys), for the status bar and the view's toggle.
+    virtual int UnsentCount() const { return 0; }
+
+    // The commands the main window's menus send to the view shown. A command
+    // that does nothing says why in the view's own line.
+    virtual void UndoCommand() { Say("Nothing to undo."); }
+    virtual void RedoCommand() { Say("Nothing to redo."); }
+    virtual void CopyCommand() { Say("Nothing to copy here."); }
+    virtual void PasteCommand() { Say("Nothing here takes a paste."); }
+    virtual void FindCommand() { Say("This view has no find box."); }
+    virtual void SendCommand() { Say("This view sends nothing."); }
+    virtual void SaveCommand() { Say("This view saves no workbook."); }
+    virtual void LoadCommand() { Say("This view loads no workbook."); }
+
+    // The view's own line (under its grid); empty when it has none.
+    QString StatusLine() const;
+    TViewStatus* Status() const { return StatusStrip; }
+
+    // Column widths and splitter positions, by the name they are kept under.
+    virtual void SaveLayout(TWindowLayout&) const {}
+    virtual void RestoreLayout(const TWindowLayout&) {}
+
+signals:
+    // The unsent count may have changed.
+    void UnsentChanged();
+
 protected:
     // For the handlers of commands: when an operation runs, says why in the
     // status bar and answers true (refused).
@@ -79,8 +109,12 @@ protected:
     // For the handler of a command that needs the PBX: refused, with a notice, without it.
     bool RefusedWithoutPbx();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shows a text in the view's line.
+    void Say(const QString& text);
 
     TViewHost& Host;
+    // Made by the derived view, which places it under its grid.
+    TViewStatus* StatusStrip = nullptr;
 
 private:
     void EnableCommands();

@@ -12,18 +12,23 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "editors/qt/edit_link.h"
 #include "views/qt/guarded_call.h"
+#include "editors/qt/text_edit_links.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/rows_model.h"
 #include "views/qt/send_to_pbx.h"
+#include "views/qt/grid_columns.h"
 #include "views/qt/view_controls.h"
 #include "programme/unsent_edits.h"
 #include "tables/pbx_data_base.h"
+#include "views/qt/view_status.h"
+#include "views/count_text.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
@@ -54,7 +59,7 @@ TRowsFrame::TFileChooser& TRowsFrame::FileChooser() {
     return chooser;
 }
 
-TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host) {
+TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName, const char* title) : TBaseFrame(host), Title(title) {
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
     panel->setFixedHeight(48);
@@ -67,7 +72,7 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     FindEdit->setPlaceholderText("Find number or name");
     FindEdit->setClearButtonEnabled(true);
     FindEdit->setMaximumWidth(220);
-    auto* bar = new QHBoxLayout(panel);
+    auto* bar = Bar = new QHBoxLayout(panel);
     bar->setContentsMargins(8, 4, 8, 4);
     bar->addWidget(ApplyBtn);
     bar->addWidget(CloseBtn);
@@ -91,22 +96,29 @@ TRowsFrame::TRowsFrame(TViewHost& host, const char* gridName) : TBaseFrame(host)
     GridView->horizontalHeader()->setSectionsClickable(true);
     GridView->horizontalHeader()->setSortIndicatorShown(true);
     GridView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    GridView->horizontalHeader()->setStretchLastSection(true);
+    // Columns keep the widths they are given; the grid's spare room stays empty.
+    GridView->horizontalHeader()->setStretchLastSection(false);
+    // Tab and Shift+Tab go on to the next control, out of the grid.
+    GridView->setTabKeyNavigation(false);
+    StatusStrip = new TViewStatus(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel);
     layout->addWidget(GridView, 1);
+    layout->addWidget(StatusStrip);
 
-    auto* copy = new QAction("Copy", GridView);
-    copy->setObjectName("MyCopyAction");
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    GridView->addAction(copy);
-    AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
+    QAction* copy = KeyAction(GridView, "MyCopyAction", "Copy", QKeySequence::Copy);
+    QAction* paste = KeyAction(GridView, "MyPasteAction", "Paste", QKeySequence::Paste);
+    QAction* find = KeyAction(this, "MyFindAction", "Find", QKeySequence::Find);
+    const auto [undo, redo] = AddUndoRedoActions(this, [this] { UndoEdit(); }, [this] { RedoEdit(); });
+    ContextActions = {undo, redo, nullptr, copy, paste, nullptr, find};
+    SetContextActions(GridView, ContextActions);
 
-    connect(copy, &QAction::triggered, this, [this] { Guarded(this, "Copying the rows", [this] { CopySelection(); }); });
+    connect(copy, &QAction::triggered, this, [this] { Guarded(this, "Copying the rows", [this] { CopyCommand(); }); });
+    connect(paste, &QAction::triggered, this, [this] { Guarded(this, "Pasting", [this] { PasteCells(); }); });
+    connect(find, &QAction::triggered, this, &TRowsFrame::FindCommand);
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { Guarded(this, "Closing the view", [this] { CloseBtnClick(); }); });
     connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
@@ -126,6 +138,7 @@ void TRowsFrame::ApplyBtnClick() {
     if (RefusedWhileBusy() || RefusedWithoutPbx()) return;
     // What is typed in a cell belongs to the send.
     CommitOpenEditor(GridView);
+    if (NothingToSend()) return;
     Guarded(this, "Sending to the PBX", [this] { SendRows(); });
     SyncChanged();
 }
@@ -148,12 +161,149 @@ void TRowsFrame::SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)>
     ProxyModel->SortBy(0, true);
 }
 
-void TRowsFrame::SetColumnEditor(int column, TCustomEditLink* link) {
+void TRowsFrame::SetColumnEditor(int column, TCustomEditLink* link, const TFieldLimit* limit) {
     // Sorting and finding move rows, never columns: a column keeps its editor.
     // The link writes a changed text through the proxy into the rows model.
     link->setParent(this);
     GridView->setItemDelegateForColumn(column, link);
+    if (limit == nullptr) return;
+    Limits[column] = *limit;
+    const QString text = QString::fromStdString(LimitText(*limit));
+    RowsModel->SetColumnTip(column, text);
+    if (auto* textLink = qobject_cast<TEditEditLink*>(link)) {
+        textLink->SetLimit(*limit);
+        connect(textLink, &TEditEditLink::EditBegun, StatusStrip, &TViewStatus::BeginEdit);
+        connect(textLink, &TEditEditLink::InputFiltered, StatusStrip, &TViewStatus::InputFiltered);
+        connect(textLink, &TEditEditLink::EditEnded, StatusStrip, &TViewStatus::EndEdit);
+    }
 }
+
+void TRowsFrame::AddBarAction(QAction* action) {
+    auto* button = new QPushButton(action->text(), this);
+    button->setObjectName(action->objectName() + "Btn");
+    button->setToolTip(action->toolTip());
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    Bar->insertWidget(Bar->indexOf(CloseBtn) + 1, button);
+}
+
+void TRowsFrame::SizeGridColumns(const std::vector<int>& chars) { SizeColumns(GridView, chars); }
+
+void TRowsFrame::AddContextAction(QAction* action) {
+    ContextActions.push_back(nullptr);
+    ContextActions.push_back(action);
+    SetContextActions(GridView, ContextActions);
+}
+
+int TRowsFrame::UnsentCount() const { return Editor ? static_cast<int>(Editor->EditedRows()) : 0; }
+
+TSentParts TRowsFrame::SentParts() const {
+    return {CountText(UnsentCount(), "changed record", "changed records")};
+}
+
+bool TRowsFrame::NothingToSend() {
+    SyncChanged();
+    if (DataChanged || UnsentCount() > 0) {
+        // What goes, counted before the send changes it.
+        Sending = SentParts();
+        return false;
+    }
+    Say(QString::fromStdString(NothingToSendLine(Title)));
+    return true;
+}
+
+void TRowsFrame::UndoCommand() {
+    if (Editor == nullptr || !Editor->Edits().CanUndo()) {
+        Say("Nothing to undo.");
+        return;
+    }
+    UndoEdit();
+}
+
+void TRowsFrame::RedoCommand() {
+    if (Editor == nullptr || !Editor->Edits().CanRedo()) {
+        Say("Nothing to redo.");
+        return;
+    }
+    RedoEdit();
+}
+
+void TRowsFrame::CopyCommand() {
+    if (GridView->selectionModel()->selectedRows().isEmpty()) {
+        Say("Nothing to copy: select the rows first.");
+        return;
+    }
+    CopySelection();
+}
+
+void TRowsFrame::FindCommand() {
+    FindEdit->setFocus(Qt::ShortcutFocusReason);
+    FindEdit->selectAll();
+}
+
+void TRowsFrame::PasteCells() {
+    const QString clip = QApplication::clipboard()->text();
+    const QModelIndex current = GridView->currentIndex();
+    if (clip.isEmpty()) {
+        Say("Nothing to paste: the clipboard holds no text.");
+        return;
+    }
+    if (!current.isValid()) {
+        Say("Nothing pasted: choose the cell to paste into first.");
+        return;
+    }
+    QStringList lines = clip.split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
+    const int column = current.column();
+    // One text into one cell: the cell's own rules and checks, as typed.
+    if (lines.size() == 1 && !lines[0].contains('\t')) {
+        if (!Editor->Editable(static_cast<size_t>(column))) {
+            Say("Nothing pasted: this column cannot be edited.");
+            return;
+        }
+        const std::string given = lines[0].toStdString();
+        const std::string stored = Editor->Normalize(static_cast<size_t>(column), given);
+        if (ProxyModel->setData(current, lines[0], Qt::EditRole) || Editor->LastError().empty())
+            ShowStoredNote(column, given, stored);
+        return;
+    }
+    // A block: row by row from the current cell on, as one undo step; the
+    // checks across rows wait for "Send to PBX", as for a loaded workbook.
+    std::vector<TRowsEditor::TRowChange> changes;
+    int cells = 0;
+    for (int i = 0; i < lines.size() && current.row() + i < ProxyModel->rowCount(); ++i) {
+        const QModelIndex at = ProxyModel->mapToSource(ProxyModel->index(current.row() + i, column));
+        TRowsEditor::TRowChange change{static_cast<size_t>(at.row()), Editor->Rows().Row(static_cast<size_t>(at.row()))};
+        const QStringList parts = lines[i].split('\t');
+        for (int j = 0; j < parts.size() && column + j < RowsModel->columnCount(); ++j) {
+            const size_t col = static_cast<size_t>(column + j);
+            if (!Editor->Editable(col)) continue;
+            if (change.Cells.size() <= col) change.Cells.resize(col + 1);
+            const std::string given = parts[j].toStdString();
+            change.Cells[col] = given;
+            ShowStoredNote(static_cast<int>(col), given, Editor->Normalize(col, given));
+            ++cells;
+        }
+        changes.push_back(std::move(change));
+    }
+    Editor->ApplyRows(changes, "paste");
+    SyncChanged();
+    Say(QString("Pasted %1 into %2.")
+            .arg(QString::fromStdString(CountText(cells, "cell", "cells")),
+                 QString::fromStdString(CountText(static_cast<long long>(changes.size()), "row", "rows"))));
+}
+
+void TRowsFrame::ShowStoredNote(int column, const std::string& given, const std::string& stored) {
+    const auto limit = Limits.find(column);
+    if (limit == Limits.end()) return;
+    const std::string note = StoredTextNote(limit->second, given, stored);
+    if (!note.empty()) StatusStrip->InputFiltered(QString::fromStdString(limit->second.Caption + ": " + note));
+}
+
+void TRowsFrame::SaveLayout(TWindowLayout& layout) const { SaveColumnWidths(GridView, layout); }
+
+void TRowsFrame::RestoreLayout(const TWindowLayout& layout) { RestoreColumnWidths(GridView, layout); }
 
 void TRowsFrame::HeaderClick(int column) {
     // Only the left button reaches sectionClicked.
@@ -203,6 +353,7 @@ void TRowsFrame::RedoEdit() {
 void TRowsFrame::SyncChanged() {
     if (Editor) DataChanged = Editor->DataChanged();
     Host.EditsChanged();
+    emit UnsentChanged();
 }
 
 void TRowsFrame::AddRowEdits(TUnsentEdits& edits, int model) {
@@ -239,6 +390,8 @@ void TRowsFrame::TakeTableEdits() {
 
 void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
                            const std::function<void()>& reload) {
+    const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
+    const TSentParts sent = Sending;
     Editor->Sent(ok);
     if (ok) {
         reload();
@@ -246,9 +399,11 @@ void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string&
         RowsModel->Reset();
         ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
         SyncChanged();
+        Say(QString::fromStdString(SentLine(Title, sent, time)));
         return;
     }
     SyncChanged();
+    Say(QString::fromStdString(NotSentLine(Title, table, failure, time)));
     ShowError(this, MessageText(SendOutcomeText(SentTable(), table, failure)));
 }
 

@@ -5,6 +5,7 @@
 // TRowsProxy sorts (the core's order: numbers by value, texts with empty
 // cells last) and filters by the find box.
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QSortFilterProxyModel>
 #include <functional>
 #include <initializer_list>
@@ -31,6 +32,8 @@ public:
 
     // The rows were rebuilt as a whole (after a send).
     void Reset();
+    // What a column holds, shown in its cells' tooltips.
+    void SetColumnTip(int column, const QString& tip) { Tips[column] = tip; }
     TRowsEditor& Editor() { return Rows; }
     // While a PBX operation runs no cell can be edited.
     void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
@@ -42,10 +45,13 @@ signals:
     void EditRefused(const QString& reason);
     // The rows' change flag may have changed.
     void RowsEdited();
+    // A typed text was stored in a cell (list row, column) that held `old`.
+    void CellStored(int row, int column, const QString& old);
 
 private:
     TRowsEditor& Rows;
     bool ReadOnly = false;
+    QMap<int, QString> Tips;
 };
 
 class TRowsProxy : public QSortFilterProxyModel {

@@ -11,6 +11,7 @@ namespace pbx {
 
 class TKXTDAcomm;
 struct TTableRegistry;
+struct TUsePlace;
 
 class TViewHost {
 public:
@@ -30,6 +31,9 @@ public:
     // A view's unsent edits changed (an edit, an undo, a send): the host
     // keeps them safe (the recovery file).
     virtual void EditsChanged() {}
+    // Shows a place another view holds (a key, a speed dial), switching the
+    // view as the user would; hosts with one view do nothing.
+    virtual void GoTo(const TUsePlace&) {}
 };
 
 // Marks a PBX operation for as long as it lives (also when an error is raised).

@@ -63,6 +63,8 @@ public:
     explicit TFormSetup(const std::vector<std::string>& connectLines = {}, bool create = true);
     ~TFormSetup();
     void Create();
+    // Closes the program: the window is destroyed (and saves what it keeps).
+    void Destroy() { Window.reset(); }
     TForm1& Form() { return *Window; }
     std::string IniFile() const { return Dir.File("pbxprog.ini"); }
     std::string KeyFile() const { return Dir.File("password.key"); }

@@ -20,6 +20,7 @@ class QModelIndex;
 #include "support/sim_process.h"
 #include "tables/table_registry.h"
 #include "views/qt/frame_base.h"
+#include "views/where_used.h"
 
 class QComboBox;
 
@@ -49,6 +50,9 @@ public:
     bool OperationRunning() const override { return Operations > 0; }
     void Notice(const QString& text) override { Notices << text; }
     QStringList Notices;
+    // The places a view asked to be shown ("Where used").
+    void GoTo(const TUsePlace& place) override { Places.push_back(place); }
+    std::vector<TUsePlace> Places;
 
     int Operations = 0;
     int OperationsEver = 0;
