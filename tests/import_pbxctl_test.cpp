@@ -198,7 +198,7 @@ TEST_F(ImportPbxctl, EveryRefusalIsNamedAndTheStatusSaysWhatWasSent) {
     EXPECT_EQ(rows[3].find("\t" + number3 + "\t"), 1u) << rows[3];
     EXPECT_NE(rows[5].find("\tKitchen\t"), std::string::npos) << rows[5];
 
-    // A write the PBX refuses: nothing sent, its own status.
+    // A write the PBX refuses: read back, nothing stored, its own status.
     {
         TWorkbook book;
         book.ReadFromFile(ext);
@@ -209,7 +209,8 @@ TEST_F(ImportPbxctl, EveryRefusalIsNamedAndTheStatusSaysWhatWasSent) {
     StartSim({"--fault", "refusewrite@block=250A0200"});
     r = Ctl({"import", "extensions", ext});
     EXPECT_EQ(r.ExitCode, 8) << r.Out << r.Err;
-    EXPECT_NE(r.Out.find("NOT sent: the write failed; the PBX keeps what it held."), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("NOT stored: the PBX holds what it held"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("Extensions: not stored: the PBX refused the write of block 250A0200"), std::string::npos) << r.Err;
 }
 
 TEST_F(ImportPbxctl, AFormulaWithoutAResultErasesNothing) {

@@ -106,17 +106,18 @@ TEST_P(KeysPbxctl, SetKeyIsShownOnAFreshConnection) {
     EXPECT_EQ(pbx.Registry.DialStrings->GetDialString(key.ParamW), "T123#");
 }
 
+// A change refused before anything is sent exits 8 ("nothing was stored").
 TEST_P(KeysPbxctl, SetKeyRefusesInvalidAndLockedKeys) {
     std::vector<std::string> before = ShowKeys(Ext[0]);
     int b = UnlockedKey(before);
     ProgramResult invalid = Ctl({"set-key", Ext[0], std::to_string(b), "DSS", "999"});
-    EXPECT_EQ(invalid.ExitCode, 3);
+    EXPECT_EQ(invalid.ExitCode, 8);  // refused: nothing was sent
     EXPECT_NE(invalid.Err.find("parameter 1 '999'"), std::string::npos) << invalid.Err;
     ProgramResult choice = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "loud"});
-    EXPECT_EQ(choice.ExitCode, 3);
+    EXPECT_EQ(choice.ExitCode, 8);  // refused: nothing was sent
     EXPECT_NE(choice.Err.find("not a choice"), std::string::npos) << choice.Err;
     ProgramResult range = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "Ring tone 31"});
-    EXPECT_EQ(range.ExitCode, 3);
+    EXPECT_EQ(range.ExitCode, 8);  // refused: nothing was sent
     EXPECT_NE(range.Err.find("parameter 1 'Ring tone 31' is wrong"), std::string::npos) << range.Err;
     EXPECT_EQ(ShowKeys(Ext[0]), before);
 
@@ -126,7 +127,7 @@ TEST_P(KeysPbxctl, SetKeyRefusesInvalidAndLockedKeys) {
         for (size_t i = 1; i < shown.size(); ++i) {
             if (shown[i].find("\tlocked") == std::string::npos) continue;
             ProgramResult locked = Ctl({"set-key", Ext[e], std::to_string(i), "Conference"});
-            EXPECT_EQ(locked.ExitCode, 3);
+            EXPECT_EQ(locked.ExitCode, 8);  // refused: nothing was sent
             EXPECT_NE(locked.Err.find("is locked"), std::string::npos) << locked.Err;
             EXPECT_EQ(ShowKeys(Ext[e]), shown);
             return;
@@ -168,7 +169,7 @@ TEST_P(KeysPbxctl, CopyKeysWithAnUnknownNumberChangesNothing) {
         before.push_back(pbx.Registry.DialStrings->Blocks[0]);
     }
     ProgramResult copy = Ctl({"copy-keys", Ext[0], Ext[1] + ",999," + Ext[2] + ",1x"});
-    EXPECT_EQ(copy.ExitCode, 3);
+    EXPECT_EQ(copy.ExitCode, 8);  // refused: nothing was sent
     EXPECT_NE(copy.Err.find("Wrong extension(s): 999,1x"), std::string::npos) << copy.Err;
     PbxTables pbx(GetParam(), Port);
     std::vector<ByteString> after = pbx.Registry.FlexButtons->Blocks;

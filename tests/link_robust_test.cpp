@@ -397,6 +397,46 @@ TEST(LinkWait, AReplyToAnEarlierRequestIsNotTheAnswer) {
     EXPECT_EQ(f.Comm.PbxTypeReply, BuildPbxTypeReply(Hex("11 01 00 00 05")));
 }
 
+// A reply frame with another command byte (its checksum made again).
+ByteString WithCommand(const ByteString& frame, uint8_t command) {
+    ByteString body = frame.substr(0, frame.size() - 1);
+    body[1] = static_cast<char>(command);
+    return AddChecksum(body);
+}
+
+// The firmware reply is recognised by its length: PBXs answer the query with
+// command 0x12 or with the query's own 0x11, and both give the firmware text,
+// also after a late reply to an earlier request that is passed over.
+TEST(LinkWait, TheFirmwareReplyIsTakenWithEitherCommandByte) {
+    const struct {
+        const char* Name;
+        uint8_t Command;
+        bool LateLoginReplyFirst;
+    } cases[] = {
+        {"command 0x12", 0x12, false},
+        {"command 0x11", 0x11, false},
+        {"command 0x12 after a late login reply", 0x12, true},
+        {"command 0x11 after a late login reply", 0x11, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeComm f(Framing::Tcp, [&c](TFakeLink& link, const ByteString& frame) {
+            ByteString pw;
+            if (ParseLoginFrame(frame, pw)) {
+                link.Reply(BuildLoginReply(true));
+            } else if (IsFirmwareQuery(frame)) {
+                if (c.LateLoginReplyFirst) link.Reply(BuildLoginReply(true));
+                link.Reply(WithCommand(BuildFirmwareReply("V2.0"), c.Command));
+            } else if (IsPbxTypeQuery(frame)) {
+                link.Reply(BuildPbxTypeReply(Hex("11 01 00 00 05")));
+            }
+        });
+        ASSERT_EQ(f.Comm.Connect("8052", chLan), crConnected);
+        EXPECT_EQ(f.Comm.FirmwareText, "V2.0");
+        EXPECT_EQ(f.Comm.PbxTypeReply, BuildPbxTypeReply(Hex("11 01 00 00 05")));
+    }
+}
+
 TEST(LinkWait, WhichRepliesAnswerWhichRequests) {
     const ByteString login = LoginFrame("8052");
     struct {
@@ -420,6 +460,16 @@ TEST(LinkWait, WhichRepliesAnswerWhichRequests) {
         {"final answer to the whole-block write closing", WholeBlockWriteClosing(1),
          BuildWholeBlockWriteFinalAnswer(), true},
         {"write answer to the closing", WholeBlockWriteClosing(1), BuildWholeBlockWriteAnswer(), false},
+        // The firmware reply's command byte is not fixed: only answers to other requests are passed over.
+        {"firmware reply with command 0x11", FirmwareQueryFrame(), WithCommand(BuildFirmwareReply("X"), 0x11), true},
+        {"late type reply to the firmware query", FirmwareQueryFrame(), BuildPbxTypeReply(Hex("11 01 00 00 05")), false},
+        {"late whole-block read segment to the firmware query", FirmwareQueryFrame(),
+         BuildWholeBlockReadSegment(0, 0, true, ByteString(40, 'x')), false},
+        {"late firmware reply to the type query", PbxTypeQueryFrame(), BuildFirmwareReply("X"), false},
+        {"late write acknowledgement to a block read", BlockReadRequest(Hex("00 00 00 00 00 01"), 0, 1, 4),
+         BuildBlockWriteAck(0), false},
+        {"a frame of no known answer to a block write", BlockWriteFirstFrame(Hex("00 00 00 00 00 01"), 0, 1, 4, 4, "abcd"),
+         WithCommand(BuildBlockWriteAck(0), 0x11), true},
     };
     for (const auto& c : cases) EXPECT_EQ(ReplyAnswers(c.Request, c.Reply), c.Answers) << c.Name;
 }

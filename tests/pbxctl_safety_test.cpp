@@ -135,7 +135,7 @@ class InfoUnderFault : public ::testing::TestWithParam<InfoFault> {};
 const InfoFault kInfoFaults[] = {
     {"silence@frame=2", 2, "no reply within 8000 ms"},
     {"drop@frame=2", 2, "the PBX closed the connection"},
-    {"drop@frame=1", 2, "closed the connection during the login"},
+    {"drop@frame=1", 2, "closed the connection during the login: another programming session may be active"},
     {"checksum@frame=3", 2, "no reply within 8000 ms"},
     {"stray@frame=2", 2, "no reply within 8000 ms"},
     {"wrongack@frame=2", 0, ""},
@@ -160,9 +160,9 @@ TEST_P(InfoUnderFault, ExitStatusSaysWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, InfoUnderFault, ::testing::ValuesIn(kInfoFaults));
 
-// ---- A failed write says why and what it may have left -------------------------------
+// ---- A write with a wrong acknowledgement is read back --------------------------------
 
-TEST(PbxSafety, AFailedWriteNamesTheTablePartlyWrittenAndWhy) {
+TEST(PbxSafety, AWrongAcknowledgementIsReadBackAndSaidAsWhatThePbxHolds) {
     PasswordFile pw;
     // The dial strings of model 1 live at block 430A0000; their write gets a wrong acknowledgement.
     // A new One touch key sends its dial string first (a write-back of nothing changed sends nothing).
@@ -170,13 +170,16 @@ TEST(PbxSafety, AFailedWriteNamesTheTablePartlyWrittenAndWhy) {
     ASSERT_TRUE(sim.Start()) << sim.Error();
     const ProgramResult r =
         test::RunPbxctl(sim.Port(), 1, pw.Path, {"set-key", "101", "5", "One touch", "123"}, 60000);
-    EXPECT_EQ(r.ExitCode, 8) << r.All();
+    // The PBX stored the strings (its acknowledgement was wrong, not its data), so the key went too.
+    EXPECT_EQ(r.ExitCode, 0) << r.All();
     EXPECT_NE(r.Out.find("Send Dial strings. Failed!"), std::string::npos) << r.Out;
-    EXPECT_EQ(r.Out.find("Send Dial strings. Ok"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Err.find("Send Dial strings: wrong acknowledgement"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("the PBX's Dial strings table (block 02 02 43 0A 00 00) may now be partly written"),
+    EXPECT_NE(r.Out.find("Read back Dial strings. Ok"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("Dial strings: stored: the PBX did not acknowledge the write (wrong acknowledgement: "),
               std::string::npos)
         << r.Err;
+    EXPECT_NE(r.Err.find("but read back it holds the new dial string "), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("partly written"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("5\tOne touch\t123"), std::string::npos) << r.Out;
 }
 
 // ---- IPv6 addresses as pbxsim prints them -----------------------------------------

@@ -28,26 +28,30 @@ struct SilentWrite {
     int Model;
     const char* Fault;
     const char* Table;  // as pbxctl names it
-    // What standard error says the PBX may now hold: the block that may be
-    // partly written, or nothing when the silence came before any data.
-    const char* Partly;
+    int Exit;
+    // What standard error says the PBX holds after the silence.
+    const char* Holds;
 };
 
 void PrintTo(const SilentWrite& c, std::ostream* os) { *os << c.Name; }
 
 class PbxctlSilentWrite : public ::testing::TestWithParam<SilentWrite> {};
 
-// The dial strings of model 1 go record by record: the first frame carries
-// data, so the PBX may hold part of it. The speed dials of model 5 go as one
-// compressed block whose request meets the silence: no data went, the PBX
-// keeps what it held. Both blocks are read first, as every write reads.
+// The dial strings of model 1 go record by record: the last frame carries
+// data, the PBX stores them and only its acknowledgement is lost; read back,
+// they are there and the key goes after them. The speed dials of model 5 go
+// as one compressed block whose request meets the silence: no data went, the
+// PBX holds what it held. Both blocks are read first, as every write reads.
 const SilentWrite kSilentWrites[] = {
-    {"records_model1_set_key", 1, "silencewrite@block=430A0000", "Dial strings",
-     "the PBX's Dial strings table (block 02 02 43 0A 00 00) may now be partly written"},
-    {"whole_block_model5_import", 5, "silencewrite@block=42010400", "Speed dials", ""},
+    {"records_model1_set_key", 1, "silencewrite@block=430A0000", "Dial strings", 0,
+     "Dial strings: stored: the PBX did not acknowledge the write (no reply within 8000 ms), but read back it holds "
+     "the new dial string "},
+    {"whole_block_model5_import", 5, "silencewrite@block=42010400", "Speed dials", 8,
+     "Speed dials: not stored: the PBX did not acknowledge the write (no reply within 8000 ms) before any of its data "
+     "went; the PBX holds what it held."},
 };
 
-TEST_P(PbxctlSilentWrite, ExitsNonZeroSayingWhatThePbxMayHold) {
+TEST_P(PbxctlSilentWrite, ExitsSayingWhatThePbxHolds) {
     const SilentWrite& c = GetParam();
     test::TProgrammedSim sim(std::string("pbxctl_silent_") + c.Name, c.Model, 7, "8052");
     ASSERT_TRUE(sim.Start({"--fault", c.Fault})) << sim.Error();
@@ -67,16 +71,12 @@ TEST_P(PbxctlSilentWrite, ExitsNonZeroSayingWhatThePbxMayHold) {
     const auto start = test::Clock::now();
     const ProgramResult r = sim.Ctl(command, 60000);
     const int64_t ms = test::MsSince(start);
-    std::cout << "[ measured ] " << c.Name << ": pbxctl gave up after " << ms << " ms" << std::endl;
-    EXPECT_EQ(r.ExitCode, 8) << r.All();  // nothing was sent whole
+    std::cout << "[ measured ] " << c.Name << ": pbxctl ended after " << ms << " ms" << std::endl;
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.All();
     EXPECT_NE(r.Out.find(std::string("Send ") + c.Table + ". Failed!"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Err.find("no reply within 8000 ms"), std::string::npos) << r.Err;
-    if (*c.Partly != '\0') {
-        EXPECT_NE(r.Err.find(c.Partly), std::string::npos) << r.All();
-    } else {
-        EXPECT_EQ(r.Err.find("partly written"), std::string::npos) << r.All();
-        EXPECT_NE(r.Out.find("NOT sent: the write failed; the PBX keeps what it held."), std::string::npos) << r.All();
-    }
+    EXPECT_NE(r.Err.find(c.Holds), std::string::npos) << r.All();
+    EXPECT_EQ(r.All().find("partly written"), std::string::npos) << r.All();
+    EXPECT_EQ(r.All().find("keeps what it held"), std::string::npos) << r.All();
     // One link time-out for the write that met silence, and the logout's at most.
     EXPECT_LT(ms, 20000);
     EXPECT_NE(sim.Log().find(std::string("fault ") + c.Fault + " fired"), std::string::npos) << sim.Log();

@@ -132,7 +132,9 @@ TEST(PbxctlReadAll, AFailedTableEndsTheSequence) {
     ProgramResult r = RunPbxctl(sim.Port(), 5, password, {"read-all"}, 60000);
     std::filesystem::remove_all(dir);
     EXPECT_NE(r.ExitCode, 0);
-    EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"Flex numbering. Ok", "Extensions. Failed!"})) << r.Out;
+    EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"Flex numbering. Ok",
+                                                      "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}))
+        << r.Out;
     sim.Stop();
     // Nothing after the extension table was asked for.
     const std::string log = sim.Log();

@@ -150,7 +150,7 @@ TEST(ProgrammeDiffCommand, TwoFilesCompareWithoutAPbx) {
     EXPECT_EQ(same.Out, "");
     test::ProgramResult differ = test::RunProgram(pbxctl, {"diff", a, b});
     EXPECT_EQ(differ.ExitCode, 1) << differ.Err;
-    EXPECT_EQ(differ.Out, "speed dial 17: \"Bob\" 0123 -> (empty)\n");
+    EXPECT_EQ(differ.Out, "Differences from " + a + " to " + b + ":\nspeed dial 17: \"Bob\" 0123 -> (empty)\n");
     test::ProgramResult broken = test::RunProgram(pbxctl, {"diff", a, bad});
     EXPECT_EQ(broken.ExitCode, 3);
     EXPECT_NE(broken.Err.find(bad + ": not a PBX programme file"), std::string::npos) << broken.Err;

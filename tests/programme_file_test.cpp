@@ -69,13 +69,21 @@ TEST(ProgrammeFileFormat, LayoutIsTheDocumentedOne) {
     EXPECT_EQ(image, Sealed(body));
 }
 
-TEST(ProgrammeFileFormat, FieldsOfLaterMinorVersionsAreSkipped) {
+TEST(ProgrammeFileFormat, FieldsOfLaterMinorVersionsAreKeptAsideAndWrittenBack) {
     const ByteString image = EncodeProgrammeFile(Small());
     ByteString body = Body(image);
     body[11] = 7;  // version 1.7
     body.insert(12, "NOTE" + Hex("00 00 00 03") + "abc");
     body += "XTRA" + Hex("00 00 00 00");
-    EXPECT_EQ(DecodeProgrammeFile(Sealed(body), "x"), Small());
+    TProgrammeFile expected = Small();
+    expected.Extra = {{"NOTE", "abc"}, {"XTRA", ""}};
+    const TProgrammeFile decoded = DecodeProgrammeFile(Sealed(body), "x");
+    EXPECT_EQ(decoded, expected);
+    // Written after the blocks, they read back the same.
+    EXPECT_EQ(DecodeProgrammeFile(EncodeProgrammeFile(decoded), "y"), expected);
+    TProgrammeFile bad = Small();
+    bad.Extra = {{"HASH", "x"}};
+    EXPECT_THROW(EncodeProgrammeFile(bad), EProgrammeFileError);
 }
 
 TEST(ProgrammeFileFormat, BadFilesAreRefusedWithTheReason) {

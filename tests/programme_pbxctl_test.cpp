@@ -119,6 +119,22 @@ TEST_P(ProgrammeRoundTrip, RestoreUndoesEditsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, ProgrammeRoundTrip, ::testing::Range(0, 7));
 
+// A backup names the version of the program that wrote it, the one --version
+// prints (with the commit it was built from), not a number fixed in the code.
+TEST_F(ProgrammePbxctl, ABackupRecordsTheVersionThatWroteIt) {
+    Begin(1, "writer");
+    const std::string backup = Sim->File("backup.pbxp");
+    CtlOk({"backup", backup});
+    const ProgramResult version = Ctl({"--version"});
+    ASSERT_EQ(version.ExitCode, 0) << version.Err;
+    const std::string prefix = "pbxctl ", built = ", built ";
+    ASSERT_EQ(version.Out.rfind(prefix, 0), 0u) << version.Out;
+    const std::size_t end = version.Out.find(built);
+    ASSERT_NE(end, std::string::npos) << version.Out;
+    const std::string shown = version.Out.substr(prefix.size(), end - prefix.size());
+    EXPECT_EQ(LoadProgrammeFile(backup).Program, "pbxprog " + shown);
+}
+
 TEST_F(ProgrammePbxctl, RestoreOfTheSameProgrammeWritesNothing) {
     Begin(1, TestName());
     const std::string backup = Sim->File("backup.pbxp");
@@ -151,30 +167,15 @@ TEST_F(ProgrammePbxctl, RestoreOfChosenTablesLeavesTheOthers) {
     EXPECT_EQ(r.Out.find("Send Extensions"), std::string::npos) << r.Out;
     ProgramResult left = Ctl({"diff", backup, "pbx"});
     EXPECT_EQ(left.ExitCode, 1);
-    for (const std::string& line : Lines(left.Out)) EXPECT_EQ(line.rfind("extension ", 0), 0u) << line;
+    const std::vector<std::string> lines = Lines(left.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Differences from " + backup + " to the PBX:");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("extension ", 0), 0u) << lines[i];
     EXPECT_EQ(Ctl({"restore", backup, "--tables", "Extensions,nonsense", "--yes"}).ExitCode, 64);
 }
 
 // ---- a restore the PBX breaks off
 
-// Frames the PC sends for its login and the read of every table: the frame
-// number from which a fault hits the restore's writes.
-uint64_t FramesBeforeWrites(int model, const std::string& statePath) {
-    TPbxEngineSettings settings;
-    settings.Model = model;
-    settings.Password = Password;
-    test::TInProcessPbx pbx(settings, TPbxProgramme::Load(statePath));
-    TKXTDAcomm comm;
-    comm.PbxModel = model;
-    pbx.Install(comm);
-    EXPECT_EQ(comm.Connect(Password, 0), crConnected);
-    TTableRegistry registry;
-    TRAlist list(comm, registry);
-    test::NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
-    pbx.Settle();
-    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
-}
 
 struct FaultCase {
     const char* Name;
@@ -197,7 +198,7 @@ TEST_P(RestoreFaults, ReportsWhatWasRestoredAndNeverMore) {
     std::string fault = c.Fault;
     if (const auto at = fault.find("@frames+"); at != std::string::npos)
         fault = fault.substr(0, at) + "@frame=" +
-                std::to_string(FramesBeforeWrites(c.Model, Sim->StateFile()) + std::stoul(fault.substr(at + 8)));
+                std::to_string(test::FramesBeforeWrites(c.Model, Sim->StateFile(), Password) + std::stoul(fault.substr(at + 8)));
     ProgramResult r;
     {
         test::TSimProcess faulty({"--model", std::to_string(c.Model), "--password-file", Sim->PasswordFile(), "--state",

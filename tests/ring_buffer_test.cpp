@@ -115,6 +115,7 @@ protected:
     }
     void TearDown() override {
         SetCommandLine(0, nullptr);
+        SetDefaultDebugFolder("");
         std::filesystem::remove_all(dir);
     }
     static std::string Read(const std::filesystem::path& p) {
@@ -146,6 +147,23 @@ TEST_F(DebugFileTest, DefaultFileLiesBesideTheFirstArgument) {
     const char* only[] = {"/usr/bin/pbxprog"};
     SetCommandLine(1, only);
     EXPECT_EQ(DebugFileName(), "debug.txt");
+}
+
+// The installed program names the user's configuration folder: without an
+// argument debug.txt goes there, never into the current folder; an argument
+// still decides.
+TEST_F(DebugFileTest, DefaultFolderServesOnlyWithoutAnArgument) {
+    SetDefaultDebugFolder((dir / "config").string());
+    const char* only[] = {"/usr/bin/pbxprog"};
+    SetCommandLine(1, only);
+    EXPECT_EQ(DebugFileName(), (dir / "config" / "debug.txt").string());
+    ASSERT_TRUE(AppendDebugText("PBX type:", "0A"));
+    EXPECT_EQ(Read(dir / "config" / "debug.txt"), "PBX type:\n0A\n\n");
+
+    const std::string arg = (dir / "work" / "x.xls").string();
+    const char* argv[] = {"/usr/bin/pbxprog", arg.c_str()};
+    SetCommandLine(2, argv);
+    EXPECT_EQ(DebugFileName(), (dir / "work" / "debug.txt").string());
 }
 
 TEST_F(DebugFileTest, UnwritableFileIsReportedNotThrown) {

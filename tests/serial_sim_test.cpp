@@ -27,6 +27,7 @@
 #include "support/paths.h"
 #include "support/read_tables.h"
 #include "support/run_program.h"
+#include "support/serial_line.h"
 #include "support/spawned_process.h"
 
 namespace pbx {
@@ -63,14 +64,9 @@ protected:
         LinkPath = Dir + "/pbx";
         StatePath = Dir + "/state.pbx";
         TestProgramme().Save(StatePath);
-        RegisterRS232Channel();
+        test::UseSerialLine(Comm, LinkPath);
         Comm.LoginRetryPause = 0;
         Comm.FailedConnectPause = 0;
-        Comm.SerialDevice = LinkPath;
-        Comm.SpeedIndex = 3;
-        Comm.ParityIndex = 0;
-        Comm.WordLenIndex = 1;
-        Comm.StopBitsIndex = 0;
     }
     void TearDown() override {
         if (Comm.LoggedIn) Comm.Disconnect();

@@ -223,17 +223,29 @@ protected:
 };
 
 TEST_F(ExtensionRows, NumbersAgainstThePlanAndTheOtherRows) {
+    // A refusal names what the number clashes with.
     struct Case {
         const char* Text;
         TEditResult Result;
-    } cases[] = {{"1050", TEditResult::Refused}, {"10", TEditResult::Refused}, {"1A", TEditResult::Refused},
-                 {"103", TEditResult::Refused},  {"1060", TEditResult::Stored}, {"", TEditResult::Stored}};
+        const char* Why;
+    } cases[] = {
+        {"1050", TEditResult::Refused, "105 (record 1) is a prefix of 1050."},
+        {"10", TEditResult::Refused, "10 fits no entry of the numbering plan (its leading digits and length)."},
+        {"1A", TEditResult::Refused, "1A is not digits only."},
+        {"103", TEditResult::Refused, "103 is already the number of record 3."},
+        {"1060", TEditResult::Stored, ""},
+        {"", TEditResult::Stored, ""},
+    };
     for (const Case& c : cases) {
         EXPECT_EQ(Editor->SetCell(1, TMainExtDSlist::colExtension, c.Text), c.Result) << c.Text;
         if (c.Result == TEditResult::Refused) {
-            EXPECT_EQ(Editor->LastError(), frame_MainExtList::wrongextnummsg);
+            EXPECT_EQ(Editor->LastError(), std::string("Wrong Extension number!\r\r") + c.Why) << c.Text;
         }
     }
+    // A number that is the beginning of another row's.
+    EXPECT_EQ(Editor->SetCell(2, TMainExtDSlist::colExtension, "1070"), TEditResult::Stored);
+    EXPECT_EQ(Editor->SetCell(3, TMainExtDSlist::colExtension, "107"), TEditResult::Refused);
+    EXPECT_EQ(Editor->LastError(), "Wrong Extension number!\r\r107 is a prefix of 1070 (record 3).");
     // An emptied cell keeps the number the table holds (102), so 102 is still taken.
     EXPECT_EQ(Editor->SetCell(2, TMainExtDSlist::colExtension, "102"), TEditResult::Refused);
     // The row's own number again: accepted and no change.

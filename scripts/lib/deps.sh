@@ -21,8 +21,9 @@ pbx_ensure_packages() {
     local sudo=()
     [[ $(id -u) -ne 0 ]] && sudo=(sudo)
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # One apt at a time on a machine that several builds share.
+    "${sudo[@]}" flock /tmp/apt.lock apt-get update -qq
+    "${sudo[@]}" flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # Configures and builds one build folder: pbx_build DIR [cmake options...]

@@ -3,6 +3,7 @@
 // PBX programme. It creates one instance of every table class, in a fixed
 // order, and reads them all after each successful connection; the first table
 // that fails ends the sequence.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +25,32 @@ public:
     // A new line with the caption and image (0: busy); `expected` transfer
     // completions finish it.
     virtual void AddStep(const std::string& caption, int expected, int image) = 0;
+    // The read of all tables is about to move this many record-data bytes
+    // (the whole-operation progress; ignored by displays without one).
+    virtual void BeginOperation(int64_t totalBytes) { (void)totalBytes; }
 };
+
+// Whether a table holds what the PBX holds, as far as the last read says.
+enum class TReadState {
+    NotRead,  // never read on this connection, or not reached by a read that stopped
+    Read,     // read whole and valid
+    Failed,   // its read failed, was cancelled or gave data that is not valid
+};
+
+struct TTableReadState {
+    TReadState State = TReadState::NotRead;
+    // Failed: why, in the link's or the table's words ("no reply within 8000
+    // ms", "cancelled by the user", "the PBX sent 100 of 1000 records").
+    // NotRead after a read-all that stopped: which table stopped it.
+    std::string Reason;
+    bool Cancelled = false;  // the read was cancelled by the user
+    bool LinkLost = false;   // the failure showed that the link is gone
+    // A table whose state is not Read is never shown as data.
+    bool IsRead() const { return State == TReadState::Read; }
+};
+
+// The views of the desktop program, for the tables each one needs.
+enum class TViewKind { Extensions, SpeedDials, Keys };
 
 // A registry slot of any table class: stores the created table in the typed
 // variable it was made from.
@@ -56,6 +82,8 @@ public:
     const TTableSlot TableSlot;
     const std::string Caption;
     const int Transfers;
+    // What the last read of this connection left (ReadAllFresh, ReadAgain).
+    TTableReadState ReadState;
 
     void CreateTable(TKXTDAcomm& comm, TTableRegistry& registry);
     TPbxBaseData* Table() const { return Owned.get(); }
@@ -87,6 +115,35 @@ public:
     // The name of a table for messages ("Extensions"), from its step caption.
     std::string TableName(const TPbxBaseData* table) const;
 
+    // ---- Read state per table ----
+    // ReadAllFresh sets every table's state: Read for each read whole and
+    // valid, Failed (with the reason) for the one that failed or was
+    // cancelled, NotRead for the tables after it. ReadAll leaves them alone.
+    const TTableReadState& ReadStateOf(const TPbxBaseData* table) const;
+    bool IsRead(const TPbxBaseData* table) const { return ReadStateOf(table).IsRead(); }
+    // Every table NotRead (a disconnect: nothing shown is known to be the PBX's).
+    void ForgetReadStates();
+    // The tables a view needs to be shown: the extensions view the flexible
+    // numbering and the extensions (numbers decode through the numbering
+    // plan); the speed dials only themselves; the keys view the numbering,
+    // the extensions, the dial strings, the NDSS key table (key parameters
+    // point into them) and the keys. In read-all order.
+    std::vector<TPbxBaseData*> TablesNeededBy(TViewKind view) const;
+    // Those of them that are not read, in read-all order: empty when the view can be shown.
+    std::vector<TPbxBaseData*> MissingFor(TViewKind view) const;
+    // "Read again": reads the given tables that are not read, and first every
+    // table they depend on that is not read, in read-all order, one progress
+    // step each (BeginOperation with their sizes), stopping at the first
+    // failure; sets their states as ReadAllFresh does. Tables already read
+    // are left alone (their edits too). True when all given tables are read.
+    // An error raised inside a transfer fails the table's state and passes
+    // through, as in ReadAllFresh.
+    bool ReadAgain(const std::vector<TPbxBaseData*>& tables, TProgressTracker& progress);
+    // The record-data bytes a read of these tables moves (the sum of their
+    // ExpectedReadBytes on the connected model).
+    int64_t ExpectedReadBytes(const std::vector<TPbxBaseData*>& tables) const;
+    std::vector<TPbxBaseData*> AllTables() const;
+
     const std::vector<std::unique_ptr<TRAcmd>>& Entries() const { return Items; }
     TTableRegistry& Registry() const { return Tables; }
 
@@ -94,6 +151,9 @@ private:
     TKXTDAcomm& Comm;
     TTableRegistry& Tables;
     std::vector<std::unique_ptr<TRAcmd>> Items;
+    TRAcmd* EntryOf(const TPbxBaseData* table) const;
+    // Reads one entry's table, sets its state and finishes its progress line.
+    bool ReadEntry(TRAcmd& entry, TProgressTracker& progress);
 };
 
 }  // namespace pbx

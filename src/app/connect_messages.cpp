@@ -68,7 +68,10 @@ std::string ConnectFailureWords(int code, const TConnectPlace& p, int linkError,
                    (linkError > 0 ? " (" + std::string(SystemErrorText(linkError)) + ")" : std::string()) +
                    ": check the cable and that the PBX is on";
         case crNoReply:
-            if (why == "the PBX closed the connection") return "the PBX at " + where + " closed the connection during the login";
+            // A PBX serves one programming session: it closes a second client's login.
+            if (why == "the PBX closed the connection")
+                return "the PBX at " + where +
+                       " closed the connection during the login: another programming session may be active";
             return "no valid reply from the PBX at " + where + " to the login" + (why.empty() ? "" : " (" + why + ")") +
                    ": check the PBX model and the link";
         case crRefused:

@@ -103,6 +103,12 @@ bool TEditFilter::Accepts(std::u32string_view text, std::size_t pos, char32_t c)
 }
 
 std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor) const {
+    TOutcome outcome;
+    return Apply(before, after, cursor, outcome);
+}
+
+std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor,
+                                  TOutcome& outcome) const {
     // The edit replaced before[prefix, before.size() - suffix) by after[prefix, after.size() - suffix).
     std::size_t prefix = 0;
     while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
@@ -116,12 +122,21 @@ std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_vie
     const std::u32string_view tail = before.substr(before.size() - suffix);
     std::u32string state = text + std::u32string(tail);  // what the edit holds while typing
     std::size_t pos = prefix;
-    for (char32_t c : inserted) {
-        if (IsControlChar(c)) continue;  // a pasted line break or tab is no character of a cell
-        if (!TakesPrintable(state, pos, c)) continue;
+    outcome = {};
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        const char32_t c = inserted[i];
+        if (IsControlChar(c) || !TakesPrintable(state, pos, c)) {
+            // A pasted line break or tab is no character of a cell either.
+            ++outcome.Dropped;
+            continue;
+        }
         std::u32string grown = state;
         grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(pos), c);
-        if (!FitsWith(grown)) break;  // the limit cuts the rest
+        if (!FitsWith(grown)) {
+            // The limit cuts the rest.
+            outcome.Cut = inserted.size() - i;
+            break;
+        }
         state = std::move(grown);
         ++pos;
     }

@@ -50,6 +50,14 @@ public:
     // limit cuts the rest. Deletions always stand. When `cursor` is given it
     // receives the caret position after the kept insertion.
     std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor = nullptr) const;
+    // What Apply left out of the inserted characters: refused ones (a line
+    // break or tab of a paste among them) and those the length limit cut.
+    struct TOutcome {
+        std::size_t Dropped = 0;
+        std::size_t Cut = 0;
+    };
+    std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor,
+                         TOutcome& outcome) const;
 
     std::size_t MaxLength() const { return MaxLength_; }
     // The same filter with its limit measured by lengthOf (CodePageLength for names).

@@ -15,6 +15,8 @@
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/table_text.h"
+#include "views/row_import.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
 
@@ -116,6 +118,11 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
             refuse(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad));
             continue;
         }
+        if (const std::string why = ExactTextProblem(label); !why.empty() && label != item.GetLabel()) {
+            giveBack();
+            refuse(Line(wronglabelmsg, ext, b, cells[5]) + why);
+            continue;
+        }
         bool stored = false;
         try {
             bool typed = true;
@@ -195,6 +202,11 @@ void LoadFlexButtonsWorkbook(TTableRegistry& tables, const TWorkbook& book, std:
     std::map<int, int> refs = DialStringReferences(keys);
     for (std::size_t s = 0; s < book.SheetCount(); ++s) {
         const TWorksheet& sheet = book.Sheet(s);
+        if (IsViewSheetName(sheet.Name())) {
+            // Another view's sheet (a "Save all" workbook holds them): not keys, and no mistake either.
+            if (report) report->SkippedSheets.push_back(sheet.Name());
+            continue;
+        }
         auto found = slots.find(sheet.Name());
         std::string refused;
         if (found == slots.end())

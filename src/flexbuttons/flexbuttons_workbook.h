@@ -46,7 +46,9 @@ void SaveFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path,
 // checked again (a locked key's row included). With a report, such rows count
 // as unchanged, stored rows as applied, rows whose "Btn" names no key of the
 // PBX as skipped (named), and every other error line is a refusal (a sheet of
-// an unknown extension is one). Rows without cells are no rows.
+// an unknown extension is one). Rows without cells are no rows. The sheets
+// the other views write ("Extensions", "Speed dials": a "Save all" workbook)
+// are skipped whole and named in the report's SkippedSheets.
 void LoadFlexButtonsWorkbook(TTableRegistry& tables, const std::string& path, std::vector<std::string>& errors,
                              TImportReport* report = nullptr);
 // The same from a workbook already read.

@@ -4,9 +4,14 @@
 
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/flexbuttons_workbook.h"
+#include "flexbuttons/key_changes.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/stored_data_reading.h"
+#include "views/block_patches.h"
+#include "views/count_text.h"
 #include "views/row_editor.h"
 #include "views/row_import.h"
 
@@ -47,13 +52,9 @@ std::vector<std::string> SplitExtensionList(const std::string& text) {
 // the user left it.
 class TKeysRows::TTablesCommand : public TEditCommand {
 public:
-    struct TPatch {
-        size_t Table, Block, Offset;
-        ByteString Old, New;
-    };
-    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches)
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TBlockPatch> patches)
         : Rows(rows), Title(std::move(name)), Patches(std::move(patches)) {}
-    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TPatch> patches, std::string ext, int row,
+    TTablesCommand(TKeysRows& rows, std::string name, std::vector<TBlockPatch> patches, std::string ext, int row,
                    TRowTexts before, TRowTexts after)
         : Rows(rows), Title(std::move(name)), Patches(std::move(patches)), Ext(std::move(ext)), Row(row),
           Before(std::move(before)), After(std::move(after)) {}
@@ -61,47 +62,9 @@ public:
     void Undo() override { Apply(false); }
     void Redo() override { Apply(true); }
 
-    // The differing byte runs between two states of the working copies.
-    static std::vector<TPatch> Diff(const std::vector<std::vector<ByteString>>& before,
-                                    const std::vector<std::vector<ByteString>>& after) {
-        std::vector<TPatch> patches;
-        for (size_t t = 0; t < before.size(); ++t)
-            for (size_t b = 0; b < after[t].size(); ++b) {
-                const ByteString empty;
-                const ByteString& old = b < before[t].size() ? before[t][b] : empty;
-                const ByteString& now = after[t][b];
-                if (old == now) continue;
-                if (old.size() != now.size()) {  // a block that changed its size is kept whole
-                    patches.push_back({t, b, 0, old, now});
-                    continue;
-                }
-                size_t i = 0;
-                while (i < now.size()) {
-                    if (old[i] == now[i]) {
-                        ++i;
-                        continue;
-                    }
-                    size_t j = i;
-                    // Runs closer than 16 bytes are joined.
-                    while (j < now.size() && (old[j] != now[j] || old.compare(j, 16, now, j, 16) != 0)) ++j;
-                    patches.push_back({t, b, i, old.substr(i, j - i), now.substr(i, j - i)});
-                    i = j;
-                }
-            }
-        return patches;
-    }
-
 private:
     void Apply(bool forward) {
-        const std::vector<TPbxBaseData*> tables = EditedTables(Rows.Reg);
-        for (const TPatch& p : Patches) {
-            ByteString& block = tables[p.Table]->BlockToChange(static_cast<int>(p.Block));
-            const ByteString& bytes = forward ? p.New : p.Old;
-            if (p.Offset == 0 && (forward ? p.Old : p.New).size() == block.size() && bytes.size() != block.size())
-                block = bytes;
-            else
-                block.replace(p.Offset, bytes.size(), bytes);
-        }
+        ApplyBlockPatches(EditedTables(Rows.Reg), Patches, forward);
         if (Row < 0) {
             Rows.Reload();
             return;
@@ -116,14 +79,16 @@ private:
     }
     TKeysRows& Rows;
     std::string Title;
-    std::vector<TPatch> Patches;
+    std::vector<TBlockPatch> Patches;
     std::string Ext;
     int Row = -1;
     TRowTexts Before, After;
 };
 
-TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
-    for (TPbxBaseData* t : EditedTables(Reg)) t->BeginEdit();
+TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables), ExtNumbers(ExtensionNumbers(tables)) {
+    // A table already editing holds unsent edits put back after a reconnect: they are the view's.
+    for (TPbxBaseData* t : EditedTables(Reg))
+        if (!t->Editing) t->BeginEdit();
 }
 
 TKeysRows::~TKeysRows() {
@@ -139,14 +104,85 @@ void TKeysRows::SetExtension(const std::string& extension) {
 
 void TKeysRows::Reload() {
     Items.clear();
+    Refusals.clear();
+    Held.clear();
     if (Ext.empty()) return;
-    const int count = Reg.FlexButtons->MaxButtons();
+    TFlexButtons& keys = *Reg.FlexButtons;
+    int slot = -1;
+    std::string missing;
+    try {
+        slot = keys.ExtensionSlot(Ext);
+    } catch (const std::exception& e) {
+        missing = e.what();
+    }
+    const int count = keys.MaxButtons();
     Items.reserve(static_cast<size_t>(count));
+    Refusals.reserve(static_cast<size_t>(count));
     for (int b = 1; b <= count; ++b) {
         auto item = std::make_unique<TFlexBtn_VTRitem>(b, Reg);
-        item->Load(Ext, *Reg.FlexButtons);
+        std::string why = missing;
+        if (slot >= 0) {
+            // A key whose number cannot be decoded is shown locked; the others stay usable.
+            item->LoadFromSlotShowingDamage(slot, keys);
+            if (!item->Damage.empty())
+                why = "Key " + std::to_string(b) + " cannot be shown: " + item->Damage;
+            else if (!keys.CanStoreButton(slot, b))
+                why = "Key " + std::to_string(b) + " of extension " + Ext +
+                      " was not read from the PBX (the keys table ends before it): it cannot be changed.";
+        }
+        if (!why.empty()) item->BinData.Locked = true;
         Items.push_back(std::move(item));
+        Refusals.push_back(std::move(why));
     }
+    // The same keys as the PBX holds them, for the marks of edited cells.
+    TStoredDataReading stored({Reg.FlexButtons, Reg.DialStrings});
+    for (int b = 1; b <= count; ++b) {
+        TFlexBtn_VTRitem item(b, Reg);
+        TRowTexts texts;
+        try {
+            item.Load(Ext, *Reg.FlexButtons);
+            for (int c = colType; c <= colLabel; ++c) texts.Texts[static_cast<size_t>(c - 1)] = TextOf(item, c);
+        } catch (const std::exception&) {
+            // A key the PBX's data does not decode: every text counts as edited.
+            texts.Texts.fill("\x01");
+        }
+        Held.push_back(std::move(texts));
+    }
+}
+
+std::string TKeysRows::HeldText(int row, int col) const {
+    if (col == colNumber) return Text(row, col);
+    if (row < 0 || static_cast<size_t>(row) >= Held.size() || col < colType || col > colLabel) return {};
+    return Held[static_cast<size_t>(row)].Texts[static_cast<size_t>(col - 1)];
+}
+
+int TKeysRows::UnsentKeys() const {
+    TKeySet keys = ChangedKeys(Reg);
+    if (!Ext.empty() && !Items.empty()) {
+        int slot = -1;
+        try {
+            slot = Reg.FlexButtons->ExtensionSlot(Ext);
+        } catch (const std::exception&) {
+        }
+        for (int r = 0; r < RowCount(); ++r)
+            for (int c = colType; c <= colLabel; ++c)
+                if (CellEdited(r, c)) {
+                    keys.insert({slot, r + 1});
+                    break;
+                }
+    }
+    return static_cast<int>(keys.size());
+}
+
+std::string TKeysRows::CellWarning(int row, int col) const {
+    if (col < colParam1 || col > colParam3 || row < 0 || row >= RowCount()) return {};
+    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    if (item.IsLocked() || !CellValid(row, col)) return {};
+    const TFlexBtnFunction* function = FindFunctionByName(item.GetFunctionName());
+    if (function == nullptr) return {};
+    const int which = ExtensionNumberOfFunction(function->Code);
+    if (which == 0 || IndexOfKind(function->Flags, which == 1 ? fkE1 : fkE2) != col - colParam1) return {};
+    return UnknownExtensionWarning(ExtNumbers, Text(row, col));
 }
 
 bool TKeysRows::AllValid() const {
@@ -160,7 +196,7 @@ void TKeysRows::SaveAll() {
     // that were invalid then can hold texts the table has not seen; rows
     // nobody edited are not written again (their bytes stay as read).
     for (const auto& item : Items)
-        if (item->IsValid() && !item->IsLocked()) {
+        if (item->IsValid() && !item->IsLocked() && Refusals[static_cast<size_t>(item->ButtonNumber() - 1)].empty()) {
             TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
             fresh.Load(Ext, *Reg.FlexButtons);
             bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();  // both in the code page
@@ -175,8 +211,9 @@ bool TKeysRows::Leave() {
     return true;
 }
 
-std::string TKeysRows::Text(int row, int col) const {
-    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+std::string TKeysRows::Text(int row, int col) const { return TextOf(*Items.at(static_cast<size_t>(row)), col); }
+
+std::string TKeysRows::TextOf(const TFlexBtn_VTRitem& item, int col) {
     switch (col) {
     case colNumber: return std::to_string(item.ButtonNumber());
     case colType: return item.GetFunctionName();
@@ -185,7 +222,11 @@ std::string TKeysRows::Text(int row, int col) const {
     }
 }
 
-bool TKeysRows::Locked(int row) const { return Items.at(static_cast<size_t>(row))->IsLocked(); }
+bool TKeysRows::Locked(int row) const {
+    return Items.at(static_cast<size_t>(row))->IsLocked() || !Refusals.at(static_cast<size_t>(row)).empty();
+}
+
+const std::string& TKeysRows::LockReason(int row) const { return Refusals.at(static_cast<size_t>(row)); }
 
 bool TKeysRows::CellValid(int row, int col) const {
     if (col < colParam1) return true;
@@ -231,32 +272,38 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
     const TRowTexts before = TextsOf(row);
     const std::vector<std::vector<ByteString>> held = WorkingCopies();
     TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
-    if (col == colType)
-        item.SetFunctionName(text);
-    else if (col == colLabel)
-        item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
-    else
-        item.SetParam(col - colParam1, text);
-    // A valid row goes into the table at once; an invalid one waits for its fix.
-    item.Save(Ext, *Reg.FlexButtons);
+    const auto keysCopy = Reg.FlexButtons->EditCopy, stringsCopy = Reg.DialStrings->EditCopy;
+    try {
+        if (col == colType)
+            item.SetFunctionName(text);
+        else if (col == colLabel)
+            item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
+        else
+            item.SetParam(col - colParam1, text);
+        // A valid row goes into the table at once; an invalid one waits for its fix.
+        item.Save(Ext, *Reg.FlexButtons);
+    } catch (...) {
+        // Nothing of the refused text stays: the tables as they were, the row
+        // as the table holds it.
+        Reg.FlexButtons->EditCopy = keysCopy;
+        Reg.DialStrings->EditCopy = stringsCopy;
+        item.Load(Ext, *Reg.FlexButtons);
+        throw;
+    }
     static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
     History.Push(std::make_unique<TTablesCommand>(
         *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
-        TTablesCommand::Diff(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
+        DiffBlocks(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
     return true;
 }
 
-std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const {
-    std::vector<std::vector<ByteString>> copies;
-    for (TPbxBaseData* t : EditedTables(Reg)) copies.push_back(t->WorkingBlocks());
-    return copies;
-}
+std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const { return WorkingCopiesOf(EditedTables(Reg)); }
 
 template <class F>
 void TKeysRows::RecordTablesChange(const std::string& name, F change) {
     const std::vector<std::vector<ByteString>> before = WorkingCopies();
     auto record = [&] {
-        std::vector<TTablesCommand::TPatch> patches = TTablesCommand::Diff(before, WorkingCopies());
+        std::vector<TBlockPatch> patches = DiffBlocks(before, WorkingCopies());
         if (!patches.empty()) History.Push(std::make_unique<TTablesCommand>(*this, name, std::move(patches)));
         Reload();
     };
@@ -291,11 +338,18 @@ std::string KeysLoadMessage(const std::string& file, const TImportReport& report
         for (const std::string& line : report.Refused) lines += "\r" + line;
         paragraph(std::string(frame_flexbuttons::readxlserrorsmsg) + "\r" + lines);
     }
-    const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty();
+    const bool read = report.Applied + report.Unchanged + report.Skipped > 0 || !report.Refused.empty() ||
+                      !report.SkippedSheets.empty();
     if (read || error.empty())
         paragraph(LoadCountsText(file, {}, static_cast<size_t>(report.Applied), static_cast<size_t>(report.Unchanged),
                                  static_cast<size_t>(report.Skipped), report.Refused.size(), report.SkippedNamed,
                                  "Skipped sheet rows (no key of this PBX): "));
+    if (!report.SkippedSheets.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& name : report.SkippedSheets) quoted.push_back("\"" + name + "\"");
+        text += "\r" + CountText(static_cast<long long>(quoted.size()), "sheet", "sheets") +
+                " of other views skipped: " + JoinAnd(quoted) + ".";
+    }
     return text;
 }
 
@@ -321,22 +375,37 @@ bool TKeysRows::Redo() {
     return History.Redo();
 }
 
-bool TKeysRows::Send() {
+bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     SaveAll();
     Failed.clear();
     TFlexButtons& keys = *Reg.FlexButtons;
     TDialStrings& dial = *Reg.DialStrings;
     const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
     const auto keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
-    keys.CommitEdit();
-    bool ok = keys.WriteToPBX();
-    if (!ok) {
-        Failed = "Flex buttons";
-    } else {
-        // The dial strings the keys point at go only after the keys went through.
-        dial.CommitEdit();
-        ok = dial.WriteToPBX();
-        if (!ok) Failed = "Dial strings";
+    Outcomes.clear();
+    bool ok = false;
+    std::string error;
+    try {
+        keys.CommitEdit();
+        if (planned) planned(keys.PlanWrite().Bytes);
+        // A write the PBX did not acknowledge is read back: what it holds decides.
+        Outcomes.push_back(WriteTable(keys, "Flex buttons", keysHeld));
+        ok = Outcomes.back().State == TTableState::Stored;
+        if (!ok) {
+            Failed = "Flex buttons";
+        } else {
+            // The dial strings the keys point at go only after the keys went through.
+            dial.CommitEdit();
+            if (planned) planned(dial.PlanWrite().Bytes);
+            Outcomes.push_back(WriteTable(dial, "Dial strings", dialHeld));
+            ok = Outcomes.back().State == TTableState::Stored;
+            if (!ok) Failed = "Dial strings";
+        }
+    } catch (const std::exception& e) {
+        // An error raised inside a write is a failed write: the edits stay unsent.
+        ok = false;
+        error = e.what();
+        if (Failed.empty()) Failed = dial.Editing ? "Flex buttons" : "Dial strings";
     }
     if (!ok) {
         // The tables keep what the PBX held before as their data and the
@@ -348,6 +417,7 @@ bool TKeysRows::Send() {
         keys.EditCopy = keysEdited;
         dial.EditCopy = dialEdited;
         SendFailed = true;
+        if (!error.empty()) throw std::runtime_error(error);
         return false;
     }
     keys.BeginEdit();

@@ -6,11 +6,14 @@
 // keeps one undo step per edit, copy or load. Both tables it changes (keys
 // and dial strings) are edited in working copies until "Send to PBX".
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "programme/write_outcome.h"
 #include "tables/table_registry.h"
 #include "views/edit_history.h"
 #include "views/import_report.h"
@@ -39,7 +42,8 @@ public:
     // Columns of the grid.
     enum { colNumber = 0, colType = 1, colParam1 = 2, colParam3 = 4, colLabel = 5, ColumnCount = 6 };
 
-    // Starts editing both tables (working copies).
+    // Starts editing both tables (working copies); a table already editing
+    // keeps its working copy (edits put back after a reconnect).
     explicit TKeysRows(TTableRegistry& tables);
     // Drops what was not sent (the working copies).
     ~TKeysRows();
@@ -64,7 +68,11 @@ public:
     bool Leave();
 
     std::string Text(int row, int col) const;
+    // Locked: a function outside the catalogue, or a key that cannot be stored.
     bool Locked(int row) const;
+    // Why a key cannot be changed although its function is known (its number
+    // cannot be decoded, the keys read end before it); empty otherwise.
+    const std::string& LockReason(int row) const;
     // False for a text the row cannot take (columns 2..5; the cell is tinted).
     bool CellValid(int row, int col) const;
     bool Editable(int row, int col) const;
@@ -73,6 +81,18 @@ public:
     TStringList Choices(int row, int col) const;
     // Room of a text in its field: labels 15 characters, dial strings 32.
     int MaxLength(int row, int col) const;
+
+    // The text the PBX holds for the cell (the keys table and the dial
+    // strings outside the edit); a cell whose text differs is edited and
+    // unsent.
+    std::string HeldText(int row, int col) const;
+    bool CellEdited(int row, int col) const { return Text(row, col) != HeldText(row, col); }
+    // Keys of every extension that differ from what the PBX holds, the
+    // shown extension's rows included: the view's unsent changes.
+    int UnsentKeys() const;
+    // Why a cell's number is worth a look (it names no extension of this
+    // PBX); empty when it is not.
+    std::string CellWarning(int row, int col) const;
 
     // A typed text, one undo step; false when the cell cannot be edited or
     // the text is what it holds.
@@ -103,8 +123,13 @@ public:
     // tables are edited again. On success the undo list starts again; on a
     // failure the tables keep the edits as unsent (what the PBX held before
     // stays the tables' own data). Which table failed: FailedTable().
-    bool Send();
+    // `planned` is told the bytes each write will move before it begins (the
+    // keys, then the dial strings), for a progress over the whole send.
+    bool Send(const std::function<void(int64_t bytes)>& planned = {});
     const std::string& FailedTable() const { return Failed; }
+    // What each write of the last Send left on the PBX (read back where the
+    // PBX did not acknowledge it).
+    const std::vector<TTableOutcome>& SendOutcomes() const { return Outcomes; }
 
     TTableRegistry& Tables() { return Reg; }
 
@@ -114,6 +139,7 @@ private:
         std::array<std::string, 5> Texts;  // function, parameters 1..3, label
     };
     TRowTexts TextsOf(int row) const;
+    static std::string TextOf(const TFlexBtn_VTRitem& item, int col);
     // Gives the row these texts without saving it.
     void ShowTexts(int row, const TRowTexts& texts);
     std::vector<std::vector<ByteString>> WorkingCopies() const;
@@ -124,9 +150,13 @@ private:
     TTableRegistry& Reg;
     std::string Ext;
     std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
+    std::vector<std::string> Refusals;    // per row: LockReason
+    std::vector<TRowTexts> Held;          // per row: the texts the PBX holds
+    std::vector<std::string> ExtNumbers;  // sorted: the extensions of this PBX
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;
+    std::vector<TTableOutcome> Outcomes;
 };
 
 }  // namespace pbx

@@ -135,22 +135,25 @@ int TFlexButtons::ExtensionSlot(const std::string& ext) const {
     return i;
 }
 
-void TFlexButtons::CheckSlot(const std::string& who, int block, int slot, int size) const {
-    size_t end = (static_cast<size_t>(slot) + 1) * static_cast<size_t>(size);
-    const std::size_t held = HeldBlock(*this, block).size();
-    if (held < end)
-        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) + " (" +
-                                 std::to_string(held) + " bytes)");
+int TFlexButtons::MissingBlock(int slot, int b) const {
+    auto holds = [&](int block, int size) {
+        return HeldBlock(*this, block).size() >= (static_cast<size_t>(slot) + 1) * static_cast<size_t>(size);
+    };
+    const bool upper = HasUpperBlocks(Model());
+    if (b <= LowerKeys && !holds(0, SlotSize)) return 0;
+    if (upper && b > LowerKeys && !holds(1, UpperSlotSize)) return 1;
+    if (upper && b <= LabelledKeys && !holds(2, UpperSlotSize)) return 2;
+    return -1;
 }
 
 // Every block the key needs must hold the whole slot, so no other slot is read or written.
 void TFlexButtons::CheckButton(const std::string& who, int slot, int b) const {
     if (b < 1 || b > AllKeys) throw std::runtime_error(Format("Flexible keys: key %d is outside 1..84", b));
     if (slot < 0) throw std::runtime_error("Flexible keys: " + who + " does not exist");
-    bool upper = HasUpperBlocks(Model());
-    if (b <= LowerKeys) CheckSlot(who, 0, slot, SlotSize);
-    if (upper && b > LowerKeys) CheckSlot(who, 1, slot, UpperSlotSize);
-    if (upper && b <= LabelledKeys) CheckSlot(who, 2, slot, UpperSlotSize);
+    const int block = MissingBlock(slot, b);
+    if (block >= 0)
+        throw std::runtime_error("Flexible keys: " + who + " lies beyond block " + std::to_string(block) + " (" +
+                                 std::to_string(HeldBlock(*this, block).size()) + " bytes)");
 }
 
 void TFlexButtons::GetButton(const std::string& ext, int b, TFBFbinData& rec) const {
@@ -184,6 +187,10 @@ void TFlexButtons::ClearUndecodableNumbers(int slot, int b) {
 
 bool TFlexButtons::HasKeySlot(int slot) const {
     return slot >= 0 && HeldBlock(*this, 0).size() >= (static_cast<size_t>(slot) + 1) * SlotSize;
+}
+
+bool TFlexButtons::CanStoreButton(int slot, int b) const {
+    return b >= 1 && b <= AllKeys && slot >= 0 && MissingBlock(slot, b) < 0;
 }
 
 void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {
@@ -285,6 +292,11 @@ void TFlexButtons::SetFlexFunc(ByteString& block, int p, int code, const std::st
         rec.replace(8, 4, ref);
     }
     block.replace(static_cast<size_t>(p - 1), RecSize, rec);
+}
+
+int64_t TFlexButtons::ExpectedReadBytes() const {
+    const int64_t slots = ModelExtCount(Model());
+    return slots * SlotSize + (HasUpperBlocks(Model()) ? 2 * slots * UpperSlotSize : 0);
 }
 
 }  // namespace pbx

@@ -51,6 +51,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int index) const override { return index == 0 ? SlotSize : UpperSlotSize; }
+    int64_t ExpectedReadBytes() const override;
 
     // 36, or 84 when blocks 1 and 2 both hold data.
     int MaxButtons() const;
@@ -74,6 +75,9 @@ public:
     // Whether block 0 holds the extension slot: an extension record beyond
     // the PBX's key slots has no keys.
     bool HasKeySlot(int slot) const;
+    // Whether key b of the slot can be stored: every block the key needs
+    // holds the whole slot (what SetButtonInSlot would otherwise throw for).
+    bool CanStoreButton(int slot, int b) const;
 
     // Decode the record whose byte 0 is at 1-based position p of the block.
     // Bytes past the block's end read as nothing stored. Throws on a number
@@ -98,7 +102,8 @@ protected:
 private:
     const TFlexNumber& Flex() const;
     const TMainExtParameters& Extensions() const;
-    void CheckSlot(const std::string& who, int block, int slot, int size) const;
+    // The first block that does not hold the whole slot for key b, -1 when all do.
+    int MissingBlock(int slot, int b) const;
     void CheckButton(const std::string& who, int slot, int b) const;
     void ReadButton(int slot, int b, TFBFbinData& rec) const;
     void WriteButton(int slot, int b, const TFBFbinData& rec);

@@ -60,7 +60,13 @@ namespace {
 std::mutex gArgMutex;
 std::string gFirstArgument;
 bool gHasFirstArgument = false;
+std::string gDefaultFolder;
 }  // namespace
+
+void SetDefaultDebugFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(gArgMutex);
+    gDefaultFolder = folder;
+}
 
 void SetCommandLine(int argc, const char* const* argv) {
     std::lock_guard<std::mutex> lock(gArgMutex);
@@ -70,7 +76,8 @@ void SetCommandLine(int argc, const char* const* argv) {
 
 std::string DebugFileName() {
     std::lock_guard<std::mutex> lock(gArgMutex);
-    if (!gHasFirstArgument) return "debug.txt";
+    if (!gHasFirstArgument)
+        return gDefaultFolder.empty() ? "debug.txt" : (std::filesystem::path(gDefaultFolder) / "debug.txt").string();
     const std::filesystem::path folder = std::filesystem::path(gFirstArgument).parent_path();
     return (folder / "debug.txt").string();
 }

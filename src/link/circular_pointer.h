@@ -69,6 +69,11 @@ std::string HexDump(const ByteString& bytes);
 // (argv[1]) is where "debug.txt" goes. Without it: the current folder.
 void SetCommandLine(int argc, const char* const* argv);
 
+// Where "debug.txt" goes when the command line names no file; empty (the
+// default) is the current folder. The installed desktop program sets the
+// user's configuration folder: it never writes beside itself.
+void SetDefaultDebugFolder(const std::string& folder);
+
 // The file AppendDebugText writes when no name is given.
 std::string DebugFileName();
 

@@ -11,18 +11,13 @@ namespace pbx {
 
 // An existing file opened for reading; -1 on failure.
 int OpenFileForReading(const std::string& path);
-// A new file opened for writing, never an existing one (EEXIST); -1 on failure.
-int CreateNewFile(const std::string& path);
-// Writes what the system still holds of the file to the disk.
-bool SyncFile(int fd);
-// Gives the open file the permission bits of the file at `like`, when that exists.
-void CopyFileMode(int fd, const std::string& like);
 // Renames `from` over `to`, replacing a file there, and returns once the
 // rename itself is on the disk where the system can tell.
 bool ReplaceByRename(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
-// Whether a folder stands at the path.
-bool IsFolder(const std::string& path);
+// Whether nothing at all stands at the path (ENOENT); false also when the
+// system cannot tell, so that the caller's own open names the reason.
+bool NothingAt(const std::string& path);
 
 // The whole open file mapped read-only, or nullptr when it cannot be (the
 // caller then reads it); UnmapFile releases it.

@@ -13,24 +13,13 @@ namespace pbx {
 
 int OpenFileForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
-int CreateNewFile(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-bool SyncFile(int fd) { return ::fsync(fd) == 0; }
-
-void CopyFileMode(int fd, const std::string& like) {
-    struct stat st {};
-    if (::stat(like.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-}
-
 bool ReplaceByRename(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool IsFolder(const std::string& path) {
+bool NothingAt(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 const char* MapFileReadOnly(int fd, std::size_t size) {

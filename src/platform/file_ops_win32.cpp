@@ -16,21 +16,6 @@ int OpenFileForReading(const std::string& path) {
     return ::_wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int CreateNewFile(const std::string& path) {
-    return ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-}
-
-bool SyncFile(int fd) {
-    if (::_commit(fd) == 0) return true;
-    errno = errno ? errno : EIO;
-    return false;
-}
-
-// Windows files have no permission bits beyond read-only, which a replaced
-// file must not pass on to its successor (it could then never be written again).
-void CopyFileMode(int, const std::string&) {}
-
 bool ReplaceByRename(const std::string& from, const std::string& to) {
     if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -41,9 +26,10 @@ bool ReplaceByRename(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return ::_wunlink(WidePath(path).c_str()) == 0; }
 
-bool IsFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool NothingAt(const std::string& path) {
+    if (::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // Programme files are small: they are read rather than mapped.

@@ -4,9 +4,11 @@
 #include <set>
 #include <string_view>
 
+#include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/programme_tables.h"
+#include "programme/record_names.h"
 #include "settings/pbx_models.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_ExtensionParams.h"
@@ -14,6 +16,7 @@
 #include "tables/pbx_data_NDSS.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/printable_text.h"
 
 namespace pbx {
 
@@ -41,8 +44,8 @@ std::size_t ChangedBytes(std::string_view a, std::string_view b) {
     return n;
 }
 
-std::string Quoted(const std::string& text) { return text.empty() ? "(empty)" : "\"" + text + "\""; }
-std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
+std::string Quoted(const std::string& text) { return text.empty() ? "(empty)" : "\"" + TsvField(text) + "\""; }
+std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : TsvField(text); }
 
 std::string BytesChanged(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes") + " changed"; }
 
@@ -72,7 +75,7 @@ void DiffNumbering(TSides s, Lines& out) {
     const TFlexNumber& b = *s.B.FlexNumber;
     auto plan = [](const TFlexNumber& t, int j) {
         const std::string lead = t.LeadingDigits(j);
-        return lead.empty() ? std::string("(none)") : lead + " + " + std::to_string(t.AdditionalDigits(j)) + " digits";
+        return lead.empty() ? std::string("(none)") : TsvField(lead) + " + " + std::to_string(t.AdditionalDigits(j)) + " digits";
     };
     for (int j = 1; j <= a.PlanCount; ++j) {
         const std::size_t at = static_cast<std::size_t>(j - 1) * a.RecSize;
@@ -92,17 +95,11 @@ void DiffNumbering(TSides s, Lines& out) {
     }
 }
 
-std::string ExtensionNumber(const TTableRegistry& r, int i) {
-    std::string number;
-    r.ExtParameters->GetExtNumber(*r.FlexNumber, i, number);
-    return number;
-}
+std::string ExtensionNumber(const TTableRegistry& r, int i) { return ExtensionNumberOf(r, i); }
 
 // How an extension record is named: its number in b, else in a, else its place.
 std::string ExtensionWhat(TSides s, int i) {
-    std::string number = ExtensionNumber(s.B, i);
-    if (number.empty()) number = ExtensionNumber(s.A, i);
-    return number.empty() ? "extension record " + std::to_string(i + 1) : "extension " + number;
+    return ExtensionNumber(s.B, i).empty() ? ExtensionName(s.A, i) : ExtensionName(s.B, i);
 }
 
 void DiffExtensions(TSides s, Lines& out) {
@@ -189,14 +186,32 @@ TKeyShown ShowKey(TTableRegistry& r, int slot, int b) {
     try {
         item.LoadFromSlot(slot, *r.FlexButtons);
     } catch (const std::exception& e) {
-        return {std::string("(cannot be shown: ") + e.what() + ")", ""};
+        return {"(cannot be shown: " + TsvField(e.what()) + ")", ""};
     }
-    shown.Function = item.GetFunctionName();
+    shown.Function = TsvField(item.GetFunctionName());
     for (int i = 0; i < 3; ++i)
-        if (!item.GetParam(i).empty()) shown.Function += " " + item.GetParam(i);
+        if (!item.GetParam(i).empty()) shown.Function += " " + TsvField(item.GetParam(i));
     if (shown.Function.empty()) shown.Function = "(empty)";
     shown.Label = Quoted(AnsiToUtf8(item.GetLabel()));
     return shown;
+}
+
+// The dial string slots whose records differ between the two sides.
+std::set<int> ChangedDialStrings(TSides s) {
+    std::set<int> slots;
+    const ByteString& a = s.A.DialStrings->Blocks[0];
+    const ByteString& b = s.B.DialStrings->Blocks[0];
+    const std::size_t size = TDialStrings::RecSize;
+    for (std::size_t at = 0; at < std::max(a.size(), b.size()); at += size)
+        if (Slice(a, at, size) != Slice(b, at, size)) slots.insert(static_cast<int>(at / size));
+    return slots;
+}
+
+// A key that keeps its record but whose number, kept in a dial string, changed.
+bool NumberChanged(TSides s, const std::set<int>& strings, int slot, int key) {
+    if (strings.empty()) return false;
+    const int a = DialStringSlotOfKey(*s.A.FlexButtons, slot, key);
+    return a >= 0 && a == DialStringSlotOfKey(*s.B.FlexButtons, slot, key) && strings.count(a) > 0;
 }
 
 void DiffKeys(TSides s, Lines& out) {
@@ -204,6 +219,7 @@ void DiffKeys(TSides s, Lines& out) {
     const TFlexButtons& b = *s.B.FlexButtons;
     const int slots = std::max(a.ExtCount, b.ExtCount);
     const bool upper = a.MaxButtons() == kAllKeys || b.MaxButtons() == kAllKeys;
+    const std::set<int> strings = ChangedDialStrings(s);
     for (int slot = 0; slot < slots; ++slot) {
         for (int key = 1; key <= (upper ? kAllKeys : kLowerKeys); ++key) {
             const int block = key <= kLowerKeys ? 0 : 1;
@@ -213,7 +229,7 @@ void DiffKeys(TSides s, Lines& out) {
                 const std::size_t label = static_cast<std::size_t>(TFlexButtons::LabelOffset(slot, key));
                 changed += ChangedBytes(Slice(a.Blocks[2], label, kRecordSize), Slice(b.Blocks[2], label, kRecordSize));
             }
-            if (changed == 0) continue;
+            if (changed == 0 && !NumberChanged(s, strings, slot, key)) continue;
             const TKeyShown ka = ShowKey(s.A, slot, key), kb = ShowKey(s.B, slot, key);
             std::string what = ExtensionWhat(s, slot);
             TRecordDiff d{out, what + " key " + std::to_string(key)};
@@ -254,19 +270,24 @@ std::string ModelName(int model) { return model >= 0 && model <= 6 ? std::string
 
 }  // namespace
 
-std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
-                                        const std::string& whereB, const std::vector<std::string>& tables) {
-    Lines out;
+std::string DiffHeader(const std::string& whereA, const std::string& whereB) {
+    return "Differences from " + whereA + " to " + whereB + ":";
+}
+
+std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                               const std::string& whereB, const std::vector<std::string>& tables) {
+    std::vector<TTableChanges> changes;
     // The usual answer to "did anything change?" needs no table filled.
-    if (a.Model == b.Model && a.Blocks == b.Blocks) return out;
+    if (a.Model == b.Model && a.Blocks == b.Blocks) return changes;
     std::set<ByteString> ids;
     for (const auto& [id, image] : a.Blocks) ids.insert(id);
     for (const auto& [id, image] : b.Blocks) ids.insert(id);
     if (a.Model != b.Model) {
         // Records mean different things on different models: only bytes compare.
-        out.push_back("PBX model: " + ModelName(a.Model) + " -> " + ModelName(b.Model));
-        for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), out);
-        return out;
+        TTableChanges all{"", {"PBX model: " + ModelName(a.Model) + " -> " + ModelName(b.Model)}};
+        for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), all.Lines);
+        changes.push_back(std::move(all));
+        return changes;
     }
     const int model = a.Model;
     std::set<ByteString> tableIds;
@@ -284,24 +305,39 @@ std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whe
     TOfflineProgramme pa(std::move(a), whereA), pb(std::move(b), whereB);
     const auto tablesA = ProgrammeTables(pa.Registry(), model);
     const auto tablesB = ProgrammeTables(pb.Registry(), model);
+    const bool stringsChanged =
+        pa.Registry().DialStrings->Blocks[0] != pb.Registry().DialStrings->Blocks[0];
     for (std::size_t t = 0; t < tablesA.size(); ++t) {
         const TProgrammeTable& table = tablesA[t];
         if (!tables.empty() && std::find(tables.begin(), tables.end(), table.Name) == tables.end()) continue;
         bool same = true;
         for (const auto& block : table.Blocks)
             same = same && table.Table->Blocks[block.Index] == tablesB[t].Table->Blocks[block.Index];
-        if (same) continue;
-        const std::size_t before = out.size();
-        if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ({pa.Registry(), pb.Registry()}, out);
+        // The keys show the numbers their dial strings hold.
+        if (same && !(table.Table == pa.Registry().FlexButtons && stringsChanged)) continue;
+        TTableChanges entry{table.Name, {}};
+        if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ({pa.Registry(), pb.Registry()}, entry.Lines);
         // Whatever no record line explained is counted per block.
-        if (out.size() == before)
+        if (entry.Lines.empty() && !same)
             for (const auto& block : table.Blocks)
                 DiffBlock(table.Name + " (block " + BlockIdText(block.Id) + ")", &table.Table->Blocks[block.Index],
-                          &tablesB[t].Table->Blocks[block.Index], out);
+                          &tablesB[t].Table->Blocks[block.Index], entry.Lines);
+        if (!entry.Lines.empty()) changes.push_back(std::move(entry));
     }
-    if (tables.empty())
+    if (tables.empty()) {
+        TTableChanges rest{"", {}};
         for (const auto& id : ids)
-            if (!tableIds.count(id)) DiffBlock("block " + BlockIdText(id), restA.Find(id), restB.Find(id), out);
+            if (!tableIds.count(id)) DiffBlock("block " + BlockIdText(id), restA.Find(id), restB.Find(id), rest.Lines);
+        if (!rest.Lines.empty()) changes.push_back(std::move(rest));
+    }
+    return changes;
+}
+
+std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                        const std::string& whereB, const std::vector<std::string>& tables) {
+    Lines out;
+    for (TTableChanges& table : DiffProgrammeTables(std::move(a), whereA, std::move(b), whereB, tables))
+        for (std::string& line : table.Lines) out.push_back(std::move(line));
     return out;
 }
 

@@ -10,8 +10,24 @@
 
 namespace pbx {
 
+// The differences of one table (or of the blocks of no table: Name empty).
+struct TTableChanges {
+    std::string Name;
+    std::vector<std::string> Lines;
+};
+
+// Per table in read-all order, only tables that differ; then the blocks of no
+// table. Text from the PBX (names, numbers, labels) is escaped as `show`
+// escapes it, so no line can be split or reach a terminal as control codes.
+std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                               const std::string& whereB, const std::vector<std::string>& tables = {});
+
+// "Differences from A to B:" ahead of the lines of a diff that found any.
+std::string DiffHeader(const std::string& whereA, const std::string& whereB);
+
 // One line per difference, from `a` to `b` ("extension 101: name "Anna" ->
-// "Anne""); empty when the programmes are equal. Only the tables named in
+// "Anne""; a One touch key whose number changed in its dial string: "key 1:
+// One touch 123# -> One touch 999"); empty when the programmes are equal. Only the tables named in
 // `tables` (names of ProgrammeTableNames()) when it is not empty; blocks of no
 // table are then left out. whereA/whereB name the sides in errors. Throws
 // EProgrammeFileError when a side lacks a block of its model's tables.

@@ -9,12 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/program_version.h"
 #include "platform/file_ops.h"
+#include "protocol/message_codec.h"
 #include "workbook/atomic_file.h"
-
-#ifndef PBX_VERSION
-#define PBX_VERSION "0"
-#endif
 
 namespace pbx {
 
@@ -61,16 +59,6 @@ std::string ErrnoText(int e) { return SystemErrorText(e); }
 
 }  // namespace
 
-std::string BlockIdText(const ByteString& id) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        text.push_back(digits[ByteAt(id, i) >> 4]);
-        text.push_back(digits[ByteAt(id, i) & 0x0F]);
-    }
-    return text;
-}
-
 const ByteString* TProgrammeFile::Find(const ByteString& id) const {
     auto it = Blocks.find(id);
     return it == Blocks.end() ? nullptr : &it->second;
@@ -95,6 +83,11 @@ ByteString EncodeProgrammeFile(const TProgrammeFile& file) {
         if (id.size() != TProgrammeFile::BlockIdSize)
             throw EProgrammeFileError("block id " + BlockIdText(id) + " is not 4 bytes long and cannot be stored");
         PutField(out, "BLCK", id + image);
+    }
+    for (const auto& [tag, value] : file.Extra) {
+        if (tag.size() != 4 || tag == "HASH")
+            throw EProgrammeFileError("the field tag \"" + tag + "\" cannot be stored (4 characters, not HASH)");
+        PutField(out, tag.c_str(), value);
     }
     const ByteString digest = Hash(out, out.size());
     PutField(out, "HASH", digest);
@@ -157,8 +150,10 @@ TProgrammeFile DecodeProgrammeFile(std::string_view image, const std::string& wh
             file.Blocks.emplace(std::move(id), ByteString(image.substr(imageFrom, length - TProgrammeFile::BlockIdSize)));
         } else if (tag == "HASH") {
             fail("an integrity check stands before the last field" + at);
+        } else {
+            file.Extra.emplace_back(tag, value());
         }
-        // Fields of later versions are skipped.
+        // Fields of later versions or of other kinds of file are kept in Extra.
         pos += 8 + length;
     }
     return file;
@@ -254,6 +249,6 @@ std::string ProgrammeDateNow() {
     return text;
 }
 
-std::string ProgrammeWriterName(const std::string& program) { return program + " " + PBX_VERSION; }
+std::string ProgrammeWriterName(const std::string& program) { return program + " " + ProgramVersionText(); }
 
 }  // namespace pbx

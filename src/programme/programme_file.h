@@ -18,15 +18,19 @@
 //     "PROG"  the program that wrote the file and its version
 //     "BLCK"  4-byte block id, then the block image (one field per block, in
 //             ascending id order; an id appears at most once)
-//     Readers skip fields with other tags, so later minor versions can add some.
+//     Readers skip fields with other tags (keeping them in Extra), so later
+//     minor versions and files of other kinds can add some.
 //   last       40 bytes: the field "HASH" of 32 bytes, the BLAKE2b-256 hash
 //              (libsodium's crypto_generichash) of every byte before it.
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "link/byte_string.h"
+#include "protocol/message_codec.h"  // BlockIdText
 
 namespace pbx {
 
@@ -47,6 +51,10 @@ struct TProgrammeFile {
     std::string Date;
     std::string Program;
     std::map<ByteString, ByteString> Blocks;  // block id -> image
+    // Fields of other tags, in file order (a 4-character tag and its value):
+    // kept by the reader, written after the blocks. Files of other kinds
+    // that share this format (the recovery file) carry their data here.
+    std::vector<std::pair<std::string, ByteString>> Extra;
 
     const ByteString* Find(const ByteString& id) const;
     bool operator==(const TProgrammeFile&) const = default;
@@ -75,7 +83,5 @@ std::string ProgrammeDateNow();
 // "pbxprog VERSION" (or another program of this tree), the PROG text of files written here.
 std::string ProgrammeWriterName(const std::string& program = "pbxprog");
 
-// "0000A1B2": a block id in messages.
-std::string BlockIdText(const ByteString& id);
 
 }  // namespace pbx

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "settings/pbx_models.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_ICD_group.h"
@@ -25,8 +26,8 @@ std::string Folded(const std::string& text) {
     return out;
 }
 
-// A table that a read leaves with counts derived from its blocks gets them
-// from the file's blocks in the same way.
+}  // namespace
+
 void AdoptCounts(TPbxBaseData& table) {
     if (auto* ext = dynamic_cast<TMainExtParameters*>(&table))
         ext->ExtCount = static_cast<int>(ext->Blocks[0].size()) / ext->MainRecSize;
@@ -37,8 +38,6 @@ void AdoptCounts(TPbxBaseData& table) {
     else if (auto* keys = dynamic_cast<TFlexButtons*>(&table))
         keys->ExtCount = static_cast<int>(keys->Blocks[0].size()) / TFlexButtons::SlotSize;
 }
-
-}  // namespace
 
 std::vector<TProgrammeTable> ProgrammeTables(const TTableRegistry& r, int model) {
     const ByteString cos = model <= 1 ? TMainExtParameters::CosAddressSmall : TMainExtParameters::CosAddressLarge;
@@ -56,6 +55,11 @@ std::vector<TProgrammeTable> ProgrammeTables(const TTableRegistry& r, int model)
         tables.back().Blocks.push_back({2, TFlexButtons::LabelBlockId});
     }
     return tables;
+}
+
+std::string PbxModelText(int model) {
+    if (model < 0 || model > 6) return "no model";
+    return std::string(PbxModelNames[static_cast<std::size_t>(model)]) + " (model " + std::to_string(model) + ")";
 }
 
 std::vector<std::string> ProgrammeTableNames() { return {std::begin(kTableNames), std::end(kTableNames)}; }

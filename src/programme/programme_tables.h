@@ -28,6 +28,13 @@ struct TProgrammeTable {
 // the model (the flexible keys have three blocks on models 4 to 6, one else).
 std::vector<TProgrammeTable> ProgrammeTables(const TTableRegistry& registry, int model);
 
+// "KX-TDE600 (model 5)"; "no model" outside 0..6.
+std::string PbxModelText(int model);
+
+// Sets the record counts a read derives from the blocks (extensions, dial
+// strings, ICD groups, key slots) from the blocks the table holds.
+void AdoptCounts(TPbxBaseData& table);
+
 // The table names a user may give (--tables), in read-all order.
 std::vector<std::string> ProgrammeTableNames();
 // A name the user typed ("extensions", "Speed dials", "keys") as one of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -117,9 +118,15 @@ bool TKXTDAcomm::WaitStep(TPipe* link, int64_t waitStart) {
 
 void TKXTDAcomm::NoteWaitFailure(TPipe* link, bool closed, std::size_t strayBytes, int passedOver) {
     if (closed) {
-        LastError = "the PBX closed the connection";
+        LastError = LinkChannel == chRS232 ? "the serial line was lost"
+                    : LinkChannel == chUsb ? "the USB link to the PBX was lost"
+                                           : "the PBX closed the connection";
+        LinkGone = true;
         return;
     }
+    // Nothing at all came back: the PBX is gone (or the line is). Bytes that
+    // make no frame are a PBX that answers wrongly, not a lost link.
+    LinkGone = strayBytes == 0 && passedOver == 0;
     LastError = "no reply within " + std::to_string(link ? link->Timeout : 0) + " ms";
     if (passedOver > 0)
         LastError += " (" + std::to_string(passedOver) + " frame" + (passedOver == 1 ? "" : "s") +
@@ -131,6 +138,9 @@ void TKXTDAcomm::NoteWaitFailure(TPipe* link, bool closed, std::size_t strayByte
 void TKXTDAcomm::NoteFailure(const std::string& why) { LastError = why; }
 
 int TKXTDAcomm::Connect(const std::string& password, int channel) {
+    LinkGone = false;
+    CancelNoted = false;
+    LinkChannel = channel;
     CreateLink(channel);
     if (!LinkPtr) return crLinkNotOpen;
     FrameEnd = std::make_unique<TCircularPChar>(LinkPtr->WritePos());
@@ -252,7 +262,12 @@ bool TKXTDAcomm::FrameAt(const TCircularPChar& position) {
 
 bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const ReplyCheck& answers) {
     reply.clear();
-    if (!LinkPtr || LinkPtr->Busy) return false;
+    if (!LinkPtr) {
+        LastError = "not connected to the PBX";
+        LinkGone = true;
+        return false;
+    }
+    if (LinkPtr->Busy) return false;
     TPipe* link = LinkPtr.get();
     TWaitScope scope(*this);
     link->Busy = true;
@@ -264,10 +279,21 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const Repl
     int passedOver = 0;
     link->StartTimer();
     const int64_t waitStart = link->Ticks();
-    link->Send(frame);
     bool ok = false;
     bool linkGone = false;
     bool closed = false;
+    // An error raised while the frame goes out or the reply is awaited (by
+    // the link, or by a handler the wait hook ran) must not leave the link
+    // busy: no exchange would ever run on it again.
+    struct TFreeOnError {
+        TKXTDAcomm& Comm;
+        TPipe* Link;
+        int Errors = std::uncaught_exceptions();
+        ~TFreeOnError() {
+            if (std::uncaught_exceptions() > Errors && Comm.LinkPtr.get() == Link) Link->Busy = false;
+        }
+    } freeOnError{*this, link};
+    link->Send(frame);
     for (;;) {
         // On TCP/IP no byte is looked at before the 2-byte prefix has arrived.
         TCircularPChar p = next;
@@ -277,6 +303,7 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const Repl
             if (!answers || answers(candidate)) {
                 reply = candidate;
                 ok = true;
+                LinkGone = false;
                 break;
             }
             // A late reply to an earlier request: not this request's answer.
@@ -305,7 +332,11 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const Repl
 
 bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
     frame.clear();
-    if (!LinkPtr) return false;
+    if (!LinkPtr) {
+        LastError = "not connected to the PBX";
+        LinkGone = true;
+        return false;
+    }
     TPipe* link = LinkPtr.get();
     TWaitScope scope(*this);
     link->DataEvent.ResetEvent();
@@ -334,6 +365,7 @@ bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
     for (;;) {
         if (FrameAt(p)) {
             frame = p.TextTo(*FrameEnd);
+            LinkGone = false;
             return true;
         }
         if (!waitMore()) return false;
@@ -350,6 +382,19 @@ void TKXTDAcomm::RaiseTransferProgress(int done) {
 
 void TKXTDAcomm::RaiseTransferEnd(bool success) {
     if (OnTransferEnd) OnTransferEnd(*this, success);
+}
+
+void TKXTDAcomm::RaiseTransferData(int64_t done, int64_t total) {
+    if (OnTransferData) OnTransferData(*this, done, total);
+}
+
+void TKXTDAcomm::BeginTransfer() { CancelNoted = false; }
+
+bool TKXTDAcomm::StopHere() {
+    if (!CancelRequested || !CancelRequested()) return false;
+    CancelNoted = true;
+    LastError = "cancelled by the user";
+    return true;
 }
 
 }  // namespace pbx

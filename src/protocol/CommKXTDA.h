@@ -41,6 +41,13 @@ public:
     using TransferStartEvent = std::function<void(TKXTDAcomm& sender, const ByteString& command, int total)>;
     using TransferProgressEvent = std::function<void(TKXTDAcomm& sender, int done)>;
     using TransferEndEvent = std::function<void(TKXTDAcomm& sender, bool success)>;
+    // Record-data bytes a transfer has moved so far and will move in all: the
+    // bytes of the records read or written (a whole block counts uncompressed),
+    // one unit for all four transfers, so that an operation of several tables
+    // can add them up.
+    using TransferDataEvent = std::function<void(TKXTDAcomm& sender, int64_t done, int64_t total)>;
+    // The cancel question: true once the user asked to stop.
+    using CancelQuestion = std::function<bool()>;
 
     TKXTDAcomm();
     virtual ~TKXTDAcomm();
@@ -86,6 +93,27 @@ public:
     TransferStartEvent OnTransferStart;
     TransferProgressEvent OnTransferProgress;
     TransferEndEvent OnTransferEnd;
+    TransferDataEvent OnTransferData;
+
+    // Cancel. The transfers ask this between requests, never inside one: a
+    // block read or write request, and a whole-block read or write, always
+    // runs to its end once begun (the PBX is then between conversations). A
+    // transfer that stops here fails with Cancelled() true and LastError
+    // "cancelled by the user". Unset: never cancelled.
+    CancelQuestion CancelRequested;
+    // Asks the cancel question at a request boundary (for the table reads and
+    // writes, which make several requests): on yes, notes the cancel and
+    // returns true.
+    bool StopHere();
+    // The last failed operation stopped because cancel was asked. Cleared
+    // when a transfer or a connect begins.
+    bool Cancelled() const { return CancelNoted; }
+    // The last failure showed that the link is gone: the PBX closed the
+    // connection, the serial line or USB device went away, or a request had
+    // no reply at all within the time-out. LastError says which, in the
+    // link's words. Cleared by a connect and by every exchange that gets its
+    // reply.
+    bool LinkLost() const { return LinkGone; }
 
     // Connection lifecycle.
     int Connect(const std::string& password, int channel);
@@ -153,6 +181,9 @@ protected:
     void RaiseTransferStart(const ByteString& command, int total);
     void RaiseTransferProgress(int done);
     void RaiseTransferEnd(bool success);
+    void RaiseTransferData(int64_t done, int64_t total);
+    // A transfer begins: the outcome flags of the previous one are cleared.
+    void BeginTransfer();
 
     std::unique_ptr<TPipe> LinkPtr;
     std::unique_ptr<TCircularPChar> FrameEnd;
@@ -161,6 +192,9 @@ protected:
 private:
     friend class TWaitScope;
     int WaitDepth = 0;                               // nested waits in progress
+    bool CancelNoted = false;
+    bool LinkGone = false;
+    int LinkChannel = -1;  // the channel of the last Connect: the words of a lost link
     std::vector<std::unique_ptr<TPipe>> RetiredLinks;  // freed when the outermost wait returns
 };
 

@@ -184,14 +184,55 @@ ByteString WholeBlockWriteClosing(uint16_t blocks) { return Frame(0x02, 0x25, By
 
 int FrameCommand(const ByteString& frame) { return frame.size() < 2 ? -1 : ByteAt(frame, 1); }
 
+std::string BlockIdText(const ByteString& idOrAddress) {
+    static const char digits[] = "0123456789ABCDEF";
+    const ByteString id = idOrAddress.size() == 6 ? idOrAddress.substr(2) : idOrAddress;
+    std::string text;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        text.push_back(digits[ByteAt(id, i) >> 4]);
+        text.push_back(digits[ByteAt(id, i) & 0x0F]);
+    }
+    return text;
+}
+
+namespace {
+
+// The login frame and the login reply both begin their body with 01 03.
+bool HasLoginBody(const ByteString& frame) {
+    return frame.size() >= 6 && ByteAt(frame, 0) == 0x03 && ByteAt(frame, 1) == 0x01 && ByteAt(frame, 4) == 0x01 &&
+           ByteAt(frame, 5) == 0x03;
+}
+
+// The command bytes with which the PBX answers our requests: 01 the login,
+// type query and logout (03-type), 02 a block write, 12 a block read, 22, 24
+// and 26 the whole-block write, 32, 33 and 35 the whole-block read.
+bool IsAnswerCommand(uint8_t command) {
+    switch (command) {
+        case 0x01: case 0x02: case 0x12: case 0x22: case 0x24: case 0x26: case 0x32: case 0x33: case 0x35: return true;
+        default: return false;
+    }
+}
+
+// The commands that answer this request. The firmware query's answer is
+// recognised by its length alone: the command byte of its reply is not fixed
+// (0x12 and 0x11 are both met), so only commands that answer another request
+// are ruled out.
+bool AnswersOwnCommand(const ByteString& request, uint8_t command) {
+    const uint8_t type = ByteAt(request, 0), asked = ByteAt(request, 1);
+    if (type == 0x03) return command == asked;
+    if (request == FirmwareQueryFrame()) return command == 0x12 || !IsAnswerCommand(command);
+    return command == static_cast<uint8_t>(asked + 1);
+}
+
+}  // namespace
+
 bool ReplyAnswers(const ByteString& request, const ByteString& reply) {
     if (request.size() < 6 || reply.size() < 2) return true;  // nothing to tell them apart by
-    const uint8_t type = ByteAt(request, 0), command = ByteAt(request, 1);
-    if (type == 0x02) return ByteAt(reply, 1) == static_cast<uint8_t>(command + 1);
-    if (ByteAt(reply, 1) != command) return false;
-    const bool requestIsLogin = ByteAt(request, 4) == 0x01 && ByteAt(request, 5) == 0x03;
-    const bool replyIsLogin = reply.size() >= 6 && ByteAt(reply, 4) == 0x01 && ByteAt(reply, 5) == 0x03;
-    return requestIsLogin || !replyIsLogin;
+    // A late login reply answers no later request.
+    if (HasLoginBody(reply) && !HasLoginBody(request)) return false;
+    // Passed over only when it positively answers another request of ours.
+    const uint8_t command = ByteAt(reply, 1);
+    return !IsAnswerCommand(command) || AnswersOwnCommand(request, command);
 }
 
 bool IsLoginReply(const ByteString& frame) { return frame.size() >= 48; }
@@ -216,6 +257,8 @@ bool IsBlockWriteAck(const ByteString& frame, uint16_t lastFrame) {
     return frame.size() == 9 && frame.compare(0, 4, Bytes({0x02, 0x02, 0x00, 0x04})) == 0 &&
            GetBEWord(frame, 5) == lastFrame;
 }
+
+bool IsBlockWriteRefusal(const ByteString& frame) { return IsBlockWriteAck(frame, 0xFFFF); }
 
 bool ParseWholeBlockReadAnswer(const ByteString& frame, TWholeReadAnswer& answer) {
     if (frame.size() != 13 || FrameCommand(frame) != 0x32) return false;

@@ -113,15 +113,21 @@ const std::size_t WholeBlockSize = 16384;
 
 // ---- Messages expected from the PBX ---------------------------------------
 
+// "250A0200": how messages spell a block: its 4-byte id in hex digits. A
+// 6-byte block address is spelled by its id (its last four bytes).
+std::string BlockIdText(const ByteString& idOrAddress);
+
 // Command byte (offset 1); -1 for a frame shorter than 2 bytes.
 int FrameCommand(const ByteString& frame);
 
 // Whether a complete reply frame can be the answer to a request frame (both
-// checksummed, without link framing). The PBX answers a 02-type request with
-// the next command (0x11 -> 0x12, 0x01 -> 0x02, 0x21 -> 0x22, 0x25 -> 0x26)
-// and a 03-type request with the same command; the PBX type query and the
-// logout share command 01 with the login, so for them a frame that carries
-// the login's own body start (01 03) is a late login reply, not their answer.
+// checksummed, without link framing). Every reply recognised for the request
+// is taken; a frame is passed over only when it is positively the answer to
+// another request of ours: a login reply (body 01 03) to anything but the
+// login, or a command with which the PBX answers other requests (0x11 -> 0x12,
+// 0x01 -> 0x02, 0x21 -> 0x22, 0x23 -> 0x24, 0x25 -> 0x26, 0x31 -> 0x32/33/35;
+// 01 for the 03-type login, type query and logout). The firmware reply is
+// recognised by its length alone, so the firmware query takes any other command.
 bool ReplyAnswers(const ByteString& request, const ByteString& reply);
 
 // Login reply: at least 48 bytes; byte 8 = 0xFF means the password was refused.
@@ -137,6 +143,8 @@ std::string FirmwareTextOf(const ByteString& frame);
 
 // Block write acknowledgement: exactly 9 bytes, 02 02 00 04, W(lastFrame) at 4.
 bool IsBlockWriteAck(const ByteString& frame, uint16_t lastFrame);
+// A negative block write acknowledgement: 02 02 00 04 FF FF ..: the PBX refused the burst.
+bool IsBlockWriteRefusal(const ByteString& frame);
 
 struct TWholeReadAnswer {
     uint16_t Blocks = 0;

@@ -64,6 +64,7 @@ bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteStrin
             return false;
         }
         RaiseTransferProgress(EventCount(received));
+        RaiseTransferData(static_cast<int64_t>(std::min(received, expectedBytes)), static_cast<int64_t>(expectedBytes));
         const bool last = kind == 0 || kind == 3;
         const bool due = (number + 1) % window == 0;
         if (last || due) SendFramed(ForLink(BlockReadAck(number)));
@@ -77,7 +78,12 @@ bool TKXTDAcomm::ReadBlock(const ByteString& address, int firstRecord, int recor
     // The wire carries the low 16 bits of each number; the product is counted wide.
     const uint16_t count = static_cast<uint16_t>(recordCount), size = static_cast<uint16_t>(recordSize);
     const uint64_t expected = uint64_t{count} * size;
+    BeginTransfer();
     RaiseTransferStart(address, EventCount(expected));
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     const ByteString request = BlockReadRequest(address, static_cast<uint16_t>(firstRecord), count, size);
     std::vector<ByteString> frames;
     const bool ok = CollectReplies(request, frames, expected);
@@ -94,13 +100,18 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     const int total = wide > kMaxBlockBytes ? 0 : static_cast<int>(wide);
     const int frames = chunkSize > 0 && total > 0 ? (total + chunkSize - 1) / chunkSize : 0;
     const int last = frames - 1;
+    BeginTransfer();
     RaiseTransferStart(address, last);
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     // Nothing to write (or no chunk size to cut it by): fail without sending.
     bool ok = frames > 0;
     if (!ok)
         NoteFailure(wide > kMaxBlockBytes ? "a block write moves at most 65535 bytes, " + std::to_string(wide) +
                                                 " were given"
-                                          : "nothing to write to block " + HexDump(address));
+                                          : "nothing to write to block " + BlockIdText(address));
     const int window = std::max(AckWindow, 1);
     const std::size_t base = dataIsPartial ? 0 : static_cast<std::size_t>(std::max(firstRecord, 0)) *
                                                      static_cast<std::size_t>(std::max(recordSize, 0));
@@ -127,7 +138,10 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
         ByteString reply;
         if (!Exchange(burst, reply, [&](const ByteString& f) { return ReplyAnswers(first, f); }) ||
             !IsBlockWriteAck(reply, static_cast<uint16_t>(k + n - 1))) {
-            if (!reply.empty() && IsWholeFrame(reply))
+            if (IsBlockWriteRefusal(reply))
+                NoteFailure("the PBX refused the write of block " + BlockIdText(address) + " (frames " +
+                            std::to_string(k) + " to " + std::to_string(k + n - 1) + ")");
+            else if (!reply.empty() && IsWholeFrame(reply))
                 NoteFailure("wrong acknowledgement: " + HexDump(reply) + " where frame " + std::to_string(k + n - 1) +
                             " was to be acknowledged");
             PartlyWritten = address;
@@ -136,6 +150,7 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
         }
         k += n;
         RaiseTransferProgress(k);
+        RaiseTransferData(std::min<int64_t>(int64_t{k} * chunkSize, total), total);
     }
     RaiseTransferEnd(ok);
     return ok;
@@ -151,7 +166,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
     TWholeReadAnswer answer;
     if (!ReceiveNext(frame)) return false;
     if (!ParseWholeBlockReadAnswer(frame, answer)) {
-        NoteFailure("the PBX refused the read of block " + HexDump(blockId));
+        NoteFailure("the PBX refused the read of block " + BlockIdText(blockId));
         return false;
     }
     LinkPtr->StartTimer();
@@ -198,6 +213,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
             std::fill(filled.begin(), filled.end(), false);
             extent = 0;
             RaiseTransferProgress(static_cast<int>(data.size()));
+            RaiseTransferData(static_cast<int64_t>(data.size()), static_cast<int64_t>(answer.TotalLength));
         }
         if (blockDone || due) {
             uint32_t value;
@@ -223,6 +239,13 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
 
 bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
     const TCodecRelease release;
+    BeginTransfer();
+    if (StopHere()) {
+        data.clear();
+        RaiseTransferStart(blockId, 0);
+        RaiseTransferEnd(false);
+        return false;
+    }
     bool ok = false;
     try {
         ok = RunReadWholeBlock(blockId, data);
@@ -239,13 +262,18 @@ bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
 bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& data) {
     const TCodecRelease release;
     const std::size_t blocks = (data.size() + WholeBlockSize - 1) / WholeBlockSize;
+    BeginTransfer();
     RaiseTransferStart(blockId, static_cast<int>(blocks));
+    if (StopHere()) {
+        RaiseTransferEnd(false);
+        return false;
+    }
     ByteString reply;
     const ByteString request =
         WholeBlockWriteRequest(blockId, static_cast<uint32_t>(data.size()), static_cast<uint16_t>(blocks));
     const auto answersRequest = [&](const ByteString& f) { return ReplyAnswers(request, f); };
     if (!Exchange(ForLink(request), reply, answersRequest) || !IsWholeBlockWriteAnswer(reply)) {
-        if (IsWholeFrame(reply)) NoteFailure("the PBX refused the write of block " + HexDump(blockId));
+        if (IsWholeFrame(reply)) NoteFailure("the PBX refused the write of block " + BlockIdText(blockId));
         RaiseTransferEnd(false);
         return false;
     }
@@ -294,13 +322,15 @@ bool TKXTDAcomm::WriteWholeBlock(const ByteString& blockId, const ByteString& da
         }
         if (!ok) break;
         RaiseTransferProgress(static_cast<int>(b + 1));
+        RaiseTransferData(static_cast<int64_t>(std::min((b + 1) * WholeBlockSize, data.size())),
+                          static_cast<int64_t>(data.size()));
         if (lastBlock) break;
     }
     if (ok) {
         const ByteString closing = WholeBlockWriteClosing(static_cast<uint16_t>(blocks));
         ok = Exchange(ForLink(closing), reply, [&](const ByteString& f) { return ReplyAnswers(closing, f); });
         if (ok && !IsWholeBlockWriteFinalAnswer(reply)) {
-            NoteFailure("the PBX refused to store block " + HexDump(blockId) + " at the end of the write");
+            NoteFailure("the PBX refused to store block " + BlockIdText(blockId) + " at the end of the write");
             ok = false;
         }
     }

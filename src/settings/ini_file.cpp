@@ -82,6 +82,13 @@ std::optional<std::string> TIniFile::Read(const std::string& section, const std:
     return std::nullopt;
 }
 
+std::vector<std::string> TIniFile::Keys(const std::string& section) const {
+    std::vector<std::string> keys;
+    if (const TSection* s = Find(section))
+        for (const auto& [k, v] : s->Keys) keys.push_back(k);
+    return keys;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     return Read(section, key).value_or(def);
 }

@@ -22,6 +22,8 @@ public:
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
+    // The keys of a section in file order; none when the section is missing.
+    std::vector<std::string> Keys(const std::string& section) const;
 
     // Writes the whole file: into "NAME.tmp" first, then renamed over NAME, so a
     // failed save leaves the old file whole. Throws std::runtime_error naming

@@ -6,17 +6,12 @@
 
 namespace pbx {
 
-namespace {
-
-// Characters in a UTF-8 text (its bytes that do not continue a sequence).
 std::size_t Utf8Characters(const std::string& text) {
     std::size_t n = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
-
-}  // namespace
 
 std::string SingleByteCodePageProblem(const std::string& name) {
     const std::string hint = " (the PBX stores one byte per character: e.g. CP1252, CP1251, CP1250, ISO-8859-2)";

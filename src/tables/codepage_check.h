@@ -3,6 +3,7 @@
 // character in its name fields, so only a single-byte table serves: every
 // byte one character (or none, for bytes the table leaves undefined), and
 // every character written back as one byte.
+#include <cstddef>
 #include <string>
 
 namespace pbx {
@@ -10,5 +11,9 @@ namespace pbx {
 // Empty when `name` is a single-byte code page the system knows; else why not, as
 // a sentence for the user ("'UTF-16' is no single-byte code page: ...").
 std::string SingleByteCodePageProblem(const std::string& name);
+
+// Characters in a UTF-8 text (its bytes that do not continue a sequence):
+// the bytes the text takes in a single-byte code page.
+std::size_t Utf8Characters(const std::string& text);
 
 }  // namespace pbx

@@ -1,5 +1,6 @@
 #include "tables/pbx_data_ExtensionParams.h"
 
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/record_values.h"
 #include "tables/held_blocks.h"
@@ -125,6 +126,12 @@ int TMainExtParameters::FindExtension(const TFlexNumber& flex, const std::string
         }
     }
     return erNumber;
+}
+
+int64_t TMainExtParameters::ExpectedReadBytes() const {
+    // Models 2 to 6 take the count from the PBX's reply: it has one record per extension slot of the model.
+    const int64_t count = Model() <= 1 ? ExtCount : TFlexButtons::ModelExtCount(Model());
+    return count * (MainRecSize + CosRecSize);
 }
 
 }  // namespace pbx

@@ -35,6 +35,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int index) const override { return index == 0 ? MainRecSize : CosRecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     // Record index i is 0-based. Results are ExtResult codes.
     int GetExtNumber(const TFlexNumber& flex, int i, std::string& text) const;

@@ -72,4 +72,8 @@ bool TFlexNumber::SplitNumber(const std::string& number, int& entry, std::string
     return true;
 }
 
+int64_t TFlexNumber::ExpectedReadBytes() const {
+    return int64_t{PlanCount + FeatureCount} * RecSize;
+}
+
 }  // namespace pbx

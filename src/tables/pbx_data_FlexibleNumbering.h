@@ -24,6 +24,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     // Plan entry j is 1..64; empty / 0 when not valid or j out of range.
     std::string LeadingDigits(int j) const;

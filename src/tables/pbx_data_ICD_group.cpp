@@ -27,4 +27,8 @@ bool TICDgroups::WriteToPBX() {
 
 bool TICDgroups::IsValid() const { return StoredBlock(*this, 0).size() == static_cast<size_t>(GroupCount) * RecSize; }
 
+int64_t TICDgroups::ExpectedReadBytes() const {
+    return int64_t{(Model() == 5 || Model() == 6) ? 128 : 64} * RecSize;
+}
+
 }  // namespace pbx

@@ -18,6 +18,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
 protected:
     // Record-addressed on every model: 128 groups on models 5 and 6, else 64.

@@ -42,7 +42,12 @@ std::string TNDSSkeyTable::GetKeyNumber(int k) const {
     if (!IsKeyUsed(k)) return {};
     std::string prefix;
     if (Registry != nullptr && Registry->FlexNumber != nullptr) prefix = Registry->FlexNumber->FeatureNumber(3);
-    return prefix + ReadCountedText(HeldBlock(*this, 0), k * RecSize + 7 + 1, 12);
+    return prefix + GetKeyDigits(k);
+}
+
+std::string TNDSSkeyTable::GetKeyDigits(int k) const {
+    if (!IsKeyUsed(k)) return {};
+    return ReadCountedText(HeldBlock(*this, 0), k * RecSize + 7 + 1, 12);
 }
 
 int TNDSSkeyTable::FindKey(const std::string& number) const {
@@ -50,6 +55,10 @@ int TNDSSkeyTable::FindKey(const std::string& number) const {
     for (int k = 1; k <= KeyCount(); ++k)
         if (GetKeyNumber(k) == number) return k;
     return -1;
+}
+
+int64_t TNDSSkeyTable::ExpectedReadBytes() const {
+    return int64_t{RecCount} * RecSize;
 }
 
 }  // namespace pbx

@@ -20,6 +20,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     int KeyCount() const { return 250; }
     // Bit 0 of the flags byte clear; a record the block does not hold is not in use.
@@ -27,6 +28,8 @@ public:
     // Empty unless the key is in use. The prefix comes from the registry's
     // flexible numbering (empty without one).
     std::string GetKeyNumber(int k) const;
+    // The key's own digits, without the feature number (empty unless in use).
+    std::string GetKeyDigits(int k) const;
     // The first key 1..250 whose number equals the text; -1 for none or the empty text.
     int FindKey(const std::string& number) const;
 

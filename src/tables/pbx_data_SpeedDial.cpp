@@ -53,4 +53,8 @@ void TSpeedDials::SetSpeedDial(int i, const std::string& number, const std::stri
     StoreCountedText(*block, number, i * RecSize + 24 + 1, 33, 31);
 }
 
+int64_t TSpeedDials::ExpectedReadBytes() const {
+    return int64_t{EntryCount} * RecSize;
+}
+
 }  // namespace pbx

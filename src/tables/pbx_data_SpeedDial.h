@@ -21,6 +21,7 @@ public:
     bool WriteToPBX() override;
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     // Entry i is 0..999; outside that, or on a block too short for the entry,
     // the texts read empty and nothing is written. Texts in the ANSI code page.

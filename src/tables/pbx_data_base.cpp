@@ -126,10 +126,43 @@ bool TPbxBaseData::AfterRead(bool ok) {
 }
 
 bool TPbxBaseData::RefuseWrite(const std::string& why) {
+    if (Planning != nullptr) {
+        Planning->Refusal = why;
+        return false;
+    }
     LastWrite = TWriteResult{};
     LastWrite.Attempted = true;
     LastWrite.Refusal = why;
     return false;
+}
+
+TWritePlan TPbxBaseData::PlanWrite() {
+    TWritePlan plan;
+    Planning = &plan;
+    try {
+        WriteToPBX();
+    } catch (...) {
+        Planning = nullptr;
+        throw;
+    }
+    Planning = nullptr;
+    return plan;
+}
+
+std::vector<ByteString> TPbxBaseData::BlocksWith(const std::function<void(TPbxBaseData&)>& edit) {
+    // The table's own working copy is set aside and put back as it was.
+    struct TRestore {
+        TPbxBaseData& Table;
+        std::vector<std::optional<ByteString>> Copy;
+        bool WasEditing;
+        ~TRestore() {
+            Table.EditCopy = std::move(Copy);
+            Table.Editing = WasEditing;
+        }
+    } restore{*this, EditCopy, Editing};
+    if (!Editing) BeginEdit();  // an edit in force goes on from where it stands
+    edit(*this);
+    return WorkingBlocks();
 }
 
 namespace {
@@ -143,6 +176,29 @@ int RecordsIn(const std::vector<TRecordRun>& runs) {
 }  // namespace
 
 bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
+    if (Planning != nullptr) {
+        // What would go, worked out as below but without touching the image.
+        for (const TBlockSend& send : blocks) {
+            const ByteString& block = Blocks.at(static_cast<size_t>(send.Block));
+            const int size = std::max(1, send.RecordSize);
+            const TPbxImage* image = static_cast<size_t>(send.Block) < PbxImage.size() ? &PbxImage[static_cast<size_t>(send.Block)] : nullptr;
+            const bool fits = image != nullptr && image->Fits(block, size) && image->RecordSize == size;
+            const std::vector<TRecordRun> runs =
+                fits ? image->ChangedRuns(block, size) : TPbxImage::Of(block, size, true).ChangedRuns(block, size);
+            if (runs.empty()) continue;
+            Planning->Records += RecordsIn(runs);
+            if (send.Whole) {
+                Planning->Bytes += static_cast<int64_t>(block.size());
+                ++Planning->Requests;
+                continue;
+            }
+            for (const TRecordRun& request : PlanWriteRequests(runs, send.RecordSize, send.PerRequest)) {
+                Planning->Bytes += int64_t{request.Count} * send.RecordSize;
+                ++Planning->Requests;
+            }
+        }
+        return true;
+    }
     LastWrite = TWriteResult{};
     LastWrite.Attempted = true;
     if (PbxImage.size() < Blocks.size()) PbxImage.resize(Blocks.size());
@@ -161,6 +217,27 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
         LastWrite.Changed += RecordsIn(changed.back());
     }
     LastWrite.Unsent = LastWrite.Changed;
+    // The requests of the whole write, in order, so that a cancel can list those never made.
+    std::vector<TSentRequest> planned;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const TBlockSend& send = blocks[k];
+        if (changed[k].empty()) continue;
+        if (send.Whole) {
+            const int size = std::max(1, send.RecordSize);
+            planned.push_back({send.Block, 0, static_cast<int>(Blocks[static_cast<size_t>(send.Block)].size() / static_cast<size_t>(size)), true, false});
+            continue;
+        }
+        for (const TRecordRun& request : PlanWriteRequests(changed[k], send.RecordSize, send.PerRequest))
+            planned.push_back({send.Block, request.First, request.Count, false, false});
+    }
+    std::size_t next = 0;  // the planned request about to be made
+    // Stops before request `next` when the user cancelled; the rest are listed as not made.
+    auto cancelled = [&]() {
+        if (!Comm.StopHere()) return false;
+        LastWrite.Cancelled = true;
+        LastWrite.NotMade.assign(planned.begin() + static_cast<std::ptrdiff_t>(next), planned.end());
+        return true;
+    };
     for (size_t k = 0; k < blocks.size(); ++k) {
         const TBlockSend& send = blocks[k];
         const std::vector<TRecordRun>& runs = changed[k];
@@ -169,6 +246,10 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
         TPbxImage& image = PbxImage[static_cast<size_t>(send.Block)];
         const int size = std::max(1, send.RecordSize);
         if (send.Whole) {
+            // A whole block, once begun, goes to its end: the PBX stores it at
+            // the closing frame, so stopping inside would only leave it unsure.
+            if (cancelled()) return false;
+            ++next;
             const int records = static_cast<int>(block.size() / static_cast<size_t>(size));
             LastWrite.WentWhole = true;
             const bool ok = Comm.WriteWholeBlock(send.Address, block);
@@ -183,6 +264,8 @@ bool TPbxBaseData::SendChanged(const std::vector<TBlockSend>& blocks) {
             continue;
         }
         for (const TRecordRun& request : PlanWriteRequests(runs, send.RecordSize, send.PerRequest)) {
+            if (cancelled()) return false;
+            ++next;
             const bool ok = Comm.WriteBlock(send.Address, request.First, request.Count, send.RecordSize, block, 100, false);
             LastWrite.Requests.push_back({send.Block, request.First, request.Count, false, ok});
             if (!ok) {
@@ -208,6 +291,12 @@ std::string TWriteResult::Describe(const std::string& caption) const {
     if (!Refusal.empty()) return caption + ": nothing sent (" + Refusal + ")";
     std::string text = caption + ": " + std::to_string(Sent) + " of " + std::to_string(Records) + " records";
     if (WentWhole && Changed > 0) text += " (whole blocks, " + std::to_string(Changed) + " changed)";
+    if (Cancelled) {
+        const int reached = Changed - Unsent;
+        return caption + ": cancelled by the user; " + std::to_string(reached) + " of " + std::to_string(Changed) +
+               (Changed == 1 ? " changed record" : " changed records") + " reached the PBX, " + std::to_string(Unsent) +
+               " not sent (sent next time)";
+    }
     if (!Ok)
         text += ", " + std::to_string(Unsent) + (Unsent == 1 ? " changed record" : " changed records") +
                 " not acknowledged by the PBX: sent again next time";

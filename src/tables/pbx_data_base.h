@@ -3,6 +3,8 @@
 // data as raw block images, exactly as they travel to and from the PBX; the
 // derived class knows the record layout. Field accessors read and write through
 // GetBlock/SetBlock so that they see the working copy while a view edits it.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,10 +48,25 @@ struct TWriteResult {
     int Sent = 0;         // records the PBX acknowledged
     int Unsent = 0;       // changed records the PBX did not acknowledge; sent again next time
     bool WentWhole = false;  // a changed block went as a whole (compressed) block
+    // The user cancelled: the write stopped before a request (never inside
+    // one). Requests says which requests reached the PBX (Acknowledged);
+    // NotMade lists the requests that were planned but never sent.
+    bool Cancelled = false;
     std::vector<TSentRequest> Requests;
+    std::vector<TSentRequest> NotMade;
 
     // "Flex buttons: 1 of 304 records", with what failed or went whole.
+    // After a cancel: "Flex buttons: cancelled by the user; 40 of 80 changed
+    // records reached the PBX, 40 were not sent (sent next time)".
     std::string Describe(const std::string& caption) const;
+};
+
+// What a write would send, worked out without sending anything.
+struct TWritePlan {
+    std::string Refusal;  // why the write would send nothing (the table does not hold whole data)
+    int Records = 0;      // changed records (as the PBX's image counts them) to send
+    int64_t Bytes = 0;    // record-data bytes the write moves (a changed whole block counts whole)
+    int Requests = 0;     // requests it makes
 };
 
 // The class reference of a table: its name and its virtual constructor.
@@ -93,6 +110,21 @@ public:
     // The size of the records block `index` holds, as its writes address
     // them: the unit in which the PBX's image of it is kept.
     virtual int BlockRecordSize(int index) const = 0;
+    // The record-data bytes a read of this table moves on the model set in
+    // the communication object, known before the read starts (the PBX's own
+    // counts on models whose reads take the size from the reply): the unit
+    // of the whole-operation progress of a read of all tables.
+    virtual int64_t ExpectedReadBytes() const = 0;
+
+    // What WriteToPBX would send now, without sending (LastWrite and the
+    // PBX's image are left as they are): the unit of a send's progress.
+    TWritePlan PlanWrite();
+    // The working blocks an edit would leave, without touching the table's
+    // own working copy: the edit runs on a scratch copy (BeginEdit semantics,
+    // so the table's setters see it), its blocks are taken, and the table
+    // is put back exactly as it was, also when `edit` throws. For views that
+    // keep edits as rows: store the rows in `edit` to get "mine" blocks.
+    std::vector<ByteString> BlocksWith(const std::function<void(TPbxBaseData&)>& edit);
 
     // The working copy of the block while editing, else the entry of Blocks.
     // Throws std::out_of_range for an index outside the list.
@@ -131,6 +163,11 @@ protected:
     bool SendChanged(const std::vector<TBlockSend>& blocks);
     // The table cannot be written as it is: nothing is sent.
     bool RefuseWrite(const std::string& why);
+
+private:
+    // Set while PlanWrite runs WriteToPBX: SendChanged and RefuseWrite then
+    // fill it and send nothing.
+    TWritePlan* Planning = nullptr;
 };
 
 // Helper for the static class references of the derived tables.

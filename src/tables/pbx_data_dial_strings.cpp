@@ -71,4 +71,8 @@ int TDialStrings::GetEmptySlot() const {
     throw std::runtime_error("TDialStrings.GetEmptySlot -- no more free slots");
 }
 
+int64_t TDialStrings::ExpectedReadBytes() const {
+    return int64_t{ModelSlotCount(Model())} * RecSize;
+}
+
 }  // namespace pbx

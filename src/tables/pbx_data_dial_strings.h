@@ -24,6 +24,7 @@ public:
     // Block 0 holds exactly SlotCount slots (and at least one).
     bool IsValid() const override;
     int BlockRecordSize(int) const override { return RecSize; }
+    int64_t ExpectedReadBytes() const override;
 
     std::string GetDialString(int i) const;
     void SetDialString(int i, const std::string& text);

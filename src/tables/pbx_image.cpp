@@ -1,5 +1,7 @@
 #include "tables/pbx_image.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -14,7 +16,7 @@ int RecordCount(std::size_t bytes, int recordSize) { return static_cast<int>(byt
 
 uint64_t RecordHash(const ByteString& block, int record, int recordSize) {
     const std::size_t at = static_cast<std::size_t>(record) * static_cast<std::size_t>(recordSize);
-    return std::hash<std::string_view>{}(std::string_view(block).substr(at, static_cast<std::size_t>(recordSize)));
+    return StableRecordHash(std::string_view(block).substr(at, static_cast<std::size_t>(recordSize)));
 }
 
 int UsableRecordSize(const ByteString& block, int recordSize) {
@@ -24,6 +26,18 @@ int UsableRecordSize(const ByteString& block, int recordSize) {
 }
 
 }  // namespace
+
+uint64_t StableRecordHash(std::string_view bytes) {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;  // SipHash needs no state of the library; the call only makes it ready for use
+    static const unsigned char key[crypto_shorthash_KEYBYTES] = {'p', 'b', 'x', 'p', 'r', 'o', 'g', ' ',
+                                                                 'r', 'e', 'c', 'o', 'r', 'd', 's', '1'};
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), key);
+    uint64_t value = 0;
+    for (unsigned char b : out) value = value << 8 | b;
+    return value;
+}
 
 TPbxImage TPbxImage::Of(const ByteString& block, int recordSize, bool unsure) {
     TPbxImage image;

@@ -6,6 +6,7 @@
 // failed are unsure: the PBX may hold the old or the new ones, so they go again.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "link/byte_string.h"
@@ -13,6 +14,11 @@
 namespace pbx {
 
 struct TRecordRun;
+
+// The hash of a record's bytes the image keeps: SipHash-2-4 under a fixed key,
+// the same in every build and version, so that an image written to a file by
+// one run compares in the next.
+uint64_t StableRecordHash(std::string_view bytes);
 
 struct TPbxImage {
     bool Known = false;

@@ -13,4 +13,18 @@ bool StoreCountedText(ByteString& block, const std::string& text, int p, int w, 
     return cut;
 }
 
+std::string ExactTextProblem(const std::string& text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            return std::string("it holds the control character \\x") + digits[c >> 4] + digits[c & 15];
+        }
+    }
+    const auto low = [](char c) { return static_cast<unsigned char>(c) < 33; };
+    if (!text.empty() && (low(text.front()) || low(text.back())))
+        return "it begins or ends with a blank, which the PBX drops";
+    return {};
+}
+
 }  // namespace pbx

@@ -18,4 +18,9 @@ namespace pbx {
 // Returns whether the text was cut.
 bool StoreCountedText(ByteString& block, const std::string& text, int p, int w, int cap);
 
+// Why a name or label cannot be stored exactly as typed: a control character
+// (the PBX's displays show none), or a blank or other character below code 33
+// at either end, which every read of the field drops. Empty when it can.
+std::string ExactTextProblem(const std::string& text);
+
 }  // namespace pbx

@@ -11,6 +11,35 @@ void TEditHistory::Push(std::unique_ptr<TEditCommand> command) {
     ++Index;
 }
 
+namespace {
+
+// Two commands as one: done in order, taken back in reverse.
+class TJoinedCommand : public TEditCommand {
+public:
+    TJoinedCommand(std::unique_ptr<TEditCommand> first, std::unique_ptr<TEditCommand> second)
+        : First(std::move(first)), Second(std::move(second)) {}
+    std::string Name() const override { return First->Name(); }
+    void Undo() override {
+        Second->Undo();
+        First->Undo();
+    }
+    void Redo() override {
+        First->Redo();
+        Second->Redo();
+    }
+
+private:
+    std::unique_ptr<TEditCommand> First, Second;
+};
+
+}  // namespace
+
+bool TEditHistory::JoinLast(std::unique_ptr<TEditCommand> command) {
+    if (!command || Index == 0 || Index != Commands.size()) return false;
+    Commands[Index - 1] = std::make_unique<TJoinedCommand>(std::move(Commands[Index - 1]), std::move(command));
+    return true;
+}
+
 bool TEditHistory::Undo() {
     if (!CanUndo()) return false;
     Commands[--Index]->Undo();

@@ -25,6 +25,10 @@ public:
     // Takes a command whose change is already applied; drops every command
     // that was undone before it.
     void Push(std::unique_ptr<TEditCommand> command);
+    // Makes an applied change part of the last command done, so one undo takes
+    // both back (later first) and one redo does both again; false, changing
+    // nothing, when there is no last command or commands were undone after it.
+    bool JoinLast(std::unique_ptr<TEditCommand> command);
     bool CanUndo() const { return Index > 0; }
     bool CanRedo() const { return Index < Commands.size(); }
     // Both do nothing (and return false) when there is nothing to take back or redo.

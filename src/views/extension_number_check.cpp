@@ -21,6 +21,24 @@ std::string TExtNumberCheck::Reason() const {
     return {};
 }
 
+std::string TExtNumberCheck::Clash(const std::string& text) const {
+    const std::string record = " (record " + std::to_string(OtherRow + 1) + ")";
+    switch (Fault) {
+    case TExtNumberFault::None: return {};
+    case TExtNumberFault::NotDigits: return text + " is not digits only.";
+    case TExtNumberFault::NoPlanEntry:
+        return text + " fits no entry of the numbering plan (its leading digits and length).";
+    case TExtNumberFault::SameNumber: return text + " is already the number of record " + std::to_string(OtherRow + 1) + ".";
+    case TExtNumberFault::PrefixOfOther: return text + " is a prefix of " + OtherNumber + record + ".";
+    case TExtNumberFault::OtherIsPrefix: return OtherNumber + record + " is a prefix of " + text + ".";
+    }
+    return {};
+}
+
+std::string WrongExtensionNumberText(const TExtNumberCheck& check, const std::string& text) {
+    return "Wrong Extension number!\r\r" + check.Clash(text);
+}
+
 TExtNumberFault CheckNumberForm(const TFlexNumber& flex, std::string_view text) {
     if (text.empty()) return TExtNumberFault::None;
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

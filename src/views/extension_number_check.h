@@ -40,7 +40,13 @@ struct TExtNumberCheck {
     // only", "does not fit the numbering plan", "is also the number of
     // extension record 7", ...; empty when accepted.
     std::string Reason() const;
+    // The refusal of the typed `text` as one sentence that names the clashing
+    // extension: "7900 is a prefix of 79001 (record 214)."; empty when accepted.
+    std::string Clash(const std::string& text) const;
 };
+
+// The message box of a refused typed number: its first line, then the clash.
+std::string WrongExtensionNumberText(const TExtNumberCheck& check, const std::string& text);
 
 // The number alone: empty is accepted (an empty cell never changes a stored
 // number); otherwise digits only that the plan splits.

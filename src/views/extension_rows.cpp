@@ -29,7 +29,7 @@ bool TExtensionRowsEditor::Check(size_t row, size_t col, const std::string& text
         const TExtNumberCheck check =
             CheckExtensionNumber(Flex, HeldExtensionNumbers(ExtRows, Table, Flex), row, text);
         if (check.Accepted()) return true;
-        why = std::string(frame_MainExtList::wrongextnummsg);
+        why = WrongExtensionNumberText(check, text);
         return false;
     }
     if (col == TMainExtDSlist::colCOS && !IsCosText(text)) {

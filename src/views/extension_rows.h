@@ -32,7 +32,7 @@ public:
 
     std::string Normalize(size_t col, std::string text) const override;
     // Numbers: empty, or digits that split by the plan and are neither equal to
-    // nor a prefix of what another row will hold (refused with wrongextnummsg);
+    // nor a prefix of what another row will hold (refused naming the clashing extension);
     // COS: 1..64.
     bool Check(size_t row, size_t col, const std::string& text, std::string& why) const override;
     // An imported number is checked alone (digits, plan); conflicts between

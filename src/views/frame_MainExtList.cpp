@@ -6,6 +6,7 @@
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
+#include "tables/table_text.h"
 #include "views/extension_number_check.h"
 #include "workbook/kxtda_consts.h"
 
@@ -65,6 +66,8 @@ TImportReport TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TFlex
             outcome.Refuse("name", cell(colName), CodePageRefusal(bad));
         } else if (table.GetExtName(i, name) == erDone && name == ansiName) {
             outcome.Keep("name");
+        } else if (const std::string why = ExactTextProblem(ansiName); !why.empty()) {
+            outcome.Refuse("name", cell(colName), why);
         } else if (table.SetExtName(i, ansiName) == erDone) {
             outcome.Store("name");
         } else {

@@ -2,6 +2,7 @@
 
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "tables/table_text.h"
 #include "workbook/kxtda_consts.h"
 
 namespace pbx {
@@ -40,6 +41,8 @@ TImportReport TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
             outcome.Refuse("name", cell(colName), CodePageRefusal(bad));
         } else if (ansi == name) {
             outcome.Keep("name");
+        } else if (const std::string why = ExactTextProblem(ansi); !why.empty()) {
+            outcome.Refuse("name", cell(colName), why);
         } else {
             newName = ansi;
             outcome.Store("name");

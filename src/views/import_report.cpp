@@ -1,5 +1,7 @@
 #include "views/import_report.h"
 
+#include "views/count_text.h"
+
 namespace pbx {
 
 void TImportReport::Skip(std::string why) {
@@ -8,10 +10,7 @@ void TImportReport::Skip(std::string why) {
 }
 
 std::string TImportReport::Counts() const {
-    auto rows = [](int n, const char* what) {
-        return std::to_string(n) + (n == 1 ? " row " : " rows ") + what;
-    };
-    return rows(Applied, "applied") + ", " + std::to_string(Unchanged) + " unchanged, " +
+    return CountText(Applied, "row applied", "rows applied") + ", " + std::to_string(Unchanged) + " unchanged, " +
            std::to_string(Refused.size()) + " refused, " + std::to_string(Skipped) + " skipped by the sheet rules";
 }
 

@@ -23,6 +23,9 @@ struct TImportReport {
     static constexpr std::size_t MaxSkippedNamed = 10;
 
     void Skip(std::string why);
+    // Whole sheets left alone because another view writes them ("Extensions"
+    // in a "Save all" workbook loaded into the keys view): skipped, not refused.
+    std::vector<std::string> SkippedSheets;
     // Refused rows of which some value was stored all the same.
     int PartlyStored = 0;
 

@@ -1,5 +1,7 @@
 #include "views/progress_tracker.h"
 
+#include <algorithm>
+
 #include "protocol/CommKXTDA.h"
 
 namespace pbx {
@@ -11,6 +13,8 @@ TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) 
         };
         Comm->OnTransferProgress = [this](TKXTDAcomm&, int done) { TransferProgress(done); };
         Comm->OnTransferEnd = [this](TKXTDAcomm&, bool success) { TransferEnd(success); };
+        Comm->OnTransferData = [this](TKXTDAcomm&, int64_t done, int64_t total) { TransferData(done, total); };
+        Comm->CancelRequested = [this] { return CancelFlag.load(); };
     }
     ShowCloseButton(false);
 }
@@ -20,6 +24,8 @@ TProgressTracker::~TProgressTracker() {
         Comm->OnTransferStart = nullptr;
         Comm->OnTransferProgress = nullptr;
         Comm->OnTransferEnd = nullptr;
+        Comm->OnTransferData = nullptr;
+        Comm->CancelRequested = nullptr;
     }
 }
 
@@ -40,10 +46,15 @@ std::string TProgressTracker::FinishedText(const std::string& caption, bool succ
 }
 
 void TProgressTracker::FinishStep(bool success) {
+    FinishStep(success, success || Comm == nullptr ? std::string() : Comm->LastError);
+}
+
+void TProgressTracker::FinishStep(bool success, const std::string& reason) {
     if (Items.empty()) return;
     TLine& line = Items.back();
     // Rewritten from the caption, so a later failure replaces "Ok" instead of adding to it.
     line.Text = FinishedText(line.Caption, success);
+    if (!success && !reason.empty()) line.Text += " (" + reason + ")";
     line.Image = success ? piDone : piFailed;
     if (!success && FailedCaption.empty()) FailedCaption = line.Caption;
     if (Display != nullptr) Display->LineChanged(static_cast<int>(Items.size()) - 1, line.Text, line.Image);
@@ -55,6 +66,8 @@ void TProgressTracker::ShowCloseButton(bool show) {
 }
 
 void TProgressTracker::TransferStart(const std::string&, int total) {
+    CurrentBytes = 0;
+    if (InOperation()) return;  // the bar follows the whole operation
     BarPosition = 0;
     BarMaximum = total;
     Started = Now();
@@ -63,6 +76,10 @@ void TProgressTracker::TransferStart(const std::string&, int total) {
 }
 
 void TProgressTracker::TransferProgress(int done) {
+    if (InOperation()) {
+        if (Display != nullptr) Display->ProcessEvents();
+        return;
+    }
     BarPosition = done;
     // What is left at the rate so far: the units (bytes, frames or blocks)
     // cancel out, so every kind of transfer is estimated the same way.
@@ -93,12 +110,71 @@ std::string TProgressTracker::TimeLeftText(int seconds) {
 }
 
 void TProgressTracker::TransferEnd(bool success) {
-    SetTimeLeft(-1);
+    FinishedBytes += CurrentBytes;
+    CurrentBytes = 0;
+    if (!InOperation()) SetTimeLeft(-1);
     --PendingCount;
     // A failed line stays failed: a later success of the same step leaves it.
     const bool lineFailed = !Items.empty() && Items.back().Image == piFailed;
     if ((PendingCount == 0 && !lineFailed) || !success) FinishStep(success);
     if (!success) ShowCloseButton(true);
+}
+
+void TProgressTracker::BeginOperation(int64_t totalBytes) {
+    OperationTotal = std::max<int64_t>(totalBytes, 1);
+    FinishedBytes = 0;
+    CurrentBytes = 0;
+    ShownDone = 0;
+    BarPosition = 0;
+    BarMaximum = OperationScale;
+    OperationStarted = Now();
+    SetTimeLeft(-1);
+    ShowOperation();
+}
+
+void TProgressTracker::AddToOperation(int64_t bytes) {
+    if (!InOperation() || bytes <= 0) return;
+    OperationTotal += bytes;
+    ShowOperation();
+}
+
+int64_t TProgressTracker::OperationDone() const { return FinishedBytes + CurrentBytes; }
+
+void TProgressTracker::TransferData(int64_t done, int64_t) {
+    CurrentBytes = std::max<int64_t>(0, done);
+    if (InOperation()) ShowOperation();
+}
+
+void TProgressTracker::ShowOperation() {
+    const int64_t done = OperationDone();
+    // More than planned (a PBX with more records than its model has): the total grows with it.
+    if (done > OperationTotal) OperationTotal = done;
+    ShownDone = std::max(ShownDone, done);
+    // Never backwards: a grown total holds the bar until the work catches up.
+    BarPosition = std::max(BarPosition, static_cast<int>(ShownDone * OperationScale / OperationTotal));
+    BarMaximum = OperationScale;
+    const auto elapsed = Now() - OperationStarted;
+    if (elapsed >= TimeLeftAfter && done > 0 && OperationTotal > done) {
+        const double perByte = std::chrono::duration<double>(elapsed).count() / static_cast<double>(done);
+        int seconds = static_cast<int>(perByte * static_cast<double>(OperationTotal - done) + 0.5);
+        // The figure counts down: a small rise is the rate's jitter (a slow
+        // reply, the next table's first request) and is not shown; a real
+        // slowdown (more than 10 % and 3 s) is.
+        if (LeftSeconds >= 0 && seconds > LeftSeconds && seconds - LeftSeconds <= std::max(3, LeftSeconds / 10))
+            seconds = LeftSeconds;
+        SetTimeLeft(seconds);
+    } else if (done >= OperationTotal) {
+        SetTimeLeft(-1);
+    }
+    if (Display != nullptr) {
+        Display->ProgressChanged(BarPosition, BarMaximum);
+        Display->ProcessEvents();
+    }
+}
+
+void TProgressTracker::RequestCancel() {
+    if (CancelFlag.exchange(true)) return;
+    if (Display != nullptr) Display->CancelRequested();
 }
 
 }  // namespace pbx

@@ -4,7 +4,9 @@
 // transfer under way; a Close button shown once something failed. It follows
 // the communication object's three transfer events while it exists and tells
 // a display (the desktop window, the command line) what to show.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,9 +34,13 @@ public:
     virtual void CloseButtonShown(bool shown) = 0;
     // Keeps a GUI alive while the core is busy: pump pending events here.
     virtual void ProcessEvents() {}
-    // The expected time left of the transfer under way, in whole seconds;
-    // -1 when there is none to show (a short transfer, or none measured yet).
+    // The expected time left, in whole seconds: of the whole operation once
+    // BeginOperation gave its size, else of the transfer under way; -1 when
+    // there is none to show (a short transfer, or none measured yet).
     virtual void TimeLeftChanged(int seconds) { (void)seconds; }
+    // The user's cancel was taken (the window may grey its Cancel button and
+    // say "Cancelling..."); the operation stops at the next request boundary.
+    virtual void CancelRequested() {}
 };
 
 class TProgressTracker : public TStepProgress {
@@ -53,8 +59,35 @@ public:
     TProgressTracker& operator=(const TProgressTracker&) = delete;
 
     void AddStep(const std::string& caption, int expected, int image) override;
-    // Rewrites the last line (when there is one) with its result.
+    // Rewrites the last line (when there is one) with its result. A failed
+    // line carries its reason: "Flex buttons. Failed! (no reply within 8000
+    // ms)"; without one given, the communication object's LastError (a
+    // cancel reads "cancelled by the user").
     void FinishStep(bool success);
+    void FinishStep(bool success, const std::string& reason);
+
+    // ---- The whole operation ----
+    // One bar and one time left for an operation of several transfers and
+    // tables, in record-data bytes (the unit of the transfers' data event):
+    // a read of all tables gives the sum of the tables' ExpectedReadBytes, a
+    // send the sum of the tables' PlanWrite().Bytes. From then on the bar is
+    // done/total of the whole operation and never moves backwards; the time
+    // left is what remains at the rate measured since the operation began.
+    void BeginOperation(int64_t totalBytes) override;
+    // The bar's maximum during an operation: it counts in thousandths.
+    static constexpr int OperationScale = 1000;
+    // The operation turned out larger (a step planned later): the total grows.
+    void AddToOperation(int64_t bytes);
+    bool InOperation() const { return OperationTotal > 0; }
+    int64_t OperationDone() const;
+    int64_t OperationSize() const { return OperationTotal; }
+
+    // ---- Cancel ----
+    // The window's Cancel (or Escape) calls this; any thread is fine. The
+    // communication object's cancel question answers yes from then on, so
+    // the operation stops at the next request boundary.
+    void RequestCancel();
+    bool CancelWasRequested() const { return CancelFlag.load(); }
     void ShowCloseButton(bool show);
 
     // "Extensions.." -> "Extensions. Ok" / "Extensions. Failed!".
@@ -68,10 +101,11 @@ public:
     // The caption of the first step that failed, empty while none has.
     const std::string& FirstFailure() const { return FailedCaption; }
 
-    // The handlers of the three transfer events.
+    // The handlers of the transfer events.
     void TransferStart(const std::string& command, int total);
     void TransferProgress(int done);
     void TransferEnd(bool success);
+    void TransferData(int64_t done, int64_t total);
 
     // Time left of the transfer under way: what remains at the rate measured
     // since it started, once it has run long enough for the rate to mean
@@ -96,6 +130,14 @@ private:
     void SetTimeLeft(int seconds);
     std::string FailedCaption;
     std::vector<TLine> Items;
+    // The whole operation.
+    int64_t OperationTotal = 0;
+    int64_t FinishedBytes = 0;   // bytes of the transfers that ended
+    int64_t CurrentBytes = 0;    // bytes of the transfer under way
+    int64_t ShownDone = 0;       // the bar's position: never decreases
+    TClock::time_point OperationStarted{};
+    void ShowOperation();
+    std::atomic<bool> CancelFlag{false};
 };
 
 }  // namespace pbx

@@ -39,7 +39,24 @@ private:
 };
 
 TRowsEditor::TRowsEditor(TDoubleStringList& rows, std::vector<std::string> columnNames)
-    : List(rows), Columns(std::move(columnNames)) {}
+    : List(rows), Held(rows), Columns(std::move(columnNames)) {}
+
+std::string TRowsEditor::HeldCell(size_t row, size_t col) const {
+    if (row >= Held.Count()) return {};
+    const TStringList& r = Held.Row(row);
+    return col < r.size() ? r[col] : std::string();
+}
+
+size_t TRowsEditor::EditedRows() const {
+    size_t rows = 0;
+    for (size_t r = 0; r < List.Count(); ++r)
+        for (size_t c = 1; c < Columns.size(); ++c)
+            if (CellEdited(r, c)) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
 
 std::string TRowsEditor::Cell(size_t row, size_t col) const {
     if (row >= List.Count()) return {};

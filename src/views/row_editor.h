@@ -62,8 +62,21 @@ public:
     // After "Send to PBX": on success the undo list starts again and nothing
     // is unsent; on failure the rows stay changed whatever is undone.
     void Sent(bool success);
-    // The rows were rebuilt from the table (after a send): nothing to undo.
-    void Restart() { History.Clear(); }
+    // The rows were rebuilt from the table (after a send): nothing to undo,
+    // and what they hold now is what the PBX holds.
+    void Restart() {
+        History.Clear();
+        Held = List;
+    }
+
+    // Edited cells: those whose text differs from what the PBX holds (the rows
+    // as the view began, or as the last successful send left them). Undoing
+    // back to that text clears the mark; a failed send keeps it.
+    bool CellEdited(size_t row, size_t col) const { return Cell(row, col) != HeldCell(row, col); }
+    // The text the PBX holds for a cell.
+    std::string HeldCell(size_t row, size_t col) const;
+    // Rows with an edited cell: the view's unsent changes.
+    size_t EditedRows() const;
 
     // Told after every change of cells (edit, import, undo, redo), with the
     // rows that changed, so a model repaints them.
@@ -79,6 +92,7 @@ private:
     void Record(std::unique_ptr<TEditCommand> command);
 
     TDoubleStringList& List;
+    TDoubleStringList Held;
     std::vector<std::string> Columns;
     TEditHistory History;
     std::string Error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/count_text.h"
 #include "views/import_report.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
@@ -14,8 +15,9 @@ std::string LoadCountsText(const std::string& file, const std::string& sheet, si
                            const std::string& skippedHeading) {
     std::string text = "Loaded \"" + file + "\"";
     if (!sheet.empty()) text += ", sheet \"" + sheet + "\"";
-    text += ":\r" + std::to_string(applied) + " rows applied, " + std::to_string(unchanged) + " unchanged, " +
-            std::to_string(skipped) + " skipped, " + std::to_string(refused) + " refused.";
+    text += ":\r" + CountText(static_cast<long long>(applied), "row applied", "rows applied") + ", " +
+            std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) + " skipped, " +
+            std::to_string(refused) + " refused.";
     if (skipped == 0) return text;
     text += "\r" + skippedHeading;
     const size_t shown = std::min(skippedNamed.size(), TImportReport::MaxSkippedNamed);
@@ -37,6 +39,22 @@ const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheet
     for (size_t i = 0; i < book.SheetCount(); ++i)
         if (book.Sheet(i).Name() == viewSheetName) return &book.Sheet(i);
     return book.SheetCount() > 0 ? &book.Sheet(0) : nullptr;
+}
+
+bool IsViewSheetName(std::string_view name) { return name == "Extensions" || name == "Speed dials"; }
+
+const TWorksheet* SheetOfView(const TWorkbook& book, std::string_view viewSheetName, std::vector<std::string>& skipped) {
+    for (size_t i = 0; i < book.SheetCount(); ++i)
+        if (book.Sheet(i).Name() == viewSheetName) return &book.Sheet(i);
+    const TWorksheet* found = nullptr;
+    for (size_t i = 0; i < book.SheetCount(); ++i) {
+        const TWorksheet& sheet = book.Sheet(i);
+        if (IsViewSheetName(sheet.Name()))
+            skipped.push_back("sheet \"" + sheet.Name() + "\" (it belongs to the " + sheet.Name() + " view)");
+        else if (found == nullptr)
+            found = &sheet;
+    }
+    return found;
 }
 
 TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {

@@ -42,6 +42,16 @@ std::string LoadCountsText(const std::string& file, const std::string& sheet, si
 // it (a "Save all" file holds several), else the first; nullptr without sheets.
 const TWorksheet* SheetForView(const TWorkbook& book, std::string_view viewSheetName);
 
+// The names of the sheets the views save ("Extensions", "Speed dials"): a
+// sheet so named belongs to that view and is never read by another.
+bool IsViewSheetName(std::string_view name);
+
+// The sheet a view reads, skipping sheets of the other views: the one named
+// after the view, else the first that belongs to no other view; nullptr when
+// none is left. `skipped` receives a line per sheet of another view passed
+// over ("sheet \"Speed dials\" (it belongs to the Speed dials view)").
+const TWorksheet* SheetOfView(const TWorkbook& book, std::string_view viewSheetName, std::vector<std::string>& skipped);
+
 // Imports the sheet into the editor's rows; "#" is 0-based when zeroBased,
 // else 1-based. A first row whose first cell is no number is a header.
 TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased);

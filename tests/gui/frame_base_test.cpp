@@ -20,6 +20,7 @@ public:
     QWidget* Window() override { return this; }
     void BeginPbxOperation() override {}
     void EndPbxOperation() override {}
+    bool OperationRunning() const override { return false; }
     int CloseRequests = 0;
 
 protected:

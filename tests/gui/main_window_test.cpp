@@ -64,14 +64,15 @@ int ClosedPort() {
 TEST(MainWindow, StartsDisconnectedWithEverythingButConnectUnavailable) {
     TFormSetup setup;
     TForm1& form = setup.Form();
-    EXPECT_EQ(form.windowTitle(), "RI-RID/ARU/ZIV uravuz ovidodu");
+    // The caption names the product.
+    EXPECT_EQ(form.windowTitle(), "pbxprog");
     EXPECT_FALSE(form.IsConnected());
     EXPECT_EQ(StateText(form), "disconnected");
-    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "Connect");
+    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "&Connect");
     EXPECT_TRUE(form.findChild<QAction*>("ConnectAction")->isEnabled());
     EXPECT_EQ(form.findChild<QAction*>("ConnectAction")->toolTip(), "Connect/disconnect");
     EXPECT_FALSE(form.findChild<QAction*>("SaveAsAction")->isEnabled());
-    EXPECT_EQ(form.findChild<QAction*>("SaveAsAction")->text(), "Save all");
+    EXPECT_EQ(form.findChild<QAction*>("SaveAsAction")->text(), "Save &all");
     ExpectToggles(form, false, nullptr);
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("StatusPanel1")->text().isEmpty());
@@ -100,7 +101,9 @@ TEST(MainWindow, ConnectsOverLanReadsEverythingAndShowsTheExtensionsView) {
     EXPECT_EQ(setup.Connect(), test::ReadAllOkLines());
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(StateText(form), "connected");
-    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "Disconnect");
+    EXPECT_EQ(form.findChild<QAction*>("ConnectMI")->text(), "&Disconnect");
+    // Connected, the caption names the PBX and where it is; disconnected, the product alone.
+    EXPECT_EQ(form.windowTitle().toStdString(), "pbxprog \u2014 KX-TDE600 at 127.0.0.1:" + std::to_string(sim.Port()));
     EXPECT_TRUE(form.findChild<QAction*>("SaveAsAction")->isEnabled());
     ExpectToggles(form, true, "ExtensionsTgl");
     ASSERT_NE(form.CurrentView(), nullptr);
@@ -125,6 +128,7 @@ TEST(MainWindow, ConnectsOverLanReadsEverythingAndShowsTheExtensionsView) {
     }
     EXPECT_FALSE(form.IsConnected());
     EXPECT_EQ(StateText(form), "disconnected");
+    EXPECT_EQ(form.windowTitle(), "pbxprog");
     ExpectToggles(form, false, nullptr);
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("StatusPanel1")->text().isEmpty());
@@ -167,7 +171,7 @@ TEST(MainWindow, AWrongPasswordReportsTheRefusal) {
     const QStringList lines = setup.Connect(true);
     // The model decides how the password is coded: the message says which one was used.
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], "Connect. Failed!");
+    EXPECT_EQ(lines[0], "Connect. Failed! (the PBX refused the password)");
     EXPECT_TRUE(lines[1].startsWith("The PBX at 127.0.0.1:")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith("refused the password; the model decides how the password is coded: is KX-TDE600 "
                                   "(the PBX model in the connection settings) the PBX's model?"))
@@ -175,7 +179,8 @@ TEST(MainWindow, AWrongPasswordReportsTheRefusal) {
     EXPECT_FALSE(setup.Form().IsConnected());
 }
 
-// Disconnecting and closing with unsent edits ask first: No keeps everything.
+// Disconnecting and closing with unsent edits ask first: keep them, drop
+// them, or stay; staying keeps everything.
 TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     TSimProcess sim({"--model", "5", "--verbose"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -188,21 +193,22 @@ TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     ASSERT_TRUE(test::EditFirstName(view));
 
     QString text;
-    test::WhenMessageBox(QMessageBox::No, &text);
+    test::WhenMessageBox(QMessageBox::Cancel, &text);  // "Stay connected"
     form.ConnectActionExecute();
-    EXPECT_EQ(text, "Data were changed.\nClose without uploading to the PBX?");
+    EXPECT_TRUE(text.startsWith("Unsent edits in Extensions: the PBX does not hold them.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Keep them: they are offered again at the next connection to this PBX."));
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(form.CurrentView(), view);
     EXPECT_TRUE(view->DataChanged);
     EXPECT_TRUE(form.Comm().LoggedIn);
 
-    test::WhenMessageBox(QMessageBox::No);
+    test::WhenMessageBox(QMessageBox::Cancel);
     EXPECT_FALSE(form.close());
     EXPECT_EQ(form.CurrentView(), view);
     EXPECT_TRUE(form.Comm().LoggedIn);
 
-    // Yes on closing: the view goes and the program logs out.
-    test::WhenMessageBox(QMessageBox::Yes);
+    // "Drop them" on closing: the view goes and the program logs out.
+    test::WhenMessageBox(QMessageBox::Discard);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_FALSE(form.Comm().LoggedIn);
@@ -210,14 +216,14 @@ TEST(MainWindow, DisconnectAndCloseWithUnsentEditsAskFirst) {
     EXPECT_NE(sim.Log().find("logout"), std::string::npos) << sim.Log();
 }
 
-TEST(MainWindow, DisconnectWithUnsentEditsAndYesDropsThem) {
+TEST(MainWindow, DisconnectWithUnsentEditsAndDropDropsThem) {
     TSimProcess sim({"--model", "5"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
     TFormSetup setup(test::LanSettings(sim.Port(), 5));
     setup.Connect();
     ASSERT_NE(setup.Form().CurrentView(), nullptr);
     ASSERT_TRUE(test::EditFirstName(setup.Form().CurrentView()));
-    test::WhenMessageBox(QMessageBox::Yes);
+    test::WhenMessageBox(QMessageBox::Discard);
     setup.Form().ConnectActionExecute();
     EXPECT_FALSE(setup.Form().IsConnected());
     EXPECT_EQ(setup.Form().CurrentView(), nullptr);
@@ -241,7 +247,7 @@ TEST(MainWindow, ClosingWhileConnectedLogsOut) {
 }
 
 // A PBX that goes silent in the middle of the extension read: the line fails
-// within the link's time-out and the window stays usable.
+// within the link's time-out, saying why, and the link counts as lost.
 TEST(MainWindow, APbxGoingSilentMidReadFailsWithinTheTimeOut) {
     TSimProcess sim({"--model", "5", "--fault", "silence@block=250A0200"});
     ASSERT_TRUE(sim.Start()) << sim.Error();
@@ -250,14 +256,13 @@ TEST(MainWindow, APbxGoingSilentMidReadFailsWithinTheTimeOut) {
     clock.start();
     const QStringList lines = setup.Connect(true);
     const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok", "Extensions. Failed!"}));
+    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok", "Extensions. Failed! (no reply within 8000 ms)"}));
     EXPECT_LT(elapsed, 8000 + 3000);  // the TCP link's time-out is 8 s
     TForm1& form = setup.Form();
+    EXPECT_EQ(StateText(form), "disconnected (link lost: no reply within 8000 ms)");
     EXPECT_TRUE(form.findChild<QAction*>("ConnectAction")->isEnabled());
+    EXPECT_EQ(form.findChild<QAction*>("ConnectAction")->text(), "Reconnect");
     EXPECT_TRUE(Toggle(form, "SpdDialTgl")->isEnabled());
-    // Still usable: it disconnects.
-    form.ConnectActionExecute();
-    EXPECT_FALSE(form.IsConnected());
 }
 
 // While the flow runs, the commands that could free the link are unavailable,
@@ -335,8 +340,11 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     ASSERT_TRUE(second.Start()) << second.Error();
     form.Settings().IPport = second.Port();
     const QStringList lines = setup.Connect(true);
-    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok", "Extensions. Failed!"}));
+    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
+                                  "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}));
+    // A refusal is an answer: the link stays.
     EXPECT_TRUE(form.IsConnected());
+    EXPECT_EQ(StateText(form), "connected");
     EXPECT_FALSE(form.Tables().ExtParameters->IsValid());
     EXPECT_TRUE(form.Tables().ExtParameters->Blocks.empty() ||
                 std::all_of(form.Tables().ExtParameters->Blocks.begin(), form.Tables().ExtParameters->Blocks.end(),

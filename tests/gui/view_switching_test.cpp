@@ -1,5 +1,6 @@
-// View switching with the close question answered Yes and No, the close
-// request a view posts, and "Save all" read back by xlrd.
+// View switching (a changed view kept with its edits), the close question
+// answered Yes and No, the close request a view posts, and "Save all" read
+// back by xlrd.
 #include <QAction>
 #include <QApplication>
 #include <QDate>
@@ -46,7 +47,9 @@ struct TConnected : ::testing::Test {
     std::unique_ptr<TFormSetup> Setup;
 };
 
-TEST_F(TConnected, SwitchingAsksAChangedViewFirst) {
+// Switching never drops edits: a changed view is kept (hidden) with them and
+// comes back as it was; only closing a view asks.
+TEST_F(TConnected, SwitchingKeepsAChangedViewAndClosingAsks) {
     EXPECT_EQ(ViewName(), "MainExtFrame");
     EXPECT_EQ(Down(), "ExtensionsTgl");
     // Unchanged: no question.
@@ -58,28 +61,44 @@ TEST_F(TConnected, SwitchingAsksAChangedViewFirst) {
     EXPECT_EQ(ViewName(), "SpeedDialFrame");
     EXPECT_EQ(Down(), "SpdDialTgl");
 
-    // Changed, answered No: the view and its toggle stay; the clicked one is released.
+    // Changed: no question either; the view is kept with its edit.
     TBaseFrame* speedDials = Form().CurrentView();
     ASSERT_TRUE(test::EditFirstName(speedDials));
-    test::WhenMessageBox(QMessageBox::No);
-    Toggle("ExtensionsTgl")->click();
+    {
+        test::TModalWatch watch;
+        Toggle("ExtensionsTgl")->click();
+        EXPECT_EQ(watch.Seen(), 0);
+    }
+    EXPECT_EQ(ViewName(), "MainExtFrame");
+    EXPECT_EQ(Down(), "ExtensionsTgl");
+    EXPECT_EQ(Form().ViewOf(1), speedDials);
+    EXPECT_FALSE(speedDials->isVisible());
+    Toggle("SpdDialTgl")->click();
     EXPECT_EQ(Form().CurrentView(), speedDials);
+    EXPECT_TRUE(speedDials->HasUnsentEdits());
     EXPECT_EQ(Down(), "SpdDialTgl");
 
-    // The toggle of the shown view, answered No: it goes back down.
+    // The toggle of the shown view with edits, answered No: it goes back down.
     test::WhenMessageBox(QMessageBox::No);
     Toggle("SpdDialTgl")->click();
     EXPECT_EQ(Form().CurrentView(), speedDials);
     EXPECT_EQ(Down(), "SpdDialTgl");
 
-    // Answered Yes: the other view opens.
+    // Answered Yes: the view goes, with its edits.
     test::WhenMessageBox(QMessageBox::Yes);
+    Toggle("SpdDialTgl")->click();
+    EXPECT_EQ(ViewName(), "none");
+    EXPECT_EQ(Form().ViewOf(1), nullptr);
+    EXPECT_EQ(Down(), "");
+
+    // A view without edits, released: no question, no view.
     Toggle("FlexBtnsTgl")->click();
     EXPECT_EQ(ViewName(), "FlexBtnsFrame");
-    EXPECT_EQ(Down(), "FlexBtnsTgl");
-
-    // The shown view's toggle, released (no edits): no view, every toggle up.
-    Toggle("FlexBtnsTgl")->click();
+    {
+        test::TModalWatch watch;
+        Toggle("FlexBtnsTgl")->click();
+        EXPECT_EQ(watch.Seen(), 0);
+    }
     EXPECT_EQ(ViewName(), "none");
     EXPECT_EQ(Down(), "");
 }

@@ -70,23 +70,32 @@ TEST_F(ExtensionsView, NumbersAreCheckedAgainstThePlanAndTheOtherRows) {
     plan.replace(59 * 8, 5, test::CountedField("9", 4) + ByteString(1, '\2'));
     plan.replace(60 * 8, 5, test::CountedField("90", 4) + ByteString(1, '\2'));
     TUserAnswers user;
-    const QString wrong = MessageText(frame_MainExtList::wrongextnummsg);
+    // Each refusal names what the number clashes with.
+    const QString wrong = "Wrong Extension number!\n\n";
     // The row's own number again: accepted, nothing changed.
     EXPECT_FALSE(Type(0, 1, QString::fromStdString(Text(0, 1))));
     EXPECT_FALSE(Frame->DataChanged);
     ASSERT_TRUE(Type(2, 1, "905"));
     EXPECT_TRUE(Frame->DataChanged);
+    QTest::qWait(100);  // keys that pointed at the old number are offered the new one (answered Yes)
+    const std::string other = Text(0, 1);
     struct Case {
-        const char* Text;
+        std::string Text;
         bool Accepted;
-    } cases[] = {{"9050", false}, {"90", false}, {"9A", false}, {"101", false}, {"9060", true}, {"", true}};
+        std::string Why;
+    } cases[] = {{"9050", false, "905 (record 3) is a prefix of 9050."},
+                 {"90", false, "90 fits no entry of the numbering plan (its leading digits and length)."},
+                 {"9A", false, "9A is not digits only."},
+                 {other, false, other + " is already the number of record 1."},
+                 {"9060", true, ""},
+                 {"", true, ""}};
     for (const Case& c : cases) {
         const int boxes = user.Texts.size();
-        EXPECT_EQ(Type(3, 1, c.Text), c.Accepted) << c.Text;
+        EXPECT_EQ(Type(3, 1, QString::fromStdString(c.Text)), c.Accepted) << c.Text;
         QTest::qWait(100);
         if (!c.Accepted) {
             ASSERT_EQ(user.Texts.size(), boxes + 1) << c.Text;
-            EXPECT_EQ(user.Texts.back(), wrong);
+            EXPECT_EQ(user.Texts.back(), wrong + QString::fromStdString(c.Why));
         } else {
             EXPECT_EQ(Text(3, 1), c.Text);
         }
@@ -95,6 +104,7 @@ TEST_F(ExtensionsView, NumbersAreCheckedAgainstThePlanAndTheOtherRows) {
 
 TEST_F(ExtensionsView, TypingTheSameNumberLeavesTheFlagAndTheEditorKeepsDigits) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    TUserAnswers user(false);  // keys of the renumbered extension keep its old number
     QTableView* grid = Frame->Grid();
     ASSERT_NO_FATAL_FAILURE(test::TypeIntoCell(grid, Cell(4, 1), QString::fromStdString(Text(4, 1))));
     EXPECT_FALSE(Frame->DataChanged);
@@ -248,7 +258,7 @@ TEST_F(ExtensionsView, AFailedSendKeepsTheEditsAndAsksOnClose) {
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("Extensions: the PBX did not take the data")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("Extensions: not stored: the PBX refused the write")) << user.Texts[0].toStdString();
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Text(2, 2), "Not sent");
     // Undo does not make it look sent.
@@ -263,7 +273,7 @@ TEST_F(ExtensionsView, AFailedSendKeepsTheEditsAndAsksOnClose) {
     Frame->RedoEdit();
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 2);
-    EXPECT_TRUE(user.Texts.back().startsWith("Extensions: the PBX did not take the data"));
+    EXPECT_TRUE(user.Texts.back().startsWith("Extensions: not stored: the PBX refused the write"));
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Text(2, 2), "Not sent");
 }

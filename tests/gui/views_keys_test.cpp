@@ -254,7 +254,7 @@ TEST_F(KeysView, AWorkbookLoadCountsAppliedUnchangedSkippedAndRefusedRows) {
     EXPECT_EQ(text.rfind("There were errors:\n\n", 0), 0u) << text;
     EXPECT_NE(text.find(First + ", btn 4, unknown function 'No such function'"), std::string::npos) << text;
     EXPECT_NE(text.find("Wrong extension number: 9999"), std::string::npos) << text;
-    EXPECT_NE(text.find("Loaded \"" + path + "\":\n1 rows applied, 1 unchanged, 1 skipped, 2 refused."),
+    EXPECT_NE(text.find("Loaded \"" + path + "\":\n1 row applied, 1 unchanged, 1 skipped, 2 refused."),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Skipped sheet rows (no key of this PBX): sheet " + First + " row 4 (Btn '99')"),
@@ -310,7 +310,7 @@ TEST_F(KeysView, AFailedSendNamesTheTableAndKeepsTheEdits) {
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("Flex buttons: the PBX did not take the data")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("Flex buttons: not stored: the PBX refused the write")) << user.Texts[0].toStdString();
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Cell(1, 5), "Kept");
     user.SetYes(false);
@@ -318,6 +318,23 @@ TEST_F(KeysView, AFailedSendNamesTheTableAndKeepsTheEdits) {
     QApplication::processEvents();
     EXPECT_EQ(Host->CloseRequests, 0);
     EXPECT_EQ(user.Texts.back(), MessageText(kxtda_consts::datachagedmsg));
+}
+
+// Typing into a cell starts editing it, as in a spreadsheet: the typed
+// characters go into the cell (not to the grid's keyboard search).
+TEST_F(KeysView, TypingIntoAParameterCellEditsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Type(3, 1, "One touch"));
+    QTableView* grid = Frame->FunctionsGrid();
+    const QModelIndex number = Grid()->index(3, 2);
+    ASSERT_TRUE(Grid()->flags(number) & Qt::ItemIsEditable);
+    grid->setFocus();
+    grid->setCurrentIndex(number);
+    QTest::keyClicks(grid, "123#");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(grid->currentIndex(), number);  // the selection did not jump
+    EXPECT_EQ(Cell(3, 2), "123#");
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ TEST_P(ViewsSilentPbx, TheSendFailsAfterOneTimeOutAndTheViewKeepsEverything) {
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
     const std::string said = user.Texts[0].toStdString();
-    EXPECT_EQ(said.rfind(std::string(c.Table) + ": the PBX did not take the data", 0), 0u) << said;
+    // The write request met the silence before any data went: the PBX holds what it held.
+    EXPECT_EQ(said.rfind(std::string(c.Table) + ": not stored: the PBX did not acknowledge the write", 0), 0u) << said;
+    EXPECT_NE(said.find("the PBX holds what it held"), std::string::npos) << said;
     EXPECT_NE(said.find("Your edits are kept"), std::string::npos) << said;
     // Why, in the link's words.
     EXPECT_NE(said.find("(no reply within 8000 ms)"), std::string::npos) << said;

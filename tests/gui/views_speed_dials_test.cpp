@@ -190,7 +190,7 @@ TEST_F(SpeedDialView, AFailedSendIsReportedAndKeepsTheEdits) {
     Frame->ApplyBtnClick();
     EXPECT_EQ(user.ProgressClosed, 1);
     ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("Speed dials: the PBX did not take the data")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("Speed dials: not stored: the PBX refused the write")) << user.Texts[0].toStdString();
     EXPECT_TRUE(Frame->DataChanged);
     EXPECT_EQ(Text(3, 1), "Kept");
     user.SetYes(false);

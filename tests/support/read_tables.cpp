@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "simulator/PbxProgramme.h"
+#include "support/engine_link.h"
 #include "views/progress_tracker.h"
 
 namespace pbx::test {
@@ -27,6 +29,23 @@ void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list) {
     ASSERT_TRUE(read) << lines;
     ASSERT_EQ(progress.Lines().size(), 7u);
     for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
+}
+
+uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password) {
+    TPbxEngineSettings settings;
+    settings.Model = model;
+    settings.Password = password;
+    TInProcessPbx pbx(settings, TPbxProgramme::Load(statePath));
+    TKXTDAcomm comm;
+    comm.PbxModel = model;
+    pbx.Install(comm);
+    EXPECT_EQ(comm.Connect(password, 0), crConnected);
+    TTableRegistry registry;
+    TRAlist list(comm, registry);
+    NoProgress quiet;
+    EXPECT_TRUE(list.ReadAll(quiet));
+    pbx.Settle();
+    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
 }
 
 }  // namespace pbx::test

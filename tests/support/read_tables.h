@@ -1,6 +1,7 @@
 #pragma once
 // The PBX's tables read through the library, as the program reads them after
 // a login: to check what pbxctl or a transfer left on a simulated PBX.
+#include <cstdint>
 #include <string>
 
 #include "app/Read_all.h"
@@ -29,5 +30,11 @@ struct TPbxTables {
 // progress tracker; fails the test unless the seven steps all end done. Call
 // it with ASSERT_NO_FATAL_FAILURE.
 void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list);
+
+// How many frames the PC sends to a PBX of the model serving the programme
+// in the state file (pbxsim --state) for its login and the read of every
+// table: the frame after them is the first of a send, where a fault
+// "KIND@frame=N" hits the writes.
+uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password);
 
 }  // namespace pbx::test

@@ -18,14 +18,14 @@ TempFolder::TempFolder() {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     std::random_device rd;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const std::filesystem::path p = base / ("pbx-workbook-" + std::to_string(rd()));
+        const std::filesystem::path p = base / ("pbx-test-" + std::to_string(rd()));
         std::error_code ec;
         if (std::filesystem::create_directory(p, ec)) path_ = p.generic_string();
     }
     if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
 #else
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/pbx-workbook-XXXXXX";
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/pbx-test-XXXXXX";
     if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = templ;
 #endif

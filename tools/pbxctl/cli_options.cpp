@@ -14,7 +14,7 @@ namespace {
 // Options of the commands, each taking one value.
 const std::set<std::string> CommandValueOptions = {"--save", "--label", "--tables"};
 // Options of the commands that take no value.
-const std::set<std::string> CommandFlagOptions = {"--yes"};
+const std::set<std::string> CommandFlagOptions = {"--yes", "--other-pbx", "--show-changes"};
 
 int ParsePort(const std::string& text) {
     int port = 0;
@@ -94,6 +94,8 @@ CliOptions ParseOptions(int argc, char** argv) {
         };
         if (w == "--help" || w == "-h") {
             o.Help = true;
+        } else if (w == "--version") {
+            o.Version = true;
         } else if (w == "--lan") {
             SetChannel(o, 0);
             ParseLanAddress(o, value());
@@ -131,7 +133,7 @@ CliOptions ParseOptions(int argc, char** argv) {
             o.Args.push_back(w);
         }
     }
-    if (o.Help) return o;
+    if (o.Help || o.Version) return o;
     if (o.Command.empty()) throw UsageError("no command given");
     const bool twoFiles = o.Command == "diff" && o.Args.size() == 2 && o.Args[0] != "pbx" && o.Args[1] != "pbx";
     if (o.Channel < 0 && !twoFiles) throw UsageError("no link given: --lan HOST[:PORT], --serial DEVICE or --usb");
@@ -147,6 +149,7 @@ CliOptions ParseOptions(int argc, char** argv) {
 
 const char* UsageText() {
     return R"(Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]
+       pbxctl COMMAND --help     the help of one command
 
 Links:
   --lan HOST[:PORT]        TCP/IP (port 35300 when not given); IPv6 as [ADDR]:PORT or ADDR
@@ -155,6 +158,8 @@ Links:
   --usb [--usb-library P]  USB through the PBX maker's driver library
 
 Options:
+  --help, -h               this text
+  --version                the version of pbxctl, and the day it was built
   --model N|NAME           PBX model, 0..6 or KX-TDA30, KX-TDA100/200, KX-TDA100D, KX-TDA600,
                            KX-TDE100/200, KX-TDE600, KX-NCP500/1000 (default KX-TDA100/200)
   --password-file FILE     the PBX programming password (first line of FILE); else the
@@ -169,27 +174,63 @@ Commands:
   show keys EXT            the programmable keys of one extension
   write-back               read all tables and write the editable ones back unchanged
   set-key EXT BUTTON FUNCTION [PARAM1 [PARAM2 [PARAM3]]] [--label TEXT]
+                           program one key (a One touch key's number goes to a dial string)
   copy-keys FROM TO[,TO...]
+                           copy the keys of one extension to others
   export extensions|speed-dials|keys FILE
+                           save the view's workbook
   import extensions|speed-dials|keys FILE
+                           load a workbook and send what differs from the PBX
   backup FILE              read the seven tables and save them in a programme file
-  restore FILE [--tables LIST] [--yes]
+  restore FILE [--tables LIST] [--show-changes] [--other-pbx] [--yes]
                            write back the tables that differ from FILE (LIST: e.g.
-                           extensions,speed-dials,keys), read them back and compare
-  diff A B                 compare two programmes: files, or pbx for the connected PBX
-                           (exit 0 equal, 1 different); two files need no link
+                           extensions,speed-dials,keys; keys bring the dial strings they
+                           use), read them back and compare; the PBX must answer its type
+                           query as the PBX FILE was read from did, unless --other-pbx
+  diff A B [--other-pbx]   compare two programmes: files, or pbx for the connected PBX
+                           (two files need no link); exit 0 equal, 1 different
 
 Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (for info also:
 the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command
-failed after login (standard error says why, and which table a failed write may have left partly
-written); 64 usage error.
-Imports, set-key and copy-keys also: 7 sent, but some rows or values were refused (each named
-on standard error); 8 nothing was sent (all changes refused, or the PBX refused the write and
-keeps what it held).
+failed after login (standard error says why); 64 usage error; 130 stopped with Ctrl-C before
+anything was written.
+Commands that write (imports, set-key, copy-keys, restore) also: 7 sent, but some rows or
+values were refused (each named on standard error); 8 nothing was stored: every change was
+refused, or the PBX holds what it held (its write refused or, read back, found unchanged);
+3 stored in part (standard error says what the PBX holds); 9 what the PBX holds is unknown: a
+write went unacknowledged and could not be read back (check with diff before you rely on it).
+diff: 0 equal, 1 different, 2 no valid reply, 3 a file cannot be used or is of another PBX,
+4 the link did not open, 5 password refused, 6 DSR off, 64 usage error.
+Ctrl-C while tables are written finishes the request in flight, sends nothing more and says per
+table what reached the PBX; a second Ctrl-C stops at once (exit 9).
 
 Text from the PBX is printed escaped (\t \r \n \0 \\ \xNN), so it cannot split a row or drive
 the terminal.
 )";
+}
+
+std::string CommandUsage(const std::string& command) {
+    // The command's lines of the help: its own line and the lines indented under it.
+    const std::string all = UsageText();
+    const std::size_t from = all.find("\nCommands:\n");
+    std::string lines;
+    bool inside = false;
+    for (std::size_t at = from + 11; at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) break;
+        const bool own = line.rfind("  " + command, 0) == 0 &&
+                         (line.size() == command.size() + 2 || line[command.size() + 2] == ' ' ||
+                          line[command.size() + 2] == '|');
+        if (own) inside = true;
+        else if (line.rfind("    ", 0) != 0 || line.find_first_not_of(' ') < 4) inside = false;
+        if (inside) lines += line + "\n";
+    }
+    if (lines.empty()) return "pbxctl: unknown command '" + command + "'; try 'pbxctl --help'\n";
+    return "Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]\n" + lines +
+           "(pbxctl --help tells the links, options and exit statuses)\n";
 }
 
 }  // namespace pbxctl

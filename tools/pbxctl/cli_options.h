@@ -26,6 +26,7 @@ struct CliOptions {
     std::string PasswordFile;
     std::string CodePage = "CP1252";
     bool Help = false;
+    bool Version = false;
     std::string Command;
     std::vector<std::string> Args;             // the command's positional arguments
     std::map<std::string, std::string> Extra;  // command options such as --save FILE, --label TEXT
@@ -45,5 +46,7 @@ CliOptions ParseOptions(int argc, char** argv);
 
 // The text of `pbxctl --help`.
 const char* UsageText();
+// The text of `pbxctl COMMAND --help`: the command's lines of the help.
+std::string CommandUsage(const std::string& command);
 
 }  // namespace pbxctl

@@ -46,7 +46,9 @@ void CliProgress::LineAdded(int, const std::string& text, int image) {
     if (image != pbx::piBusy) {  // a line added already finished
         PrintLine(text);
     } else if (Live) {
-        ProgressChanged(0, 0);
+        // A whole operation goes on where it stands; a single transfer starts at 0.
+        const bool whole = Maximum == pbx::TProgressTracker::OperationScale;
+        ProgressChanged(whole ? Position : 0, whole ? Maximum : 0);
     }
 }
 

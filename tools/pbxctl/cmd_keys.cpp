@@ -18,11 +18,22 @@
 #include "tables/ansi_codepage.h"
 #include "tables/held_blocks.h"
 #include "tables/pbx_data_dial_strings.h"
+#include "tables/table_text.h"
 
 namespace pbxctl {
 namespace {
 
 using pbx::TFlexBtn_VTRitem;
+
+std::string KeysStateText(pbx::TSendState state) {
+    switch (state) {
+        case pbx::TSendState::NothingStored: return "the keys were not stored: the PBX holds its keys as they were";
+        case pbx::TSendState::Partly: return "the keys were stored only in part (see above for what the PBX holds)";
+        case pbx::TSendState::Unknown: return std::string("what the PBX holds of the keys is unknown; ") + HowToCheck;
+        case pbx::TSendState::AllStored: break;
+    }
+    return {};
+}
 
 // The seven tables read from the PBX, with what the key commands need of them.
 class KeysProgramme {
@@ -37,23 +48,19 @@ public:
 
     void CheckExtension(const std::string& number) const {
         if (!pbx::UnknownExtensions(Registry, {number}).empty())
-            throw CommandFailed("'" + number + "' is no extension of the PBX");
+            throw ChangeRefused("'" + number + "' is no extension of the PBX; nothing was sent");
     }
 
-    // Sends the two tables a key edit changes, as every key command does.
-    // Throws with the exit status of what went wrong.
-    void SendKeys() {
+    // Sends the two tables a key edit changes, as every key command does;
+    // the exit status of what the PBX holds afterwards.
+    int SendKeys() {
         TableSender sender(Owner);
-        pbx::TKeysSent sent = sender.SendKeys(Registry, OriginalStrings, OriginalKeys);
-        if (sent == pbx::TKeysSent::Unchanged || sent == pbx::TKeysSent::All) return;
-        throw SendFailed(KeysSentText(sent), sent == pbx::TKeysSent::Partly ? ExitFailed : ExitNothingSent);
+        sender.SendKeys(Registry, OriginalStrings, OriginalKeys);
+        if (sender.Outcomes().empty()) return 0;  // nothing changed: nothing to send
+        const pbx::TSendState state = sender.KeysState();
+        if (state != pbx::TSendState::AllStored) std::fprintf(stderr, "pbxctl: %s\n", KeysStateText(state).c_str());
+        return StatusOf(state);
     }
-
-    // A send that failed, with its exit status.
-    struct SendFailed : CommandFailed {
-        SendFailed(const std::string& what, int status) : CommandFailed(what), Status(status) {}
-        int Status;
-    };
 
 private:
     Programme Tables;
@@ -105,13 +112,16 @@ std::unique_ptr<TFlexBtn_VTRitem> LoadKey(KeysProgramme& p, const std::string& e
     return item;
 }
 
-int Run(const std::function<void()>& body) {
+// Runs a key command: its own status, 8 for a change refused before anything
+// was sent, 3 for any other failure.
+int Run(const std::function<int()>& body) {
     try {
-        body();
-        return 0;
-    } catch (const KeysProgramme::SendFailed& e) {
+        return body();
+    } catch (const CommandStopped&) {
+        throw;
+    } catch (const ChangeRefused& e) {
         std::fprintf(stderr, "pbxctl: %s\n", e.what());
-        return e.Status;
+        return ExitNothingSent;
     } catch (const CommandFailed& e) {
         std::fprintf(stderr, "pbxctl: %s\n", e.what());
         return ExitFailed;
@@ -137,6 +147,7 @@ int ShowKeys(Session& s) {
             item.LoadFromSlotShowingDamage(slot, p.Keys());
             std::printf("%s\n", Row(item).c_str());
         }
+        return 0;
     });
 }
 
@@ -164,12 +175,12 @@ void ApplyParam(TFlexBtn_VTRitem& item, int a, const std::string& text) {
     if (item.SetTypedParam(a - 1, text)) return;
     std::string where = "parameter " + std::to_string(a) + " of " + item.GetFunctionName();
     if (item.GetEditKind(a) == 0)
-        throw CommandFailed(where + " cannot be edited" +
+        throw ChangeRefused(where + " cannot be edited" +
                             (item.GetParam(a - 1).empty() ? std::string(" (it stays empty)")
                                                           : " (it stays '" + item.GetParam(a - 1) + "')"));
     pbx::TStringList list;
     item.FillPickList(list, a);
-    throw CommandFailed("'" + text + "' is not a choice of " + where + "; choices: " + Choices(list));
+    throw ChangeRefused("'" + text + "' is not a choice of " + where + "; choices: " + Choices(list));
 }
 
 int SetKey(Session& s) {
@@ -193,7 +204,7 @@ int SetKey(Session& s) {
         p.CheckExtension(ext);
         int max = p.Keys().MaxButtons();
         if (b > max)
-            throw CommandFailed("key " + std::to_string(b) + " is beyond the " + std::to_string(max) +
+            throw ChangeRefused("key " + std::to_string(b) + " is beyond the " + std::to_string(max) +
                                 " keys of this PBX");
         auto item = std::make_unique<TFlexBtn_VTRitem>(b, p.Registry);
         const int slot = p.Keys().ExtensionSlot(ext);
@@ -206,25 +217,27 @@ int SetKey(Session& s) {
             item = LoadKey(p, ext, b);
         }
         if (item->IsLocked())
-            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
+            throw ChangeRefused("key " + std::to_string(b) + " of " + ext + " is locked (" + Shown(*item) +
                                 "): it holds values the program does not represent and is never changed");
         try {
             item->SetFunctionName(function);
         } catch (const std::exception& e) {
-            throw CommandFailed(std::string("cannot give the key the function ") + function + ": " + e.what());
+            throw ChangeRefused(std::string("cannot give the key the function ") + function + ": " + e.what());
         }
         if (item->IsLocked())
-            throw CommandFailed("the defaults of " + function + " cannot be shown (" + Shown(*item) + ")");
+            throw ChangeRefused("the defaults of " + function + " cannot be shown (" + Shown(*item) + ")");
         for (std::size_t i = 3; i < args.size(); ++i) ApplyParam(*item, static_cast<int>(i) - 2, args[i]);
         if (label != o.Extra.end()) {
             std::string text, bad;
             if (!pbx::TryUtf8ToAnsi(label->second, text, &bad))
-                throw CommandFailed("the label '" + label->second + "' cannot be stored: " + pbx::CodePageRefusal(bad));
+                throw ChangeRefused("the label '" + TsvField(label->second) + "' cannot be stored: " + pbx::CodePageRefusal(bad));
+            if (const std::string why = pbx::ExactTextProblem(text); !why.empty())
+                throw ChangeRefused("the label '" + TsvField(label->second) + "' cannot be stored exactly: " + why);
             // Labels exist for keys 1..48 where the PBX has the upper blocks.
             bool hasLabel = pbx::TFlexButtons::HasUpperBlocks(s.Comm().PbxModel) && max == 84 && b <= 48;
             if (!hasLabel && !text.empty())
-                throw CommandFailed("key " + std::to_string(b) + " has no label on this PBX");
-            if (text.size() > 15) throw CommandFailed("a key label holds at most 15 characters");
+                throw ChangeRefused("key " + std::to_string(b) + " has no label on this PBX");
+            if (text.size() > 15) throw ChangeRefused("a key label holds at most 15 characters");
             item->SetLabel(text);
         }
         if (!item->IsValid()) {
@@ -233,16 +246,17 @@ int SetKey(Session& s) {
                 if (!item->Params.GetFlag(i))
                     bad += (bad.empty() ? "" : ", ") + ("parameter " + std::to_string(i + 1) + " '" +
                                                          item->GetParam(i) + "'");
-            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " is not valid as " + function +
+            throw ChangeRefused("key " + std::to_string(b) + " of " + ext + " is not valid as " + function +
                                 ": " + bad + (bad.find(", ") == std::string::npos ? " is wrong" : " are wrong"));
         }
         try {
             item->Save(ext, p.Keys());
         } catch (const std::exception& e) {
-            throw CommandFailed("key " + std::to_string(b) + " of " + ext + " cannot be stored: " + e.what());
+            throw ChangeRefused("key " + std::to_string(b) + " of " + ext + " cannot be stored: " + e.what());
         }
-        p.SendKeys();
-        std::printf("%s\n", Row(*LoadKey(p, ext, b)).c_str());
+        const int status = p.SendKeys();
+        if (status == 0) std::printf("%s\n", Row(*LoadKey(p, ext, b)).c_str());
+        return status;
     });
 }
 
@@ -280,15 +294,16 @@ int CopyKeys(Session& s) {
         if (!unknown.empty()) {
             std::string list;
             for (const auto& n : unknown) list += (list.empty() ? "" : ",") + n;
-            throw CommandFailed(pbx::wrongextmsg + list);
+            throw ChangeRefused(pbx::wrongextmsg + list);
         }
         try {
             pbx::CopyButtonsToList(p.Registry, source, targets);
         } catch (const std::exception& e) {
-            throw CommandFailed(std::string("copying the keys failed (nothing was sent): ") + e.what());
+            throw ChangeRefused(std::string("copying the keys failed (nothing was sent): ") + e.what());
         }
-        p.SendKeys();
-        std::printf("Done.\n");
+        const int status = p.SendKeys();
+        if (status == 0) std::printf("Done.\n");
+        return status;
     });
 }
 

@@ -1,8 +1,8 @@
 // pbxctl backup / restore / diff: the whole programme of a PBX kept in a
-// programme file, put back from one, and two programmes compared.
+// programme file, put back from one, and two programmes compared. The work is
+// the core's (src/programme/); here the arguments are read and the results printed.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,29 +10,30 @@
 
 #include "cli_progress.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "programme.h"
+#include "programme/programme_checks.h"
 #include "programme/programme_diff.h"
+#include "programme/programme_restore.h"
 #include "programme/programme_tables.h"
-#include "settings/pbx_models.h"
-#include "workbook/kxtda_consts.h"
 
 namespace pbxctl {
 namespace {
 
-std::string ModelText(int model) {
-    if (model < 0 || model > 6) return "no model";
-    return std::string(pbx::PbxModelNames[model]) + " (model " + std::to_string(model) + ")";
-}
-
 void PrintError(const std::string& text) { std::fprintf(stderr, "pbxctl: %s\n", text.c_str()); }
 
-// The programme as the connected PBX holds it, after a read of every table.
-pbx::TProgrammeFile Capture(Session& s, Programme& p) { return pbx::CaptureProgramme(s.Comm(), p.Registry); }
-
-pbx::TProgrammeFile ReadPbx(Session& s) {
-    Programme p(s);
-    p.ReadAllOrThrow();
-    return Capture(s, p);
+// The PBX of this session and the file must be the same PBX, unless the user
+// says otherwise; a firmware that changed since is said, not refused.
+bool SamePbxOrAllowed(Session& s, const pbx::TProgrammeFile& file, const std::string& where, const char* action) {
+    const pbx::TIdentityCheck identity = pbx::CompareIdentity(file, where, s.Comm());
+    for (const std::string& warning : identity.Warnings) PrintError("warning: " + warning);
+    if (identity.Refusal.empty()) return true;
+    if (s.Options().Extra.count("--other-pbx")) {
+        PrintError("warning: " + identity.Refusal + " (--other-pbx: going on)");
+        return true;
+    }
+    PrintError(identity.Refusal + "; " + action + " (give --other-pbx to go on all the same)");
+    return false;
 }
 
 // ---- backup FILE
@@ -41,12 +42,14 @@ int Backup(Session& s) {
     const auto& args = s.Options().Args;
     if (args.size() != 1) throw UsageError("backup needs one file name: backup FILE");
     Programme p(s);
-    CliProgress progress(stdout);
-    if (!p.ReadAll(&progress)) {
-        PrintError("reading the PBX failed; " + args[0] + " was not written");
-        return ExitFailed;
+    {
+        CliProgress progress(stdout);
+        if (!p.ReadAll(&progress)) {
+            PrintError("reading the PBX failed; " + args[0] + " was not written");
+            return ExitFailed;
+        }
     }
-    const pbx::TProgrammeFile file = Capture(s, p);
+    const pbx::TProgrammeFile file = p.Live.Capture();
     try {
         pbx::SaveProgrammeFile(file, args[0]);
     } catch (const pbx::EProgrammeFileError& e) {
@@ -54,17 +57,24 @@ int Backup(Session& s) {
     }
     std::size_t bytes = 0;
     for (const auto& [id, image] : file.Blocks) bytes += image.size();
-    std::printf("Saved the programme of the %s (%zu blocks, %zu bytes) to %s\n", ModelText(file.Model).c_str(),
+    std::printf("Saved the programme of the %s (%zu blocks, %zu bytes) to %s\n", pbx::PbxModelText(file.Model).c_str(),
                 file.Blocks.size(), bytes, args[0].c_str());
     return 0;
 }
 
 // ---- diff A B
 
+// Exit statuses of diff: 0 equal, 1 different; errors from 2 up (the link's
+// codes, 3 a file that cannot be used, and 4 for a link that did not open,
+// which other commands give as 1).
+constexpr int ExitDiffLinkNotOpen = 4;
+
 int PrintDiff(pbx::TProgrammeFile a, const std::string& whereA, pbx::TProgrammeFile b, const std::string& whereB) {
     const auto lines = pbx::DiffProgrammes(std::move(a), whereA, std::move(b), whereB);
+    if (lines.empty()) return 0;
+    std::printf("%s\n", pbx::DiffHeader(whereA, whereB).c_str());
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
-    return lines.empty() ? 0 : 1;
+    return 1;
 }
 
 void DiffArguments(const CliOptions& o) {
@@ -72,11 +82,14 @@ void DiffArguments(const CliOptions& o) {
     if (o.Args[0] == "pbx" && o.Args[1] == "pbx") throw UsageError("diff compares the PBX with a file, not with itself");
 }
 
-// Two files: no PBX needed.
-std::optional<int> DiffFiles(const CliOptions& o) {
+// Two files: no PBX needed. With the PBX: the file is checked before the login.
+std::optional<int> DiffBeforeLogin(const CliOptions& o) {
     DiffArguments(o);
-    if (o.Args[0] == "pbx" || o.Args[1] == "pbx") return std::nullopt;
     try {
+        if (o.Args[0] == "pbx" || o.Args[1] == "pbx") {
+            pbx::LoadProgrammeForPbx(o.Args[o.Args[0] == "pbx" ? 1 : 0], o.Model);
+            return std::nullopt;
+        }
         return PrintDiff(pbx::LoadProgrammeFile(o.Args[0]), o.Args[0], pbx::LoadProgrammeFile(o.Args[1]), o.Args[1]);
     } catch (const pbx::EProgrammeFileError& e) {
         PrintError(e.what());
@@ -87,24 +100,32 @@ std::optional<int> DiffFiles(const CliOptions& o) {
 int DiffWithPbx(Session& s) {
     const auto& args = s.Options().Args;
     DiffArguments(s.Options());
+    const bool pbxFirst = args[0] == "pbx";
+    const std::string& path = args[pbxFirst ? 1 : 0];
+    pbx::TProgrammeFile file;
     try {
-        // The file first: a damaged one is refused before the PBX is read.
-        const bool pbxFirst = args[0] == "pbx";
-        pbx::TProgrammeFile file = pbx::LoadProgrammeFile(args[pbxFirst ? 1 : 0]);
-        pbx::TProgrammeFile live = ReadPbx(s);
-        return pbxFirst ? PrintDiff(std::move(live), "the PBX", std::move(file), args[1])
-                        : PrintDiff(std::move(file), args[0], std::move(live), "the PBX");
+        file = pbx::LoadProgrammeForPbx(path, s.Options().Model);
+    } catch (const pbx::EProgrammeFileError& e) {
+        throw CommandFailed(e.what());
+    }
+    if (!SamePbxOrAllowed(s, file, path, "not compared")) return ExitFailed;
+    Programme p(s);
+    p.ReadAllOrThrow();
+    pbx::TProgrammeFile live = p.Live.Capture();
+    try {
+        return pbxFirst ? PrintDiff(std::move(live), "the PBX", std::move(file), path)
+                        : PrintDiff(std::move(file), path, std::move(live), "the PBX");
     } catch (const pbx::EProgrammeFileError& e) {
         throw CommandFailed(e.what());
     }
 }
 
-// ---- restore FILE [--tables LIST] [--yes]
+// ---- restore FILE [--tables LIST] [--show-changes] [--other-pbx] [--yes]
 
 // The tables --tables names, all when it is not given.
 std::vector<std::string> ChosenTables(const CliOptions& o) {
     auto given = o.Extra.find("--tables");
-    if (given == o.Extra.end()) return pbx::ProgrammeTableNames();
+    if (given == o.Extra.end()) return {};
     std::vector<std::string> chosen;
     std::string list = given->second + ",";
     for (std::size_t from = 0, comma; (comma = list.find(',', from)) != std::string::npos; from = comma + 1) {
@@ -120,20 +141,10 @@ std::vector<std::string> ChosenTables(const CliOptions& o) {
     return chosen;
 }
 
-// The file a restore would write, checked before anything reaches the PBX.
 pbx::TProgrammeFile RestoreSource(const CliOptions& o) {
-    if (o.Args.size() != 1) throw UsageError("restore needs one programme file: restore FILE [--tables LIST] [--yes]");
-    const std::string& path = o.Args[0];
-    pbx::TProgrammeFile file = pbx::LoadProgrammeFile(path);
-    if (file.Model < 0)
-        throw pbx::EProgrammeFileError(path + ": the file names no PBX model, so it cannot be checked against the PBX");
-    if (file.Model != o.Model)
-        throw pbx::EProgrammeFileError(path + ": the file holds a programme of the " + ModelText(file.Model) +
-                                       ", but the PBX is a " + ModelText(o.Model) +
-                                       " (--model); a programme fits only its own model");
-    // Every block of the model's tables must be there.
-    pbx::TOfflineProgramme check(file, path);
-    return file;
+    if (o.Args.size() != 1)
+        throw UsageError("restore needs one programme file: restore FILE [--tables LIST] [--show-changes] [--yes]");
+    return pbx::TRestore::CheckFile(o.Args[0], o.Model);
 }
 
 std::optional<int> CheckRestore(const CliOptions& o) {
@@ -159,21 +170,7 @@ bool Confirmed(const CliOptions& o, std::size_t tables) {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-enum class TOutcome { NotSent, WriteFailed, NotChecked, ReadsBackDifferent, Restored };
-
-const char* OutcomeText(TOutcome o) {
-    switch (o) {
-        case TOutcome::NotSent: return "not sent";
-        case TOutcome::WriteFailed: return "write failed; the PBX may hold part of it";
-        case TOutcome::NotChecked: return "written, but reading it back failed: not checked";
-        case TOutcome::ReadsBackDifferent: return "written, but reads back different";
-        case TOutcome::Restored: return "restored";
-    }
-    return "";
-}
-
-// Transfers one table's write takes, as its progress line counts them.
-int WriteTransfers(const pbx::TProgrammeTable& t) { return t.Name == "Flex numbering" || t.Name == "Extensions" ? 2 : 1; }
+std::string Changes(std::size_t n) { return std::to_string(n) + (n == 1 ? " change" : " changes"); }
 
 int Restore(Session& s) {
     const CliOptions& o = s.Options();
@@ -185,6 +182,7 @@ int Restore(Session& s) {
         throw CommandFailed(std::string(e.what()) + "; nothing was sent to the PBX");
     }
     const std::string& path = o.Args[0];
+    if (!SamePbxOrAllowed(s, file, path, "nothing was written")) return ExitFailed;
 
     Programme p(s);
     {
@@ -194,67 +192,55 @@ int Restore(Session& s) {
             return ExitFailed;
         }
     }
-    pbx::TProgrammeFile before = Capture(s, p);
-    std::vector<pbx::TProgrammeTable> changed;
-    for (const auto& t : pbx::ProgrammeTables(p.Registry, file.Model))
-        if (std::find(chosen.begin(), chosen.end(), t.Name) != chosen.end() && !pbx::TableMatchesFile(t, file))
-            changed.push_back(t);
-    if (changed.empty()) {
+    pbx::TRestore restore(p.Live, file, path, chosen);
+    const auto& plan = restore.Plan();
+    if (plan.empty()) {
         std::printf("The PBX already holds the programme of %s: nothing to restore.\n", path.c_str());
         return 0;
     }
-    for (const auto& line : pbx::DiffProgrammes(std::move(before), "the PBX", file, path, chosen))
-        std::printf("%s\n", line.c_str());
-    if (!Confirmed(o, changed.size())) {
+    const bool full = o.Extra.count("--show-changes") > 0;
+    std::printf("%s\n", pbx::DiffHeader("the PBX", path).c_str());
+    for (const auto& table : plan) {
+        std::printf("%s: %s\n", table.Name.c_str(), Changes(table.Changes.size()).c_str());
+        if (full)
+            for (const auto& line : table.Changes) std::printf("  %s\n", line.c_str());
+    }
+    if (!full) std::printf("(--show-changes lists every change)\n");
+    if (!Confirmed(o, plan.size())) {
         std::printf("Nothing was written.\n");
         return ExitFailed;
     }
 
-    std::vector<TOutcome> outcome(changed.size(), TOutcome::NotSent);
+    std::vector<pbx::TRestoreOutcome> outcomes;
     {
-        TableSender sender(s);
-        for (std::size_t i = 0; i < changed.size(); ++i) {
-            pbx::LoadTableFromFile(changed[i], file, path);
-            const bool sent = sender.Send(changed[i].Name + "..", WriteTransfers(changed[i]), *changed[i].Table);
-            outcome[i] = sent ? TOutcome::NotChecked : TOutcome::WriteFailed;
-            // A PBX that failed one write is not trusted with the next.
-            if (!sent) break;
-        }
-    }
-    {
-        // What counts is what the PBX holds now: every table written is read back.
+        const WritingToPbx writing;
         CliProgress progress(stdout);
-        pbx::TProgressTracker tracker(&s.Comm(), &progress);
-        for (std::size_t i = 0; i < changed.size() && outcome[i] == TOutcome::NotChecked; ++i) {
-            tracker.AddStep("Check " + changed[i].Name + "..", 1, pbx::piBusy);
-            const bool read = changed[i].Table->ReadFromPBX();
-            if (read) outcome[i] = pbx::TableMatchesFile(changed[i], file) ? TOutcome::Restored : TOutcome::ReadsBackDifferent;
-            if (tracker.Lines().back().Image == pbx::piBusy) tracker.FinishStep(read);
-            if (!read) break;
-        }
+        outcomes = restore.Write({&progress, StopRequested});
     }
-
+    if (StopRequested()) PrintError("stopped by the user after the request in flight; what reached the PBX:");
     std::string restored, missing;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        std::printf("%s: %s\n", changed[i].Name.c_str(), OutcomeText(outcome[i]));
-        std::string& list = outcome[i] == TOutcome::Restored ? restored : missing;
-        list += (list.empty() ? "" : ", ") + changed[i].Name;
-        count += outcome[i] == TOutcome::Restored;
+    for (const auto& outcome : outcomes) {
+        std::printf("%s\n", pbx::RestoreOutcomeText(outcome, HowToCheck).c_str());
+        const std::string& name = outcome.Write.Table;
+        std::string& list = outcome.Restored() ? restored : missing;
+        list += (list.empty() ? "" : ", ") + name;
+        count += outcome.Restored();
     }
     if (missing.empty()) {
         std::printf("Restored %zu table(s) from %s (%s); each reads back equal.\n", count, path.c_str(), restored.c_str());
         return 0;
     }
-    std::printf("Restore incomplete: %zu of %zu table(s) restored%s; not restored: %s.\n", count, changed.size(),
+    std::printf("Restore incomplete: %zu of %zu table(s) restored%s; not restored: %s.\n", count, outcomes.size(),
                 restored.empty() ? "" : (" (" + restored + ")").c_str(), missing.c_str());
-    return ExitFailed;
+    const int status = StatusOf(pbx::RestoreState(outcomes));
+    return status == 0 ? ExitFailed : status;
 }
 
 RegisterCommand r1("backup", Backup);
 RegisterCommand r2("restore", Restore);
 RegisterCommand r3("diff", DiffWithPbx);
-RegisterBeforeLogin b1("diff", DiffFiles);
+RegisterBeforeLogin b1("diff", DiffBeforeLogin);
 RegisterBeforeLogin b2("restore", CheckRestore);
 
 }  // namespace

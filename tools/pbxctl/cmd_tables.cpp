@@ -119,11 +119,16 @@ int WriteBack(Session& s) {
     if (!p.ReadAll(&progress)) return ExitFailed;
     namespace c = pbx::kxtda_consts;
     TableSender sender(s);
-    if (!sender.Send(c::extensionsmsg, 2, *p.Registry.ExtParameters)) return ExitFailed;
-    if (!sender.Send(c::speeddialsmsg, 1, *p.Registry.SpeedDials)) return ExitFailed;
-    if (!sender.Send(c::dialstringsmsg, 1, *p.Registry.DialStrings)) return ExitFailed;
-    if (!sender.Send(c::flexbuttonsmsg, 1, *p.Registry.FlexButtons)) return ExitFailed;
-    return 0;
+    for (pbx::TPbxBaseData* table : std::initializer_list<pbx::TPbxBaseData*>{
+             p.Registry.ExtParameters, p.Registry.SpeedDials, p.Registry.DialStrings, p.Registry.FlexButtons}) {
+        const std::string_view caption = table == p.Registry.ExtParameters ? c::extensionsmsg
+                                         : table == p.Registry.SpeedDials  ? c::speeddialsmsg
+                                         : table == p.Registry.DialStrings ? c::dialstringsmsg
+                                                                           : c::flexbuttonsmsg;
+        // A PBX that did not take one table as it should is not trusted with the next.
+        if (!sender.Send(caption, *table).Acknowledged) break;
+    }
+    return StatusOf(pbx::OverallState(sender.Outcomes()));
 }
 
 RegisterCommand r1("read-all", ReadAllCommand);

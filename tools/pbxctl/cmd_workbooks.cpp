@@ -17,6 +17,7 @@
 #include "views/frame_MainExtList.h"
 #include "views/frame_SpeedDial.h"
 #include "views/progress_tracker.h"
+#include "views/row_import.h"
 #include "workbook/workbook.h"
 
 namespace pbxctl {
@@ -89,6 +90,19 @@ int ExportKeys(Session& s) {
 
 // ---- import
 
+// The sheet an import reads; sheets of other views are named as skipped.
+const pbx::TWorksheet* SheetOf(const pbx::TWorkbook& book, std::string_view view, const char* command,
+                               pbx::TImportReport* report) {
+    std::vector<std::string> skipped;
+    const pbx::TWorksheet* sheet = pbx::SheetOfView(book, view, skipped);
+    for (const std::string& line : skipped) std::fprintf(stderr, "Skipped %s\n", line.c_str());
+    (void)report;
+    if (sheet == nullptr)
+        throw ChangeRefused(std::string(command) + ": the workbook holds no sheet for the " + std::string(view) +
+                            " view; nothing was sent to the PBX");
+    return sheet;
+}
+
 // The rows a load refused while reading the sheet (formulas without a result)
 // are not loaded: the table's save counts them as unchanged rows, which they
 // are not.
@@ -102,16 +116,17 @@ pbx::TImportReport Combined(pbx::TImportReport read, const pbx::TImportReport& s
 }
 
 // "Send to PBX" of what a load stored (nothing is sent when it stored
-// nothing), then the summary line; the exit status.
-int SendImported(Session& s, const std::string& what, std::string_view caption, int transfers,
-                 pbx::TPbxBaseData& table, const pbx::TImportReport& report) {
-    const bool tried = report.AnyStored();
-    bool sent = false;
-    if (tried) {
+// nothing), then the summary line; the exit status. `held` is the table's
+// blocks as read, before the load changed them.
+int SendImported(Session& s, const std::string& what, std::string_view caption, pbx::TPbxBaseData& table,
+                 const std::vector<pbx::ByteString>& held, const pbx::TImportReport& report) {
+    std::vector<pbx::TTableOutcome> outcomes;
+    if (report.AnyStored()) {
         TableSender sender(s);
-        sent = sender.Send(caption, transfers, table);
+        sender.Send(caption, table, held);
+        outcomes = sender.Outcomes();
     }
-    return ImportSummary(what, report, tried, sent);
+    return ImportSummary(what, report, outcomes, pbx::OverallState(outcomes));
 }
 
 int ImportExtensions(Session& s) {
@@ -123,10 +138,11 @@ int ImportExtensions(Session& s) {
     pbx::TMainExtDSlist rows;
     rows.LoadFromTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber);
     pbx::TImportReport read;
-    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
+    if (const pbx::TWorksheet* sheet = SheetOf(book, pbx::ExtensionsSheetName, "import extensions", &read)) rows.ImportFrom(*sheet, &read);
+    const std::vector<pbx::ByteString> held = p.Registry.ExtParameters->Blocks;
     const pbx::TImportReport report =
         Combined(read, rows.SaveToTable(*p.Registry.ExtParameters, *p.Registry.FlexNumber));
-    return SendImported(s, "Extensions", pbx::kxtda_consts::extensionsmsg, 2, *p.Registry.ExtParameters, report);
+    return SendImported(s, "Extensions", pbx::kxtda_consts::extensionsmsg, *p.Registry.ExtParameters, held, report);
 }
 
 int ImportSpeedDials(Session& s) {
@@ -138,9 +154,10 @@ int ImportSpeedDials(Session& s) {
     pbx::TSpeedDialDSlist rows;
     rows.LoadFromTable(*p.Registry.SpeedDials);
     pbx::TImportReport read;
-    if (const pbx::TWorksheet* sheet = book.FirstSheet()) rows.ImportFrom(*sheet, &read);
+    if (const pbx::TWorksheet* sheet = SheetOf(book, pbx::SpeedDialsSheetName, "import speed-dials", &read)) rows.ImportFrom(*sheet, &read);
+    const std::vector<pbx::ByteString> held = p.Registry.SpeedDials->Blocks;
     const pbx::TImportReport report = Combined(read, rows.SaveToTable(*p.Registry.SpeedDials));
-    return SendImported(s, "Speed dials", pbx::kxtda_consts::speeddialsmsg, 1, *p.Registry.SpeedDials, report);
+    return SendImported(s, "Speed dials", pbx::kxtda_consts::speeddialsmsg, *p.Registry.SpeedDials, held, report);
 }
 
 int ImportKeys(Session& s) {
@@ -170,13 +187,9 @@ int ImportKeys(Session& s) {
     keys.CommitEdit();
     strings.CommitEdit();
     TableSender sender(s);
-    const pbx::TKeysSent sent = sender.SendKeys(p.Registry, originalStrings, originalKeys);
-    if (sent != pbx::TKeysSent::Unchanged && sent != pbx::TKeysSent::All)
-        std::fprintf(stderr, "pbxctl: %s\n", KeysSentText(sent).c_str());
-    const bool tried = sent != pbx::TKeysSent::Unchanged;
-    const bool keysSent = sent == pbx::TKeysSent::All || sent == pbx::TKeysSent::Partly;
-    const int status = ImportSummary("Keys", report, tried, keysSent);
-    return sent == pbx::TKeysSent::Partly ? ExitFailed : status;
+    sender.SendKeys(p.Registry, originalStrings, originalKeys);
+    const pbx::TSendState state = sender.Outcomes().empty() ? pbx::TSendState::AllStored : sender.KeysState();
+    return ImportSummary("Keys", report, sender.Outcomes(), state);
 }
 
 RegisterCommand r1("export extensions", ExportExtensions);

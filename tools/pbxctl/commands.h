@@ -12,6 +12,9 @@ namespace pbxctl {
 
 using CommandFn = std::function<int(Session&)>;
 
+// diff: a link that did not open (1 is "the programmes differ").
+inline constexpr int ExitDiffLinkNotOpen = 4;
+
 // Every command by name; commands register themselves from their own files.
 std::map<std::string, CommandFn>& Commands();
 

@@ -1,6 +1,7 @@
 #include "programme.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/ansi_codepage.h"
@@ -10,20 +11,17 @@
 
 namespace pbxctl {
 
-namespace {
+int StatusOf(pbx::TSendState state) {
+    switch (state) {
+        case pbx::TSendState::AllStored: return 0;
+        case pbx::TSendState::NothingStored: return ExitNothingSent;
+        case pbx::TSendState::Partly: return ExitFailed;
+        case pbx::TSendState::Unknown: return ExitUnknown;
+    }
+    return ExitFailed;
+}
 
-// The display of a quiet read: shows nothing.
-class NoDisplay : public pbx::TProgressDisplay {
-public:
-    void LineAdded(int, const std::string&, int) override {}
-    void LineChanged(int, const std::string&, int) override {}
-    void ProgressChanged(int, int) override {}
-    void CloseButtonShown(bool) override {}
-};
-
-}  // namespace
-
-Programme::Programme(Session& session) : Owner(session), List(session.Comm(), Registry) {
+Programme::Programme(Session& session) : Live(session.Comm()), Registry(Live.Registry), Owner(session) {
     try {
         pbx::SetAnsiCodePage(session.Options().CodePage);
     } catch (const std::exception&) {
@@ -32,69 +30,91 @@ Programme::Programme(Session& session) : Owner(session), List(session.Comm(), Re
 }
 
 bool Programme::ReadAll(pbx::TProgressDisplay* display) {
-    NoDisplay quiet;
-    pbx::TProgressTracker tracker(&Owner.Comm(), display != nullptr ? display : &quiet);
-    bool ok = List.ReadAll(tracker);
-    if (!ok && !tracker.Lines().empty()) {
-        const auto& last = tracker.Lines().back();
-        if (last.Image == pbx::piBusy) tracker.FinishStep(false);
-        FailedStep = last.Caption.substr(0, last.Caption.find(".."));
-    }
+    const bool ok = Live.Read({display, StopRequested});
+    if (Live.Stopped()) throw CommandStopped();
     return ok;
 }
 
 void Programme::ReadAllOrThrow() {
-    if (!ReadAll(nullptr)) throw CommandFailed("reading the PBX tables failed at: " + FailedStep);
+    if (!ReadAll(nullptr)) throw CommandFailed("reading the PBX tables failed at: " + Live.FailedTable());
 }
 
-TableSender::TableSender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress) {}
+TableSender::TableSender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress), Stop(s.Comm(), StopRequested) {}
 
-bool TableSender::Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table) {
-    Tracker.AddStep(std::string("Send ").append(caption), transfers, pbx::piBusy);
-    bool ok = table.WriteToPBX();
-    // A write that failed before its first transfer leaves the line busy.
-    if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(ok);
-    // What went on the line: "Flex buttons: 1 of 304 records".
-    std::string name(caption.substr(0, caption.find("..")));
-    std::printf("%s\n", table.LastWrite.Describe(name).c_str());
-    std::fflush(stdout);
-    return ok;
-}
-
-pbx::TKeysSent TableSender::SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
-                                     const std::vector<pbx::ByteString>& originalKeys) {
-    return pbx::SendKeysAndDialStrings(registry, originalStrings, originalKeys,
-                                       [this](std::string_view caption, pbx::TPbxBaseData& table) {
-                                           return Send(caption, 1, table);
-                                       });
-}
-
-std::string KeysSentText(pbx::TKeysSent sent) {
-    switch (sent) {
-        case pbx::TKeysSent::Unchanged: return "nothing to send; the PBX keeps its keys and dial strings";
-        case pbx::TKeysSent::Nothing: return "nothing was sent; the PBX keeps its keys and dial strings";
-        case pbx::TKeysSent::KeysRefused:
-            return "the PBX refused the keys and keeps its own; the new dial strings sent are used by no key";
-        case pbx::TKeysSent::Partly:
-            return "the keys were sent; emptying the dial strings they gave up failed (no key uses them)";
-        case pbx::TKeysSent::All: return "sent";
+pbx::TTableOutcome TableSender::Send(std::string_view caption, pbx::TPbxBaseData& table,
+                                     const std::vector<pbx::ByteString>& held) {
+    const std::string name(caption.substr(0, caption.find("..")));
+    Tracker.AddStep("Send " + std::string(caption), std::numeric_limits<int>::max(), pbx::piBusy);
+    pbx::TTableOutcome outcome = pbx::WriteTable(table, name, held, &Tracker);
+    // A line no transfer finished (a write refused before it began, a stop) is finished here.
+    if (Tracker.Lines().back().Image == pbx::piBusy) Tracker.FinishStep(outcome.State == pbx::TTableState::Stored);
+    Progress.Flush();
+    if (outcome.Acknowledged) {
+        // What went on the line: "Flex buttons: 1 of 304 records".
+        std::printf("%s\n", table.LastWrite.Describe(name).c_str());
+    } else {
+        std::fprintf(stderr, "pbxctl: %s\n", pbx::OutcomeText(outcome, HowToCheck).c_str());
     }
-    return {};
+    std::fflush(stdout);
+    Done.push_back(outcome);
+    return outcome;
 }
 
-int ImportSummary(const std::string& what, const pbx::TImportReport& report, bool tried, bool sent) {
+void TableSender::SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
+                           const std::vector<pbx::ByteString>& originalKeys) {
+    const std::vector<pbx::ByteString> heldStrings = {originalStrings};
+    pbx::SendKeysAndDialStrings(registry, originalStrings, originalKeys,
+                                [&](std::string_view caption, pbx::TPbxBaseData& table) {
+                                    const bool keys = &table == registry.FlexButtons;
+                                    return Send(caption, table, keys ? originalKeys : heldStrings).State ==
+                                           pbx::TTableState::Stored;
+                                });
+}
+
+pbx::TSendState TableSender::KeysState() const {
+    const pbx::TTableOutcome* keys = nullptr;
+    for (const auto& o : Done) {
+        if (o.State == pbx::TTableState::Unknown) return pbx::TSendState::Unknown;
+        if (o.Table == "Flex buttons") keys = &o;
+    }
+    if (keys == nullptr) return pbx::OverallState(Done);
+    switch (keys->State) {
+        case pbx::TTableState::NotSent:
+        case pbx::TTableState::NotStored:
+            // New dial strings sent before are used by no key: nothing a user sees changed.
+            return pbx::TSendState::NothingStored;
+        case pbx::TTableState::Stored:
+            // Dial strings the keys gave up that could not be emptied: the keys are there.
+            return pbx::OverallState(Done) == pbx::TSendState::AllStored ? pbx::TSendState::AllStored
+                                                                         : pbx::TSendState::Partly;
+        default: return pbx::TSendState::Partly;
+    }
+}
+
+int ImportSummary(const std::string& what, const pbx::TImportReport& report,
+                  const std::vector<pbx::TTableOutcome>& outcomes, pbx::TSendState state) {
     for (const std::string& line : report.Refused) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& sheet : report.SkippedSheets)
+        std::fprintf(stderr, "Skipped sheet \"%s\" (it belongs to the %s view)\n", sheet.c_str(), sheet.c_str());
     for (const std::string& line : report.SkippedNamed) std::fprintf(stderr, "Skipped %s\n", line.c_str());
     if (report.Skipped > static_cast<int>(report.SkippedNamed.size()))
         std::fprintf(stderr, "Skipped %d more sheet rows\n", report.Skipped - static_cast<int>(report.SkippedNamed.size()));
-    std::string state = sent                ? "sent."
-                        : tried             ? "NOT sent: the write failed; the PBX keeps what it held."
-                        : report.AnyStored() ? "NOT sent."
-                                             : "nothing to send; the PBX keeps what it held.";
-    std::printf("%s: %s; %s\n", what.c_str(), report.Counts().c_str(), state.c_str());
-    if (tried && !sent) return ExitNothingSent;
+    const bool tried = !outcomes.empty();
+    std::string said;
+    if (!tried) {
+        said = report.AnyStored() ? "NOT sent." : "nothing to send; the PBX keeps what it held.";
+    } else {
+        switch (state) {
+            case pbx::TSendState::AllStored: said = "sent."; break;
+            case pbx::TSendState::NothingStored: said = "NOT stored: the PBX holds what it held (see above)."; break;
+            case pbx::TSendState::Partly: said = "partly stored (see above for what the PBX holds)."; break;
+            case pbx::TSendState::Unknown: said = "what the PBX holds is unknown (see above)."; break;
+        }
+    }
+    std::printf("%s: %s; %s\n", what.c_str(), report.Counts().c_str(), said.c_str());
+    if (tried && state != pbx::TSendState::AllStored) return StatusOf(state);
     if (!report.AnyRefused()) return 0;
-    return sent ? ExitSentWithRefusals : ExitNothingSent;
+    return tried ? ExitSentWithRefusals : ExitNothingSent;
 }
 
 }  // namespace pbxctl

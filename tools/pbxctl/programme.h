@@ -1,14 +1,18 @@
 #pragma once
-// The seven PBX tables of a session, read through the read-all list.
+// The seven PBX tables of a session, and the sends of the commands that
+// change them, each said with what reached the PBX.
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/Read_all.h"
 #include "cli_progress.h"
+#include "interrupt.h"
+#include "flexbuttons/send_keys.h"
+#include "programme/live_programme.h"
+#include "programme/write_outcome.h"
 #include "session.h"
 #include "tables/table_registry.h"
-#include "flexbuttons/send_keys.h"
 #include "views/import_report.h"
 #include "views/progress_tracker.h"
 
@@ -16,7 +20,12 @@ namespace pbxctl {
 
 // Exit statuses of the commands that send tables (beside 0 and ExitFailed).
 inline constexpr int ExitSentWithRefusals = 7;  // sent, but some rows or values were refused
-inline constexpr int ExitNothingSent = 8;       // nothing was sent: the PBX keeps what it held
+inline constexpr int ExitNothingSent = 8;       // nothing was stored: the PBX holds what it held
+inline constexpr int ExitUnknown = 9;           // what the PBX holds is unknown (check with diff)
+
+// What the user is told to do when the PBX's state is unknown.
+inline constexpr const char* HowToCheck =
+    "check with 'pbxctl diff FILE pbx' against a backup, or 'pbxctl show', before you rely on it";
 
 // A refusal or failure after the login; main prints the reason.
 class CommandFailed : public std::runtime_error {
@@ -24,49 +33,67 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The user's change cannot be stored as given: nothing was sent (exit 8).
+class ChangeRefused : public CommandFailed {
+public:
+    using CommandFailed::CommandFailed;
+};
+
+// The user stopped the command before it changed anything (exit 130).
+class CommandStopped : public CommandFailed {
+public:
+    CommandStopped() : CommandFailed("stopped by the user; nothing was written") {}
+};
+
+// The exit status for the PBX's state after a send (AllStored gives 0).
+int StatusOf(pbx::TSendState state);
+
 class Programme {
 public:
     // Creates the seven tables and sets the code page of names.
     explicit Programme(Session& session);
 
     // Reads every table in order. With a display, one line per step as the
-    // progress window shows it; a step that failed without a transfer saying
-    // so is finished as failed too. Returns whether every read succeeded.
+    // progress window shows it. Returns whether every read succeeded; throws
+    // CommandStopped when the user stopped it.
     bool ReadAll(pbx::TProgressDisplay* display);
     // ReadAll quietly; throws CommandFailed naming the table that failed.
     void ReadAllOrThrow();
 
-    pbx::TTableRegistry Registry;
+    pbx::TLiveProgramme Live;
+    pbx::TTableRegistry& Registry;
     Session& Owner;
-
-private:
-    pbx::TRAlist List;
-    std::string FailedStep;
 };
 
-// "Send to PBX": each table's write shown as one progress line on stdout.
+// "Send to PBX": each table's write shown as one progress line on stdout,
+// and what reached the PBX said on stderr when the write was not acknowledged.
 class TableSender {
 public:
     explicit TableSender(Session& s);
-    // Adds the step "Send <caption>" and writes the table; whether it was sent.
-    bool Send(std::string_view caption, int transfers, pbx::TPbxBaseData& table);
+    // Writes the table; `held` is its blocks as the PBX held them (optional).
+    pbx::TTableOutcome Send(std::string_view caption, pbx::TPbxBaseData& table, const std::vector<pbx::ByteString>& held = {});
 
     // The flexible keys and their dial strings (SendKeysAndDialStrings), each
     // write a progress line. The originals are the blocks as read.
-    pbx::TKeysSent SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
-                            const std::vector<pbx::ByteString>& originalKeys);
+    void SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
+                  const std::vector<pbx::ByteString>& originalKeys);
+
+    const std::vector<pbx::TTableOutcome>& Outcomes() const { return Done; }
+    // Over the keys and their dial strings: what the user sees of the keys.
+    pbx::TSendState KeysState() const;
 
 private:
     CliProgress Progress;
     pbx::TProgressTracker Tracker;
+    pbx::TStopAtRequests Stop;  // after Tracker: it wraps the tracker's start event
+    WritingToPbx Writing;
+    std::vector<pbx::TTableOutcome> Done;
 };
 
-// What a key send did, for the user.
-std::string KeysSentText(pbx::TKeysSent sent);
-
 // The last line of an import: "<what>: 3 rows applied, ... ; sent." and the
-// exit status that goes with it (0, ExitSentWithRefusals or ExitNothingSent).
-// `sent` is whether the write was made and succeeded, `tried` whether one was made.
-int ImportSummary(const std::string& what, const pbx::TImportReport& report, bool tried, bool sent);
+// exit status that goes with it. `outcomes` are the writes made (none when
+// nothing was stored into the table).
+int ImportSummary(const std::string& what, const pbx::TImportReport& report, const std::vector<pbx::TTableOutcome>& outcomes,
+                  pbx::TSendState state);
 
 }  // namespace pbxctl

@@ -46,12 +46,6 @@ void ReportFailure(Session& session) {
     const std::string& step = CliProgress::LastFailedStep();
     if (!comm.LastError.empty())
         std::fprintf(stderr, "pbxctl: %s%s\n", step.empty() ? "" : (step + ": ").c_str(), comm.LastError.c_str());
-    if (!comm.PartlyWritten.empty()) {
-        std::string table = step.rfind("Send ", 0) == 0 ? step.substr(5) : std::string();
-        std::fprintf(stderr,
-                     "pbxctl: the PBX's %s (block %s) may now be partly written: send it again before you rely on it\n",
-                     table.empty() ? "table" : (table + " table").c_str(), pbx::HexDump(comm.PartlyWritten).c_str());
-    }
 }
 
 std::string ConnectFailureText(int code, const CliOptions& o, int linkError, const std::string& why) {

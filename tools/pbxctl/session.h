@@ -33,8 +33,7 @@ private:
 std::string ConnectFailureText(int code, const CliOptions& options, int linkError = 0, const std::string& why = "");
 
 // After a failed command, on standard error: why the conversation with the
-// PBX failed, and for a write that failed on the way, that the PBX's table
-// may now be partly written and which one.
+// PBX failed (what a failed write left on the PBX is said by the send itself).
 void ReportFailure(Session& session);
 
 }  // namespace pbxctl

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_version.h"
 #include "seed_programme.h"
 #include "sim_socket.h"
 #include "serial_front.h"
@@ -27,6 +28,7 @@ const char kUsage[] =
     "              [--password TEXT | --password-file FILE]\n"
     "              [--latency-ms N] [--line-bps N] [--fault SPEC]... [--state FILE] [--seed N]\n"
     "              [--verbose]\n"
+    "       pbxsim --help | --version\n"
     "\n"
     "A simulated PBX that serves one programming session at a time over TCP/IP.\n"
     "\n"
@@ -51,9 +53,14 @@ const char kUsage[] =
     "                       a backup made with pbxctl backup serves as it is\n"
     "  --seed N             seed of the generated programme used without a state file (default 1)\n"
     "  --verbose            log every event to standard error\n"
+    "  --help, -h           this text\n"
+    "  --version            the version of pbxsim, and the day it was built\n"
     "\n"
     "When ready, prints \"pbxsim: listening on ADDRESS:PORT\" on standard output.\n"
     "Runs until Ctrl+C (SIGINT) or SIGTERM.\n"
+    "\n"
+    "Exit status: 0 ended by Ctrl+C (SIGINT) or SIGTERM (the state file saved); 1 it could not\n"
+    "start or serve (address in use, unreadable password or state file, ...); 2 usage error.\n"
     "\n";
 
 struct TOptions {
@@ -98,6 +105,10 @@ TOptions Parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage << FaultHelp();
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::cout << VersionLine("pbxsim") << std::endl;
             std::exit(0);
         }
         if (arg == "--verbose") {

@@ -17,37 +17,15 @@
 #include "app/qt/main_form.h"
 #include "settings/qt/connect_dlg.h"
 #include "views/qt/Info_progress.h"
+#include "shot_helpers.h"
 
 namespace {
 
-QString OutDir;
-int Saved = 0;
-
-void Save(QWidget* w, const QString& name) {
-    QApplication::processEvents();
-    const QString file = QDir(OutDir).filePath(name + ".png");
-    if (w->grab().save(file)) {
-        ++Saved;
-        std::printf("%s\n", file.toLocal8Bit().constData());
-    } else {
-        std::fprintf(stderr, "pbxshots: could not save %s\n", file.toLocal8Bit().constData());
-    }
-}
-
-// Polls every 20 ms until `act` acted (returned true).
-void When(std::function<bool()> act) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        if (act()) timer->deleteLater();
-    });
-    timer->start(20);
-}
-
-pbx::TInfoProgress* VisibleProgress() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<pbx::TInfoProgress*>(w); p != nullptr && p->isVisible()) return p;
-    return nullptr;
-}
+using shots::OutDir;
+using shots::Save;
+using shots::Saved;
+using shots::VisibleProgress;
+using shots::When;
 
 }  // namespace
 
@@ -61,34 +39,13 @@ int main(int argc, char** argv) {
     OutDir = argv[1];
     QDir().mkpath(OutDir);
     QProcess sim;
-    sim.start(argv[2], {"--lan", "127.0.0.1:0", "--model", "5", "--latency-ms", "15"});
-    if (!sim.waitForStarted(10000)) {
+    const QString port = shots::StartSim(sim, argv[2], "0", {"--latency-ms", "15"});
+    if (port.isEmpty()) {
         std::fprintf(stderr, "pbxshots: pbxsim did not start\n");
         return 1;
     }
-    QString port;
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray out;
-    while (port.isEmpty() && clock.elapsed() < 10000) {
-        sim.waitForReadyRead(200);
-        out += sim.readAllStandardOutput();
-        const auto m = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
-        if (m.hasMatch()) port = m.captured(1);
-    }
-    if (port.isEmpty()) {
-        std::fprintf(stderr, "pbxshots: pbxsim did not listen\n");
-        return 1;
-    }
     QTemporaryDir dir;
-    {
-        QFile ini(dir.filePath("pbxprog.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QString("[Connect]\nChannelId=0\nPbxModelId=5\nIPaddr=127.0.0.1\nIPport=%1\n").arg(port).toUtf8());
-    }
-    pbx::TStartOptions options;
-    options.SettingsFile = dir.filePath("pbxprog.ini");
-    options.PasswordKeyFile = dir.filePath("password.key");
+    const pbx::TStartOptions options = shots::SettingsIn(dir, port);
     pbx::TForm1 form(options);
     form.show();
     QApplication::processEvents();

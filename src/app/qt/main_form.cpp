@@ -14,8 +14,11 @@
 #include <QVBoxLayout>
 
 #include "app/connect_messages.h"
+#include "app/connection_state.h"
 #include "app/free_memory.h"
+#include "app/program_version.h"
 #include "app/qt/app_images.h"
+#include "app/qt/main_menus.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -30,6 +33,7 @@
 #include "settings/qt/settings_place.h"
 #include "views/qt/Info_progress.h"
 #include "views/qt/frame_base.h"
+#include "views/qt/guarded_call.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/view_classes.h"
 #include "workbook/kxtda_consts.h"
@@ -43,11 +47,14 @@ public:
     explicit TStatePanel(QWidget* parent) : QWidget(parent) {
         setObjectName("StatusPanel0");
         setFixedWidth(100);
-        SetConnected(false);
+        SetState(TConnectionState());
     }
-    void SetConnected(bool connected) {
-        Connected = connected;
-        setAccessibleName(connected ? "connected" : "disconnected");
+    void SetState(const TConnectionState& state) {
+        Connected = state.IsConnected();
+        setAccessibleName(QString::fromStdString(state.Text()));
+        // "disconnected (link lost: ...)" is wider than the panel's 100 pixels.
+        setFixedWidth(std::max(100, fontMetrics().horizontalAdvance(accessibleName()) + 24));
+        setToolTip(accessibleName());
         update();
     }
     // The picture shown: 0 connected, 1 disconnected.
@@ -75,7 +82,6 @@ const char* const ToggleCaptions[3] = {"Extensions", "Speed dials", "Flex button
 
 TForm1::TForm1(const TStartOptions& options) : Options(options) {
     setObjectName("Form1");
-    setWindowTitle("RI-RID/ARU/ZIV uravuz ovidodu");
     IniFile = options.SettingsFile.isEmpty() ? DefaultSettingsFile() : options.SettingsFile;
     const QString keyFile = options.PasswordKeyFile.isEmpty() ? DefaultPasswordKeyFile() : options.PasswordKeyFile;
     Store = MakePasswordStore(keyFile);
@@ -105,42 +111,33 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     SetConnected(false);
     // 4. Every table, empty until the first read.
     RAlist = std::make_unique<TRAlist>(CommObj, Registry);
+    // The caption names the product; the window opens where it was left.
+    UpdateCaption();
+    ApplyWindowLayout();
 }
 
 TForm1::~TForm1() {
     if (CommObj.LoggedIn) CommObj.Disconnect();
-    DestroyView();
+    DestroyViews();
+    SaveWindowLayout();
     RAlist.reset();
     CommObj.SetWaitHook(nullptr);
 }
 
 void TForm1::BuildWindow() {
-    resize(596, 462);
     // Actions.
     ConnectAction = new QAction(ToolImage(0), "Connect", this);
     ConnectAction->setObjectName("ConnectAction");
     ConnectAction->setToolTip("Connect/disconnect");
-    connect(ConnectAction, &QAction::triggered, this, [this] { ConnectActionExecute(); });
+    connect(ConnectAction, &QAction::triggered, this,
+            [this] { Guarded(this, "Connecting or disconnecting", [this] { ConnectActionExecute(); }); });
     SaveAsAction = new QAction(ToolImage(3), "Save all", this);
     SaveAsAction->setObjectName("SaveAsAction");
-    connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAsActionExecute(); });
+    connect(SaveAsAction, &QAction::triggered, this, [this] { Guarded(this, "Save all", [this] { SaveAsActionExecute(); }); });
 
-    // Menu: File (Connect, Save all, Exit) and About.
-    QMenu* file = menuBar()->addMenu("File");
-    file->setObjectName("FileMI");
-    ConnectMI = file->addAction(ConnectAction->icon(), "Connect");
-    ConnectMI->setObjectName("ConnectMI");
-    connect(ConnectMI, &QAction::triggered, this, [this] { ConnectActionExecute(); });
-    file->addAction(SaveAsAction);
-    file->addSeparator();
-    QAction* exitMI = file->addAction("Exit");
-    exitMI->setObjectName("ExitMI");
-    connect(exitMI, &QAction::triggered, this, &QWidget::close);
-    QMenu* about = menuBar()->addMenu("About");
-    about->setObjectName("AboutMI");
-    QAction* aboutItem = about->addAction("About pbxprog");
-    aboutItem->setObjectName("AboutItem");
-    connect(aboutItem, &QAction::triggered, this, [this] { AboutMIClick(); });
+    // Menus: File, Edit, View, PBX, Help.
+    MainMenus = new TMainMenus(*this, ConnectAction, SaveAsAction);
+    ConnectMI = MainMenus->ConnectItem();
 
     // Tool bar: the one connect/disconnect button.
     QToolBar* toolBar1 = addToolBar("ToolBar1");
@@ -151,6 +148,7 @@ void TForm1::BuildWindow() {
     ConnectToolButton->setObjectName("ConnectToolButton");
     ConnectToolButton->setDefaultAction(ConnectAction);
     ConnectToolButton->setFixedSize(34, 36);
+    ConnectToolButton->installEventFilter(this);
     toolBar1->addWidget(ConnectToolButton);
     toolBar1->addSeparator();
 
@@ -161,15 +159,19 @@ void TForm1::BuildWindow() {
     row->setSpacing(0);
     auto* togglePanel = new QWidget(central);
     togglePanel->setObjectName("TogglePanel");
-    togglePanel->setFixedWidth(104);
+    // Wide enough for a caption with its unsent count: "Flex buttons (9999)".
+    const int toggleWidth = std::max(90, fontMetrics().horizontalAdvance("Flex buttons (9999)") + 20);
+    togglePanel->setFixedWidth(toggleWidth + 14);
     for (int tag = 0; tag < 3; ++tag) {
         auto* toggle = new QPushButton(ToggleCaptions[tag], togglePanel);
         toggle->setObjectName(ToggleNames[tag]);
         toggle->setCheckable(true);
         toggle->setProperty("tag", tag);
-        toggle->setGeometry(7, 8 + tag * 31, 90, 23);
+        toggle->setGeometry(7, 8 + tag * 31, toggleWidth, 23);
         toggle->setEnabled(false);
-        connect(toggle, &QPushButton::clicked, this, [this, toggle] { ExtensionsTglClick(toggle); });
+        connect(toggle, &QPushButton::clicked, this,
+                [this, toggle] { Guarded(this, "Switching the view", [this, toggle] { ExtensionsTglClick(toggle); }); });
+        toggle->installEventFilter(this);
         Toggles[tag] = toggle;
     }
     row->addWidget(togglePanel);
@@ -192,6 +194,9 @@ void TForm1::BuildWindow() {
     NoticePanel = new QLabel(bar);
     NoticePanel->setObjectName("NoticePanel");
     bar->addWidget(NoticePanel, 1);
+    UnsentPanel = new QLabel(bar);
+    UnsentPanel->setObjectName("UnsentPanel");
+    bar->addPermanentWidget(UnsentPanel);
 }
 
 QString TForm1::SettingsDescription() const {
@@ -207,21 +212,36 @@ QString TForm1::SettingsHelp() {
         .arg(DefaultSettingsFile(), vault ? QString::fromStdString(vault->Description()) : QString("nothing"));
 }
 
-void TForm1::AboutMIClick() {
-    ShowInformation(this, "pbxprog: a programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n\n" +
-                              SettingsDescription());
-}
-
 void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents); }
 
 void TForm1::BeginPbxOperation() {
+    // What failed before this operation says nothing about it.
+    if (OperationDepth == 0) CommObj.LastError.clear();
     ++OperationDepth;
     UpdateCommands();
 }
 
 void TForm1::EndPbxOperation() {
     if (OperationDepth > 0) --OperationDepth;
+    // A failed exchange that shows the link is gone ends the connection.
+    if (OperationDepth == 0) {
+        CheckLink();
+        EditsChanged();  // written once the operation is over
+    }
     UpdateCommands();
+}
+
+QString TForm1::NoticeText() const { return NoticePanel->text(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The commands that wait for a running operation are disabled, so they
+    // get no click; the press on one still says why.
+    if (event->type() == QEvent::MouseButtonPress && OperationRunning()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && !widget->isEnabled())
+            Notice("A PBX operation is running: wait until it has ended, or press Cancel in the progress window.");
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::Notice(const QString& text) {
@@ -232,24 +252,61 @@ void TForm1::Notice(const QString& text) {
 }
 
 void TForm1::SetConnected(bool state) {
-    if (state == Connected) return;
-    Connected = state;
-    ConnectAction->setIcon(ToolImage(state ? 1 : 0));
-    ConnectAction->setText(state ? "Disconnect" : "Connect");
+    if (state == Connected && State.Kind() != TConnectionState::LinkLost) return;
+    if (state)
+        State.SetConnected();
+    else
+        State.SetDisconnected();
+    ApplyState();
+}
+
+void TForm1::SetLinkLost(const std::string& reason) {
+    // The link is dropped without a logout (nothing would answer it); the
+    // views stay with their unsent edits, and Reconnect logs in again.
+    if (CommObj.Link() != nullptr) CommObj.Link()->Close();
+    CommObj.Disconnect();
+    State.SetLinkLost(reason);
+    ApplyState();
+}
+
+void TForm1::ApplyState() {
+    Connected = State.IsConnected();
+    const QString caption = QString::fromStdString(State.CommandCaption());
+    ConnectAction->setIcon(ToolImage(Connected ? 1 : 0));
+    ConnectAction->setText(caption);
+    ConnectAction->setToolTip(State.Kind() == TConnectionState::LinkLost
+                                  ? QString::fromStdString(State.Text()) + "\nReconnect: log in again and read the tables"
+                                  : QString("Connect/disconnect"));
     ConnectMI->setIcon(ConnectAction->icon());
-    ConnectMI->setText(state ? "Disconnect" : "Connect");
-    StatePanel->SetConnected(state);
+    ConnectMI->setText("&" + caption);
+    StatePanel->SetState(State);
+    UpdateCaption();
     UpdateCommands();
+}
+
+void TForm1::CheckLink() {
+    if (!Connected) return;
+    const std::string reason = LinkLostReason(CommObj);
+    if (!reason.empty()) SetLinkLost(reason);
 }
 
 void TForm1::UpdateCommands() {
     // While the PBX is talked to, nothing that could free the link or a view is offered.
     const bool idle = OperationDepth == 0;
+    // After a lost link the views stay usable without the PBX.
+    const bool views = Connected || State.Kind() == TConnectionState::LinkLost;
     ConnectAction->setEnabled(idle);
     ConnectMI->setEnabled(idle);
     SaveAsAction->setEnabled(Connected && idle);
     for (QPushButton* toggle : Toggles)
-        if (toggle != nullptr) toggle->setEnabled(Connected && idle);
+        if (toggle != nullptr) toggle->setEnabled(views && idle);
+    // The views are read-only while the PBX is talked to, and send nothing without it.
+    for (TBaseFrame* view : Views)
+        if (view != nullptr) {
+            if (view->OperationRunning() == idle) view->SetOperationRunning(!idle);
+            view->SetPbxReachable(Connected);
+        }
+    if (MainMenus != nullptr) MainMenus->Update(Connected, views, idle, View != nullptr);
 }
 
 void TForm1::ReleaseToggles(QPushButton* except) {
@@ -261,14 +318,43 @@ void TForm1::ReleaseToggles(QPushButton* except) {
 void TForm1::DestroyView() {
     // Freed and forgotten in one step.
     const bool hadView = View != nullptr;
+    if (hadView) View->SaveLayout(Layout);
+    if (ViewTag >= 0) Views[ViewTag] = nullptr;
     delete std::exchange(View, nullptr);
     ViewTag = -1;
-    if (hadView) ReturnFreedMemory();  // a view's rows and widgets
+    if (hadView) {
+        ReturnFreedMemory();  // a view's rows and widgets
+        EditsChanged();       // its edits, if it had any, are dropped
+    }
+    UpdateUnsent();
+    UpdateCommands();
+}
+
+void TForm1::DestroyViews() {
+    DestroyView();
+    bool freed = false;
+    for (TBaseFrame*& view : Views) {
+        freed = freed || view != nullptr;
+        if (view != nullptr) view->SaveLayout(Layout);
+        delete std::exchange(view, nullptr);
+    }
+    if (freed) ReturnFreedMemory();
+    UpdateUnsent();
+}
+
+std::vector<TBaseFrame*> TForm1::ViewsWithUnsentEdits() {
+    std::vector<TBaseFrame*> views;
+    for (TBaseFrame* view : Views)
+        if (view != nullptr && view->HasUnsentEdits()) views.push_back(view);
+    return views;
 }
 
 void TForm1::Disconnect() {
     CommObj.Disconnect();
-    DestroyView();
+    // From here on nothing is written to the recovery file: what it holds stays.
+    Identity = TPbxIdentity();
+    PendingKept.reset();
+    DestroyViews();
     ReleaseToggles();
     FirmwarePanel->clear();
     SetConnected(false);
@@ -282,9 +368,13 @@ void TForm1::ConnectActionExecute() {
         Notice("A PBX operation is running: wait until it has ended.");
         return;
     }
+    if (State.Kind() == TConnectionState::LinkLost) {
+        Reconnect();
+        return;
+    }
     if (Connected) {
-        // Unsent edits are the installer's work: ask before dropping them.
-        if (View != nullptr && !View->ConfirmClose()) return;
+        // Unsent edits are the installer's work: keep them, drop them, or stay.
+        if (!ConfirmLeaveEdits(false)) return;
         Disconnect();
         return;
     }
@@ -297,29 +387,48 @@ void TForm1::ConnectActionExecute() {
         } catch (const std::exception& e) {
             ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
         }
-        RunConnection();
+        RunConnection(false);
     }
-    UpdateCommands();
-    if (Connected) {
-        Toggles[vtExtensions]->setFocus();
-        Toggles[vtExtensions]->setChecked(true);
-        ExtensionsTglClick(Toggles[vtExtensions]);
-    }
+    AfterConnection(true);
 }
 
-void TForm1::RunConnection() {
+void TForm1::AfterConnection(bool askKept) {
+    UpdateCommands();
+    if (!Connected) {
+        HoldRecovery = false;
+        return;
+    }
+    // Edits kept from an earlier session (or from before the link was lost).
+    PutBackKeptEdits(askKept);
+    Toggles[vtExtensions]->setFocus();
+    Toggles[vtExtensions]->setChecked(true);
+    ExtensionsTglClick(Toggles[vtExtensions]);
+}
+
+void TForm1::RunConnection(bool reconnect) {
+    // The recovery file stays as it is until the kept edits are put back (AfterConnection).
+    HoldRecovery = true;
     TPbxOperationGuard operation(*this);
     QString error;
     auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
     ProgressWindow = progress.get();
+    progress->EnableCancel();
     progress->show();
     try {
         progress->AddStep(std::string(main_texts::connectingmsg), 1);
         CopyToComm(ConnectData, CommObj);
         const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
-        SetConnected(code == crConnected);
+        if (code == crConnected && reconnect) {
+            // The tables are made again by the read: the views go first (their
+            // edits are in the recovery file and come back after the read).
+            DestroyViews();
+            ReleaseToggles();
+        }
+        // A failed reconnect leaves the lost link as it was.
+        if (code == crConnected || !reconnect) SetConnected(code == crConnected);
         progress->FinishStep(code == crConnected);
         if (code == crConnected) {
+            Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
             FirmwarePanel->setText(CommObj.FirmwareText.empty()
                                        ? QString()
                                        : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
@@ -355,6 +464,7 @@ void TForm1::ExtensionsTglClick(QPushButton* toggle) {
     if (InToggleClick) return;
     if (OperationRunning()) {
         toggle->setChecked(!toggle->isChecked());
+        Notice(TBaseFrame::BusyNotice());
         return;
     }
     InToggleClick = true;
@@ -363,20 +473,37 @@ void TForm1::ExtensionsTglClick(QPushButton* toggle) {
         ~TClear() { Flag = false; }
     } clear{InToggleClick};
     const int tag = toggle->property("tag").toInt();
-    if (View != nullptr && !View->ConfirmClose()) {
-        // The view stays, and so does its toggle: down.
-        if (tag != ViewTag) toggle->setChecked(false);
-        else toggle->setChecked(true);
+    if (tag == ViewTag && !toggle->isChecked()) {
+        // The shown view's own toggle released: the view closes, after asking.
+        if (!View->ConfirmClose()) {
+            toggle->setChecked(true);
+            return;
+        }
+        DestroyView();
         return;
     }
     ReleaseToggles(toggle);
-    DestroyView();
+    if (View != nullptr && tag != ViewTag) {
+        // Another view: a view with unsent edits is kept (hidden) with them;
+        // one without is made again next time, from the tables as they are then.
+        if (View->HasUnsentEdits()) {
+            View->hide();
+            View = nullptr;
+            ViewTag = -1;
+        } else {
+            DestroyView();
+        }
+    }
     if (!toggle->isChecked()) return;
-    View = CreateFrame(tag, *this);
+    if (Views[tag] == nullptr) Views[tag] = CreateView(tag);
+    View = Views[tag];
     ViewTag = tag;
-    ViewArea->layout()->addWidget(View);
+    View->SetPbxReachable(Connected);
     View->show();
+    ViewShown();
 }
+
+
 
 bool TForm1::event(QEvent* e) {
     if (e->type() == WM_CLOSEFRAME) {
@@ -398,12 +525,13 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    if (View != nullptr && !View->ConfirmClose()) {
+    if (!ConfirmLeaveEdits(true)) {
         e->ignore();
         return;
     }
     if (CommObj.LoggedIn) CommObj.Disconnect();
-    DestroyView();
+    Identity = TPbxIdentity();
+    DestroyViews();
     e->accept();
 }
 

@@ -6,12 +6,18 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/Read_all.h"
+#include "app/connection_state.h"
+#include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
 #include "settings/connect_data.h"
+#include "settings/window_layout.h"
 #include "tables/table_registry.h"
 #include "views/qt/view_host.h"
 
@@ -24,6 +30,7 @@ namespace pbx {
 
 class TBaseFrame;
 class TInfoProgress;
+class TMainMenus;
 class TPasswordStore;
 class TStatePanel;
 
@@ -49,7 +56,13 @@ public:
     void ProcessEvents() override;
 
     bool IsConnected() const { return Connected; }
-    bool OperationRunning() const { return OperationDepth > 0; }
+    const TConnectionState& ConnectionState() const { return State; }
+    // The views open now, shown or kept hidden with unsent edits (by tag).
+    TBaseFrame* ViewOf(int tag) const { return tag >= 0 && tag < 3 ? Views[tag] : nullptr; }
+    bool OperationRunning() const override { return OperationDepth > 0; }
+    // The status bar's notice (why a command was refused); it clears itself.
+    void Notice(const QString& text) override;
+    QString NoticeText() const;
     TBaseFrame* CurrentView() const { return View; }
     TInfoProgress* Progress() const { return ProgressWindow; }
     // The lines of the last connection's progress window, as it showed them.
@@ -64,8 +77,30 @@ public:
 
     // The commands.
     void ConnectActionExecute();
+    // The connect command after a lost link: logs in again with the same
+    // settings, reads the tables and puts the unsent edits back.
+    void Reconnect();
+    // "Read again" of a view whose tables were not read.
+    void ReadAgainFor(int tag);
+    // The recovery file of the PBX connected (empty when none is).
+    std::string RecoveryFile() const;
+    void EditsChanged() override;
     void SaveAsActionExecute();
     void ExtensionsTglClick(QPushButton* toggle);
+    // The view of a toggle's tag, as a click on the toggle shows it (View menu).
+    void ShowViewOfTag(int tag);
+    // Reads every table from the PBX again (the shown view is closed first,
+    // asking about unsent changes) and shows the view again.
+    void ReadAgainActionExecute();
+    void AboutMIClick();
+    void ShortcutsMIClick();
+    // TViewHost: shows a key or a speed dial in its view.
+    void GoTo(const TUsePlace& place) override;
+    // What the last About box or shortcuts list said (for tests).
+    const QString& LastHelpText() const { return HelpText; }
+    TMainMenus* Menus() const { return MainMenus; }
+    // The window's size at a first start on a screen with this free area.
+    static QSize FirstStartSize(const QRect& available);
 
 protected:
     bool event(QEvent* e) override;
@@ -74,13 +109,40 @@ protected:
 private:
     void BuildWindow();
     void SetConnected(bool state);
+    void SetLinkLost(const std::string& reason);
+    void ApplyState();
+    void CheckLink();
+    void DestroyViews();
+    std::vector<TBaseFrame*> ViewsWithUnsentEdits();
     void UpdateCommands();
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
-    void RunConnection();
-    void Notice(const QString& text);
-    void AboutMIClick();
+    void RunConnection(bool reconnect);
+    void AfterConnection(bool askKept);
+    // The view of a tag, or in its place what says that its tables were not read.
+    TBaseFrame* CreateView(int tag);
+    TUnsentEdits CollectEdits();
+    void WriteRecovery();
+    // Edits kept in the recovery file of this PBX, merged on top of what was
+    // just read (asked first when `ask`); refused with the reason when the
+    // file is damaged or of another PBX.
+    void PutBackKeptEdits(bool ask);
+    // The same for edits at hand: put back once every table they need is read
+    // (else kept waiting in PendingKept, and in the file).
+    void MergeKept(TUnsentEdits kept, bool ask);
+    // The file moved out of the way, so a new one can be written; its new name.
+    std::string SetRecoveryFileAside(const std::string& path, const std::string& why);
+    // Before unsent edits would go (disconnect, closing): keep them in the
+    // recovery file, drop them, or stay; true unless the user stays.
+    bool ConfirmLeaveEdits(bool closing);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Caption, unsent counts and window layout (main_form_feedback.cpp).
+    void UpdateCaption();
+    void UpdateUnsent();
+    void ApplyWindowLayout();
+    void SaveWindowLayout();
+    void ViewShown();
 
     TStartOptions Options;
     QString IniFile;
@@ -92,12 +154,19 @@ private:
     std::unique_ptr<TRAlist> RAlist;
 
     bool Connected = true;
+    TConnectionState State;
+    // The PBX connected, or the one before the link was lost; none when disconnected.
+    TPbxIdentity Identity;
+    bool RecoveryWritePending = false;
+    bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
+    std::optional<TUnsentEdits> PendingKept;
     int OperationDepth = 0;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
     QStringList LastProgress;
-    TBaseFrame* View = nullptr;
+    TBaseFrame* View = nullptr;  // the view shown
     int ViewTag = -1;
+    TBaseFrame* Views[3] = {nullptr, nullptr, nullptr};  // every open view, by tag
 
     QAction* ConnectAction = nullptr;
     QAction* SaveAsAction = nullptr;
@@ -108,6 +177,10 @@ private:
     TStatePanel* StatePanel = nullptr;
     QLabel* FirmwarePanel = nullptr;
     QLabel* NoticePanel = nullptr;
+    QLabel* UnsentPanel = nullptr;
+    TMainMenus* MainMenus = nullptr;
+    TWindowLayout Layout;
+    QString HelpText;
 };
 
 }  // namespace pbx

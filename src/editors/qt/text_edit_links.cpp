@@ -19,8 +19,10 @@ public:
     State validate(QString& input, int& pos) const override {
         if (input == Before) return Acceptable;
         std::size_t cursor = 0;
-        const std::u32string kept = Filter.Apply(Before.toStdU32String(), input.toStdU32String(), &cursor);
+        TEditFilter::TOutcome outcome;
+        const std::u32string kept = Filter.Apply(Before.toStdU32String(), input.toStdU32String(), &cursor, outcome);
         const QString text = QString::fromStdU32String(kept);
+        if ((outcome.Dropped > 0 || outcome.Cut > 0) && OnFiltered) OnFiltered(outcome.Dropped, outcome.Cut);
         if (text != input) {
             // Caret after the kept insertion, counted in UTF-16 units.
             pos = QString::fromStdU32String(kept.substr(0, cursor)).size();
@@ -31,6 +33,7 @@ public:
 
     // The text the next change starts from.
     QString Before;
+    std::function<void(std::size_t, std::size_t)> OnFiltered;
 
 private:
     TEditFilter Filter;
@@ -45,6 +48,9 @@ TLinkLineEdit::TLinkLineEdit(QWidget* parent) : QLineEdit(parent) {
 void TLinkLineEdit::SetFilter(const TEditFilter& filter) {
     delete Validator;
     Validator = new TFilterValidator(filter, this);
+    Validator->OnFiltered = [this](std::size_t dropped, std::size_t cut) {
+        if (OnFiltered) OnFiltered(dropped, cut);
+    };
     Validator->Before = text();
     setValidator(Validator);
 }
@@ -65,7 +71,26 @@ QWidget* TEditEditLink::CreateControl(QWidget* parent, const QModelIndex&) const
     edit->setFrame(false);
     edit->setReadOnly(ReadOnly_);
     edit->SetFilter(Filter());
+    Announce(edit);
     return edit;
+}
+
+void TEditEditLink::Announce(TLinkLineEdit* edit) const {
+    if (!Limit_) return;
+    // The link is the same object for every edit of its column: the signals
+    // are its own, emitted on behalf of the editor it made.
+    auto* self = const_cast<TEditEditLink*>(this);
+    const TFieldLimit limit = *Limit_;
+    const QString text = QString::fromStdString(LimitText(limit));
+    edit->setToolTip(text);
+    // The note counts what the whole edit lost, key by key or pasted.
+    edit->OnFiltered = [self, limit, lost = TEditFilter::TOutcome{}](std::size_t dropped, std::size_t cut) mutable {
+        lost.Dropped += dropped;
+        lost.Cut += cut;
+        emit self->InputFiltered(QString::fromStdString(limit.Caption + ": " + FilterNote(limit, lost.Dropped, lost.Cut)));
+    };
+    QObject::connect(edit, &QObject::destroyed, self, [self] { emit self->EditEnded(); });
+    emit self->EditBegun(text);
 }
 
 QString TEditEditLink::GetText(QWidget* control) const { return static_cast<QLineEdit*>(control)->text(); }

@@ -12,7 +12,11 @@
 // text alike (editors/editor_filters.h).
 #include <QLineEdit>
 
+#include <functional>
+#include <optional>
+
 #include "editors/editor_filters.h"
+#include "editors/field_limits.h"
 #include "editors/qt/edit_link.h"
 
 namespace pbx {
@@ -26,6 +30,9 @@ class TLinkLineEdit : public QLineEdit {
 public:
     explicit TLinkLineEdit(QWidget* parent = nullptr);
     void SetFilter(const TEditFilter& filter);
+    // Told whenever a change of the user's lost characters: refused ones
+    // (dropped) and those beyond the length limit (cut).
+    std::function<void(std::size_t dropped, std::size_t cut)> OnFiltered;
     // Shows the cell's text unfiltered (a cell may hold what the editor would
     // not let anyone type).
     void SetCellText(const QString& text);
@@ -49,6 +56,18 @@ public:
         MaxLength_ = maxLength < 0 ? 0 : maxLength;
         LengthOf_ = std::move(lengthOf);
     }
+    // What the field holds and takes: the editor's tooltip, the text of
+    // EditBegun, and the words of InputFiltered's notes.
+    void SetLimit(const TFieldLimit& limit) { Limit_ = limit; }
+
+signals:
+    // An editor of this link opened; `limit` says what the field holds.
+    void EditBegun(const QString& limit);
+    // Typed or pasted input lost characters: "3 characters not allowed in a
+    // dial number were left out."
+    void InputFiltered(const QString& note);
+    // The editor closed.
+    void EditEnded();
 
 protected:
     // The characters this kind takes, with the length limit.
@@ -62,6 +81,11 @@ private:
     bool ReadOnly_ = false;
     int MaxLength_ = 0;
     TEditFilter::TLengthOf LengthOf_;
+    std::optional<TFieldLimit> Limit_;
+
+protected:
+    // Tells the view of an opened line edit of this link and follows its filter.
+    void Announce(TLinkLineEdit* edit) const;
 
 protected:
     // The filter with this link's length measure.

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -31,7 +32,8 @@ public:
 
     // Saves the shown rows into the tables first; changed when either table
     // is edited or a row is invalid.
-    bool ConfirmClose() override;
+    bool HasUnsentEdits() override;
+    void SetOperationRunning(bool running) override;
 
     void ApplyBtnClick();
     void CloseBtnClick() { RequestClose(); }
@@ -44,6 +46,22 @@ public:
     // Shows the keys of an extension as if chosen in the list; false when
     // refused (invalid rows: wrongdatamsg shown).
     bool ChooseExtension(const std::string& number);
+    // Shows key `button` (1..84) of the extension, its row current.
+    bool ShowKey(const std::string& number, int button);
+
+    // The menu commands (TBaseFrame).
+    QString ViewName() const override { return "Flex buttons"; }
+    int UnsentCount() const override;
+    void UndoCommand() override;
+    void RedoCommand() override;
+    void CopyCommand() override;
+    void PasteCommand() override;
+    void FindCommand() override;
+    void SendCommand() override { ApplyBtnClick(); }
+    void SaveCommand() override { SaveBtnClick(); }
+    void LoadCommand() override { ReadBtnClick(); }
+    void SaveLayout(TWindowLayout& layout) const override;
+    void RestoreLayout(const TWindowLayout& layout) override;
 
     TKeysRows& Keys() { return *Rows; }
     QTableView* FunctionsGrid() const { return FunctionsVT; }
@@ -52,6 +70,15 @@ public:
 
 private:
     void ExtensionFocusChanged(const QModelIndex& current, const QModelIndex& previous);
+    void ShowChosenExtension(const QModelIndex& current, const QModelIndex& previous);
+    void StepHistory(bool back);
+    bool CheckTablesRead(const QString& refused);
+    // The bodies of the commands, run guarded by their handlers.
+    void SendKeys();
+    void SaveKeys();
+    void LoadKeys();
+    void CopyFrom();
+    void CopyTo();
     void ShowExtension(const std::string& number);
     void RowsChanged();
     void SyncChanged();
@@ -71,6 +98,7 @@ private:
     QPushButton* CopyFromBtn;
     QPlainTextEdit* Memo1;
     QPushButton* CopyToBtn;
+    QSplitter* Splitter1;
     std::unique_ptr<TVTRExtensionViewer> ExtViewer1, ExtViewer2;
     TFlexBtnListModel* BtnList = nullptr;
     TEditLinkChooser* Editors = nullptr;

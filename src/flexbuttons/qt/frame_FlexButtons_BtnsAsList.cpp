@@ -4,6 +4,9 @@
 #include <QBrush>
 #include <QPalette>
 
+#include "views/qt/guarded_call.h"
+#include "views/qt/cell_marks.h"
+
 namespace pbx {
 
 TFlexBtnListModel::TFlexBtnListModel(TKeysRows& rows, QObject* parent) : QAbstractTableModel(parent), Rows(rows) {}
@@ -23,21 +26,55 @@ QVariant TFlexBtnListModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (Rows.Locked(row) || col == TKeysRows::colNumber) return QApplication::palette().button();
         if (!Rows.CellValid(row, col)) return QBrush(InvalidCellColour);
+        if (!Rows.CellWarning(row, col).empty()) return WarningCellBrush();
+        if (Rows.CellEdited(row, col)) return EditedCellBrush();
+        return {};
+    case Qt::DecorationRole:
+        if (col != TKeysRows::colNumber && Rows.CellEdited(row, col)) return EditedCellMark();
         return {};
     case Qt::ForegroundRole:
         if (Rows.Locked(row)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        if (!Rows.LockReason(row).empty()) return QString::fromStdString(Rows.LockReason(row));
         if (Rows.Locked(row)) return QStringLiteral("This key cannot be edited here (locked)");
-        if (!Rows.CellValid(row, col)) return QStringLiteral("This text is not valid for the key's function");
-        return {};
+        QStringList tips;
+        if (!Rows.CellValid(row, col)) tips << QStringLiteral("This text is not valid for the key's function");
+        if (const std::string warning = Rows.CellWarning(row, col); !warning.empty())
+            tips << QString::fromStdString(warning);
+        if (col != TKeysRows::colNumber && Rows.CellEdited(row, col))
+            tips << EditedCellTip(QString::fromStdString(Rows.HeldText(row, col)));
+        if (Rows.Editable(row, col) && Rows.EditKind(row, col) == 1 && Tips.contains(col == TKeysRows::colLabel))
+            tips << Tips.value(col == TKeysRows::colLabel);
+        return tips.isEmpty() ? QVariant() : QVariant(tips.join('\n'));
+    }
     default: return {};
     }
 }
 
 bool TFlexBtnListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    if (!Rows.SetText(index.row(), index.column(), value.toString().toStdString())) return false;
+    if (ReadOnly) {
+        emit EditRefusedWhileBusy();
+        return false;
+    }
+    if (!Rows.LockReason(index.row()).empty()) {
+        // A paste or a script reaches a locked key too: it says why.
+        emit EditFailed(QString::fromStdString(Rows.LockReason(index.row())));
+        return false;
+    }
+    const std::string text = value.toString().toStdString();
+    // A key the table cannot take (a number it cannot encode, no free dial
+    // string) is reported, and the row shows what the table holds.
+    bool stored = false;
+    std::string reason;
+    if (!Attempt(reason, [&] { stored = Rows.SetText(index.row(), index.column(), text); })) {
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), TKeysRows::ColumnCount - 1));
+        emit RowsEdited();
+        emit EditFailed(GuardedErrorText("Changing key " + std::to_string(index.row() + 1), reason));
+        return false;
+    }
+    if (!stored) return false;
     // A new function rebuilds the whole row.
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), TKeysRows::ColumnCount - 1));
     emit RowsEdited();
@@ -47,7 +84,7 @@ bool TFlexBtnListModel::setData(const QModelIndex& index, const QVariant& value,
 Qt::ItemFlags TFlexBtnListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (Rows.Editable(index.row(), index.column())) f |= Qt::ItemIsEditable;
+    if (!ReadOnly && Rows.Editable(index.row(), index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 

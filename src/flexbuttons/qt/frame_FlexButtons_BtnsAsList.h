@@ -4,6 +4,7 @@
 // the button-face colour, invalid texts tinted.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QMap>
 
 #include "flexbuttons/keys_rows.h"
 
@@ -23,12 +24,25 @@ public:
 
     // The rows were made again (another extension, a copy, a load, undo).
     void Reset();
+    // While a PBX operation runs no cell can be edited.
+    void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
+    // What the free text cells hold, for their tooltips: labels, parameters.
+    void SetTextTips(const QString& labels, const QString& parameters) {
+        Tips[true] = labels;
+        Tips[false] = parameters;
+    }
 
 signals:
     void RowsEdited();
+    // An edit came while the cells were read-only.
+    void EditRefusedWhileBusy();
+    // The core raised an error for an edit: the text of the error box to show.
+    void EditFailed(const QString& text);
 
 private:
     TKeysRows& Rows;
+    bool ReadOnly = false;
+    QMap<bool, QString> Tips;  // by "is the label"
 };
 
 // The tint of an invalid cell.

@@ -6,9 +6,14 @@
 #include <QStandardPaths>
 
 #include "settings/password_vault.h"
+#include "settings/program_folder.h"
 #include "settings/qt/password_vault_dpapi.h"
 #include "settings/qt/password_vault_secret.h"
 #include "settings/qt/password_vault_sodium.h"
+
+#ifndef PBX_INSTALL_BINDIR
+#define PBX_INSTALL_BINDIR ""
+#endif
 
 namespace pbx {
 
@@ -23,14 +28,21 @@ QString UserConfigFolder() {
     return folder;
 }
 
+bool RunsInstalled() {
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return IsInstalledProgramFolder(program.absolutePath().toStdString(), QFileInfo(program.absolutePath()).isWritable(),
+                                    PBX_INSTALL_BINDIR);
+}
+
 QString DefaultSettingsFile() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
     const QString name = program.completeBaseName() + ".ini";
-    const QFileInfo folder(program.absolutePath());
-    if (folder.isWritable()) return QDir(program.absolutePath()).filePath(name);
+    if (!RunsInstalled()) return QDir(program.absolutePath()).filePath(name);
     QDir().mkpath(UserConfigFolder());
     return QDir(UserConfigFolder()).filePath(name);
 }
+
+QString DefaultDebugFolder() { return RunsInstalled() ? UserConfigFolder() : QString(); }
 
 QString DefaultPasswordKeyFile() { return QDir(UserConfigFolder()).filePath("password.key"); }
 

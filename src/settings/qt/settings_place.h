@@ -1,8 +1,9 @@
 #pragma once
 // Where the desktop program keeps its settings: the ini file beside the
-// program, named after it ("pbxprog.ini"), when that folder is writable;
-// otherwise (an installed program) in the user's configuration folder. The
-// password key file lives in the user's configuration folder in both cases.
+// program, named after it ("pbxprog.ini"), when it runs from a folder of its
+// own; an installed program (settings/program_folder.h says which) keeps it in
+// the user's configuration folder. The password key file lives in the user's
+// configuration folder in both cases.
 #include <QString>
 #include <memory>
 
@@ -10,7 +11,12 @@ namespace pbx {
 
 class TPasswordStore;
 
+// Whether this program runs installed (from /usr/bin, say) rather than from a folder of its own.
+bool RunsInstalled();
 QString DefaultSettingsFile();
+// Where "debug.txt" goes when the command line names no file: the user's
+// configuration folder for an installed program, else empty (the current folder).
+QString DefaultDebugFolder();
 QString UserConfigFolder();
 QString DefaultPasswordKeyFile();
 

@@ -46,7 +46,20 @@ TInfoProgress::TInfoProgress(TKXTDAcomm* comm, QWidget* centreOn) : QDialog(cent
     CloseBtn = new QPushButton("Close", Panel1);
     CloseBtn->setObjectName("CloseBtn");
     CloseBtn->setGeometry(91, 48, 75, 25);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(CloseBtn, &QPushButton::clicked, this, [this] {
+        // Before the operation is over the window stays until it is: the click
+        // is remembered, and the window goes as soon as the operation ends.
+        if (!Over) {
+            Closed = true;
+            return;
+        }
+        close();
+    });
+    CancelBtn = new QPushButton("Cancel", Panel1);
+    CancelBtn->setObjectName("CancelBtn");
+    CancelBtn->setGeometry(91, 48, 75, 25);
+    CancelBtn->setVisible(false);
+    connect(CancelBtn, &QPushButton::clicked, this, &TInfoProgress::RequestCancel);
     Track = std::make_unique<TProgressTracker>(comm, this);
     ShowCloseButton(false);
 }
@@ -61,7 +74,25 @@ void TInfoProgress::FinishStep(bool success) { Track->FinishStep(success); }
 
 void TInfoProgress::ShowCloseButton(bool show) { Track->ShowCloseButton(show); }
 
+void TInfoProgress::EnableCancel() {
+    Cancellable = true;
+    PlaceButtons();
+}
+
+void TInfoProgress::RequestCancel() {
+    if (Over || !Cancellable || Track->CancelWasRequested()) return;
+    Track->RequestCancel();
+}
+
+void TInfoProgress::CancelRequested() {
+    CancelBtn->setEnabled(false);
+    CancelBtn->setText("Stopping..");
+    CancelBtn->setToolTip("The operation stops after the request under way");
+}
+
 void TInfoProgress::WaitForClose() {
+    Over = true;
+    PlaceButtons();
     if (!Track->CloseButtonVisible()) return;
     // Sleeps until an event comes (no busy loop); Close, the close box and
     // Escape set the flag from their handlers.
@@ -102,9 +133,16 @@ void TInfoProgress::ProgressChanged(int position, int maximum) {
     ProgressBar->setValue(position);
 }
 
-void TInfoProgress::CloseButtonShown(bool shown) {
-    CloseBtn->setVisible(shown);
-    const int panel = shown ? PanelHeightShown : PanelHeightHidden;
+void TInfoProgress::CloseButtonShown(bool) { PlaceButtons(); }
+
+void TInfoProgress::PlaceButtons() {
+    // Close once something failed; Cancel in its place while the operation
+    // runs and nothing failed yet.
+    const bool close = Track != nullptr && Track->CloseButtonVisible();
+    const bool cancel = !close && !Over && Cancellable;
+    CloseBtn->setVisible(close);
+    CancelBtn->setVisible(cancel);
+    const int panel = close || cancel ? PanelHeightShown : PanelHeightHidden;
     Panel1->setGeometry(0, ListHeight, ClientWidth, panel);
     setFixedSize(ClientWidth, ListHeight + panel);
 }
@@ -112,12 +150,28 @@ void TInfoProgress::CloseButtonShown(bool shown) {
 void TInfoProgress::ProcessEvents() { QApplication::processEvents(); }
 
 void TInfoProgress::done(int result) {
-    // Escape ends the wait as the Close button does.
+    // The window stays while the operation runs.
+    if (!Over) return;
     Closed = true;
     QDialog::done(result);
 }
 
+void TInfoProgress::reject() {
+    // Escape: asks the operation to stop while it runs; afterwards it closes
+    // the window as the Close button does.
+    if (!Over) {
+        RequestCancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TInfoProgress::closeEvent(QCloseEvent* event) {
+    if (!Over) {
+        event->ignore();
+        RequestCancel();
+        return;
+    }
     Closed = true;
     QDialog::closeEvent(event);
 }

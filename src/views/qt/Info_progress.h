@@ -5,6 +5,7 @@
 // this window only displays it.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,15 @@ public:
     void FinishStep(bool success);
     void ShowCloseButton(bool show);
     // With the Close button shown: runs the event loop until the user closes
-    // the window. Returns at once otherwise.
+    // the window. Returns at once otherwise. The operation is over from here on.
     void WaitForClose();
+
+    // While the operation runs the window stays: Escape, the close box and
+    // Cancel ask the operation to stop at its next request boundary. The
+    // Cancel button is shown from here on (operations that can stop).
+    void EnableCancel();
+    void RequestCancel();
+    bool OperationOver() const { return Over; }
     // A line of explanation under the steps, without an image (why a
     // connection failed); not a step, so FinishStep never rewrites it.
     void AddNote(const std::string& text);
@@ -52,8 +60,10 @@ public:
     void ProcessEvents() override;
     // A long transfer shows its expected time left in the bar ("3 min 05 s left").
     void TimeLeftChanged(int seconds) override;
+    void CancelRequested() override;
 
     void done(int result) override;
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,7 +73,11 @@ private:
     QWidget* Panel1;
     QProgressBar* ProgressBar;
     QPushButton* CloseBtn;
+    QPushButton* CancelBtn;
+    bool Cancellable = false;
+    bool Over = false;
     bool Closed = false;
+    void PlaceButtons();
     std::vector<QListWidgetItem*> StepItems;  // the tracker's lines; notes are not among them
     std::unique_ptr<TProgressTracker> Track;
 };

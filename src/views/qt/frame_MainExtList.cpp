@@ -6,9 +6,11 @@
 #include "editors/editor_filters.h"
 #include "editors/qt/combo_edit_link.h"
 #include "editors/qt/text_edit_links.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"
+#include "views/qt/frozen_column.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
@@ -26,7 +28,7 @@ QStringList CosItems() {
 
 }  // namespace
 
-TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR") {
+TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR", "Extensions") {
     setObjectName("MainExtFrame");
     TTableRegistry& tables = Host.Tables();
     List.LoadFromTable(*tables.ExtParameters, *tables.FlexNumber);
@@ -34,19 +36,34 @@ TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR")
     SetUpGrid(*ExtEditor, &TExtensionRowsEditor::SortKind, {TMainExtDSlist::colExtension, TMainExtDSlist::colName},
               true);
     // Numbers take digits only; names the bytes of their field in the PBX's code page.
-    SetColumnEditor(TMainExtDSlist::colExtension, new TNumEditLink);
+    const TFieldLimit numberLimit = field_limits::ExtensionNumber(), nameLimit = field_limits::ExtensionName();
+    SetColumnEditor(TMainExtDSlist::colExtension, new TNumEditLink, &numberLimit);
     auto* names = new TEditEditLink;
     names->SetMaxLength(static_cast<int>(ExtNameChars), CodePageLength);
-    SetColumnEditor(TMainExtDSlist::colName, names);
+    SetColumnEditor(TMainExtDSlist::colName, names, &nameLimit);
     SetColumnEditor(TMainExtDSlist::colCOS, new TComboEditLink(CosItems(), false, TComboStyle::DropDownList));
     Grid()->verticalHeader()->setDefaultSectionSize(24);
-    Grid()->setColumnWidth(0, 40);
-    Grid()->setColumnWidth(1, 70);
-    Grid()->setColumnWidth(2, 160);
-    Grid()->setColumnWidth(3, 40);
+    // "#" shows 4 digits, numbers up to 8, names all 23 characters, COS 2 digits.
+    SizeGridColumns({4, 8, static_cast<int>(ExtNameChars), 2});
+    new TFrozenColumn(Grid());
+    SetUpReferences();
 }
 
-TMainExtFrame::~TMainExtFrame() = default;
+TMainExtFrame::~TMainExtFrame() {
+    // Keys a renumbering changed and nobody sent go with the view.
+    if (KeysEdited) Host.Tables().FlexButtons->CancelEdit();
+}
+
+bool TMainExtFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.FlexNumber, "Flex numbering"}, {tables.ExtParameters, "Extensions"}}, refused);
+}
+
+const TPbxBaseData& TMainExtFrame::SentTable() const { return *Host.Tables().ExtParameters; }
+
+void TMainExtFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TMainExtParameters&>(table), *Host.Tables().FlexNumber); }
+
+void TMainExtFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().ExtParameters, *Host.Tables().FlexNumber); }
 
 std::string TMainExtFrame::ProposedName() const { return ProposedFileName(ExtensionsFileNamePattern); }
 
@@ -56,7 +73,7 @@ std::string TMainExtFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, ExtensionsSheetName, *ExtEditor, false).Message();
 }
 
-void TMainExtFrame::ApplyBtnClick() {
+void TMainExtFrame::SendRows() {
     SyncChanged();
     // Rows the table would refuse stop the send before anything changes.
     const std::vector<std::string> problems = ExtEditor->SendProblems();
@@ -68,8 +85,12 @@ void TMainExtFrame::ApplyBtnClick() {
     TMainExtParameters& table = *tables.ExtParameters;
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::extensionsmsg, 2, [&table] { return table.WriteToPBX(); }, &failure);
-    AfterSend(ok, "Extensions", failure, [&] { List.LoadFromTable(table, *tables.FlexNumber); });
+    const bool ok = RunTableWrite(Host, kxtda_consts::extensionsmsg, 2, table, "Extensions", &failure);
+    // Keys pointed at new numbers follow the numbers, never before them.
+    std::string keysFailure;
+    const bool keysOk = !ok || SendRenumberedKeys(keysFailure);
+    AfterSend(ok && keysOk, ok ? "Flex buttons" : "Extensions", ok ? keysFailure : failure,
+              [&] { List.LoadFromTable(table, *tables.FlexNumber); });
 }
 
 }  // namespace pbx

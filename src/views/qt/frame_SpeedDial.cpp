@@ -6,6 +6,7 @@
 #include "editors/qt/text_edit_links.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
+#include "views/qt/frozen_column.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/send_to_pbx.h"
 #include "views/row_import.h"
@@ -13,7 +14,7 @@
 
 namespace pbx {
 
-TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
+TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR", "Speed dials") {
     setObjectName("SpeedDialFrame");
     List.LoadFromTable(*Host.Tables().SpeedDials);
     SpdEditor = std::make_unique<TSpeedDialRowsEditor>(List);
@@ -23,15 +24,28 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR") {
     // dial characters only, typed or pasted.
     auto* names = new TEditEditLink;
     names->SetMaxLength(static_cast<int>(SpeedDialNameChars), CodePageLength);
-    SetColumnEditor(TSpeedDialDSlist::colName, names);
+    const TFieldLimit nameLimit = field_limits::SpeedDialName(), numberLimit = field_limits::SpeedDialNumber();
+    SetColumnEditor(TSpeedDialDSlist::colName, names, &nameLimit);
     auto* numbers = new TNumEditLink(QString::fromStdU32String(std::u32string(kDialCharacters)));
     numbers->SetMaxLength(static_cast<int>(SpeedDialNumberChars), CodePageLength);
-    SetColumnEditor(TSpeedDialDSlist::colDial, numbers);
-    Grid()->setColumnWidth(1, 150);
-    Grid()->setColumnWidth(2, 150);
+    SetColumnEditor(TSpeedDialDSlist::colDial, numbers, &numberLimit);
+    // "#" shows 999, names and numbers their whole fields.
+    SizeGridColumns({4, static_cast<int>(SpeedDialNameChars), static_cast<int>(SpeedDialNumberChars)});
+    new TFrozenColumn(Grid());
 }
 
 TSpeedDialFrame::~TSpeedDialFrame() = default;
+
+bool TSpeedDialFrame::CheckTablesRead(const QString& refused) {
+    TTableRegistry& tables = Host.Tables();
+    return CheckTablesValid(this, {{tables.SpeedDials, "Speed dials"}}, refused);
+}
+
+const TPbxBaseData& TSpeedDialFrame::SentTable() const { return *Host.Tables().SpeedDials; }
+
+void TSpeedDialFrame::StoreRows(TPbxBaseData& table) { List.SaveToTable(static_cast<TSpeedDials&>(table)); }
+
+void TSpeedDialFrame::ReloadRows() { List.LoadFromTable(*Host.Tables().SpeedDials); }
 
 std::string TSpeedDialFrame::ProposedName() const { return ProposedFileName(SpeedDialsFileNamePattern); }
 
@@ -41,12 +55,12 @@ std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
     return ImportWorkbookIntoRows(path, SpeedDialsSheetName, *SpdEditor, true).Message();
 }
 
-void TSpeedDialFrame::ApplyBtnClick() {
+void TSpeedDialFrame::SendRows() {
     TSpeedDials& table = *Host.Tables().SpeedDials;
     // Rows the table cannot store exactly stop the send before anything changes.
     if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
     std::string failure;
-    const bool ok = RunPbxWrite(Host, kxtda_consts::speeddialsmsg, 1, [&table] { return table.WriteToPBX(); }, &failure);
+    const bool ok = RunTableWrite(Host, kxtda_consts::speeddialsmsg, 1, table, "Speed dials", &failure);
     AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
 }
 

@@ -15,12 +15,17 @@ public:
     explicit TSpeedDialFrame(TViewHost& host);
     ~TSpeedDialFrame() override;
 
-    void ApplyBtnClick() override;
     const TSpeedDialDSlist& Rows() const { return List; }
     TSpeedDialRowsEditor& RowsEditor() { return *SpdEditor; }
 
 protected:
+    void SendRows() override;
+    bool CheckTablesRead(const QString& refused) override;
     std::string ProposedName() const override;
+    const TPbxBaseData& SentTable() const override;
+    std::string TableName() const override { return "Speed dials"; }
+    void StoreRows(TPbxBaseData& table) override;
+    void ReloadRows() override;
     void SaveRowsTo(const std::string& path) override;
     std::string LoadRowsFrom(const std::string& path) override;
 

@@ -5,14 +5,18 @@
 // Redo (Ctrl+Y). Each view adds its rows, its editors and its send.
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "editors/field_limits.h"
 #include "views/qt/frame_base.h"
+#include "views/send_line.h"
 #include "views/sort_cycle.h"
 
 class QAction;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -22,6 +26,7 @@ class QWidget;
 namespace pbx {
 
 class TCustomEditLink;
+class TPbxBaseData;
 class TRowsEditor;
 class TRowsModel;
 class TRowsProxy;
@@ -34,15 +39,21 @@ public:
     using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
     static TFileChooser& FileChooser();
 
-    bool ConfirmClose() override;
+    bool HasUnsentEdits() override;
+    void AddRowEdits(TUnsentEdits& edits, int model) override;
+    void TakeTableEdits() override;
 
     QTableView* Grid() const { return GridView; }
     TRowsProxy* Proxy() const { return ProxyModel; }
     TRowsModel* Model() const { return RowsModel; }
     const TSortCycle& Sorting() const { return Cycle; }
 
-    // The handlers of the buttons and actions, public for the tests.
-    virtual void ApplyBtnClick() = 0;
+    void SetOperationRunning(bool running) override;
+
+    // The handlers of the buttons and actions, public for the tests. Each
+    // refuses while a PBX operation runs and reports an error of the core in
+    // a box instead of letting it reach the event loop.
+    void ApplyBtnClick();
     void CloseBtnClick() { RequestClose(); }
     void SaveBtnClick();
     void ReadBtnClick();
@@ -50,14 +61,41 @@ public:
     void CopySelection();
     void UndoEdit();
     void RedoEdit();
+    // Pastes the clipboard's text from the current cell on: one cell, or the
+    // rows and tab-separated cells of a copied block, as one undo step.
+    void PasteCells();
+
+    // The menu commands (TBaseFrame).
+    QString ViewName() const override { return QString::fromStdString(Title); }
+    int UnsentCount() const override;
+    void UndoCommand() override;
+    void RedoCommand() override;
+    void CopyCommand() override;
+    void PasteCommand() override { PasteCells(); }
+    void FindCommand() override;
+    void SendCommand() override { ApplyBtnClick(); }
+    void SaveCommand() override { SaveBtnClick(); }
+    void LoadCommand() override { ReadBtnClick(); }
+    void SaveLayout(TWindowLayout& layout) const override;
+    void RestoreLayout(const TWindowLayout& layout) override;
 
 protected:
-    TRowsFrame(TViewHost& host, const char* gridName);
+    // `title`: the view's name in its lines ("Extensions").
+    TRowsFrame(TViewHost& host, const char* gridName, const char* title);
     // Builds the grid once the derived view has its rows and editor.
     void SetUpGrid(TRowsEditor& editor, std::function<TSortKind(size_t)> kindOf, std::vector<size_t> findColumns,
                    bool firstHeaderClickable);
-    // The cell editor of a column the rows let the user edit (the frame owns it).
-    void SetColumnEditor(int column, TCustomEditLink* link);
+    // The cell editor of a column the rows let the user edit (the frame owns
+    // it), with what the column holds: shown in its tooltip and, while it is
+    // edited, in a note under the grid, with what typed or pasted input lost.
+    void SetColumnEditor(int column, TCustomEditLink* link, const TFieldLimit* limit = nullptr);
+    // Widths of the columns in characters of text (0: keep), headers whole.
+    void SizeGridColumns(const std::vector<int>& chars);
+    // True (after saying so in the view's line) when nothing is unsent;
+    // else what the send takes is counted for its line.
+    bool NothingToSend();
+    // The counted nouns of what a send takes: "4 changed records".
+    virtual TSentParts SentParts() const;
     // After any change of the rows: the change flag follows the core.
     void SyncChanged();
     // After "Send to PBX": on success the rows are made again from the table
@@ -65,14 +103,38 @@ protected:
     // the PBX did not take and keeps the edits (still unsent).
     void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload);
 
+    // "Send to PBX" of the view: its rows stored into its table and sent.
+    virtual void SendRows() = 0;
+    // Whether the tables the view shows were read (else an error box that
+    // names the table and `refused`, and false).
+    virtual bool CheckTablesRead(const QString& refused) = 0;
     virtual std::string ProposedName() const = 0;
+    // The table "Send to PBX" writes.
+    virtual const TPbxBaseData& SentTable() const = 0;
+    // Its name as the read of all tables gives it ("Extensions").
+    virtual std::string TableName() const = 0;
+    // The rows stored into the table (its working copy while editing).
+    virtual void StoreRows(TPbxBaseData& table) = 0;
+    // The rows made again from the table.
+    virtual void ReloadRows() = 0;
     virtual void SaveRowsTo(const std::string& path) = 0;
     // Loads the file into the rows; the message to show afterwards.
     virtual std::string LoadRowsFrom(const std::string& path) = 0;
 
     TRowsEditor* Editor = nullptr;
+    // The grid's context menu entries after Copy and Paste (the extensions
+    // view adds "Where used").
+    void AddContextAction(QAction* action);
+    // A button for the action in the button bar, after "Close".
+    void AddBarAction(QAction* action);
 
 private:
+    QHBoxLayout* Bar = nullptr;
+    void ShowStoredNote(int column, const std::string& given, const std::string& stored);
+    std::string Title;
+    TSentParts Sending;
+    std::map<int, TFieldLimit> Limits;
+    std::vector<QAction*> ContextActions;
     QPushButton* ApplyBtn;
     QPushButton* CloseBtn;
     QToolButton* SaveBtn;

@@ -1,7 +1,10 @@
 #include "views/qt/message_boxes.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "tables/pbx_data_base.h"
 
@@ -20,17 +23,37 @@ QString MessageText(std::string_view text) {
     return s;
 }
 
+namespace {
+
+// A box whose title is never cut: a short text ("Done.") would make it
+// narrower than its title bar needs.
+QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, QWidget* parent, const QString& text,
+                                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    const QString title = QApplication::applicationDisplayName();
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        // The title's text and room for the title bar's own buttons.
+        const int width = std::max(280, box.fontMetrics().horizontalAdvance(title) + 160);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
 bool AskYesNo(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return RunBox(QMessageBox::Question, parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void ShowInformation(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    RunBox(QMessageBox::Information, parent, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void ShowError(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    RunBox(QMessageBox::Critical, parent, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 bool CheckTablesValid(QWidget* parent, std::initializer_list<TNamedTable> tables, const QString& refused) {

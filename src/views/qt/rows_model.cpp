@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "views/qt/guarded_call.h"
+#include "views/qt/cell_marks.h"
 #include "views/row_find.h"
 
 namespace pbx {
@@ -30,26 +32,55 @@ QVariant TRowsModel::data(const QModelIndex& index, int role) const {
         const size_t col = static_cast<size_t>(index.column());
         return col < row.size() ? QString::fromStdString(row[col]) : QString();
     }
-    // The "#" column in the button-face colour.
-    if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
-    return {};
+    const size_t row = static_cast<size_t>(index.row()), col = static_cast<size_t>(index.column());
+    // The "#" column in the button-face colour; an edited cell tinted, with its mark.
+    switch (role) {
+    case Qt::BackgroundRole:
+        if (col == 0) return QApplication::palette().button();
+        if (Rows.CellEdited(row, col)) return EditedCellBrush();
+        return {};
+    case Qt::DecorationRole:
+        if (col > 0 && Rows.CellEdited(row, col)) return EditedCellMark();
+        return {};
+    case Qt::ToolTipRole: {
+        QString tip = Tips.value(index.column());
+        if (col > 0 && Rows.CellEdited(row, col))
+            tip = EditedCellTip(QString::fromStdString(Rows.HeldCell(row, col))) + (tip.isEmpty() ? "" : "\n" + tip);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    default: return {};
+    }
 }
 
 bool TRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    const TEditResult result =
-        Rows.SetCell(static_cast<size_t>(index.row()), static_cast<size_t>(index.column()), value.toString().toStdString());
+    if (ReadOnly) {
+        emit EditRefusedWhileBusy();
+        return false;
+    }
+    const QString old = data(index, Qt::EditRole).toString();
+    TEditResult result = TEditResult::Refused;
+    std::string reason;
+    if (!Attempt(reason, [&] {
+            result = Rows.SetCell(static_cast<size_t>(index.row()), static_cast<size_t>(index.column()),
+                                  value.toString().toStdString());
+        })) {
+        emit EditRefused(GuardedErrorText("Changing row " + std::to_string(index.row() + 1), reason));
+        return false;
+    }
     if (result == TEditResult::Refused) {
         if (!Rows.LastError().empty()) emit EditRefused(QString::fromStdString(Rows.LastError()));
         return false;
     }
-    return result == TEditResult::Stored;
+    if (result != TEditResult::Stored) return false;
+    emit CellStored(index.row(), index.column(), old);
+    return true;
 }
 
 Qt::ItemFlags TRowsModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (Rows.Editable(static_cast<size_t>(index.column()))) f |= Qt::ItemIsEditable;
+    if (!ReadOnly && Rows.Editable(static_cast<size_t>(index.column()))) f |= Qt::ItemIsEditable;
     return f;
 }
 

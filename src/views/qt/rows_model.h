@@ -5,6 +5,7 @@
 // TRowsProxy sorts (the core's order: numbers by value, texts with empty
 // cells last) and filters by the find box.
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QSortFilterProxyModel>
 #include <functional>
 #include <initializer_list>
@@ -31,16 +32,26 @@ public:
 
     // The rows were rebuilt as a whole (after a send).
     void Reset();
+    // What a column holds, shown in its cells' tooltips.
+    void SetColumnTip(int column, const QString& tip) { Tips[column] = tip; }
     TRowsEditor& Editor() { return Rows; }
+    // While a PBX operation runs no cell can be edited.
+    void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
 
 signals:
+    // An edit came while the cells were read-only.
+    void EditRefusedWhileBusy();
     // A typed text the view refused; the reason is the message to show.
     void EditRefused(const QString& reason);
     // The rows' change flag may have changed.
     void RowsEdited();
+    // A typed text was stored in a cell (list row, column) that held `old`.
+    void CellStored(int row, int column, const QString& old);
 
 private:
     TRowsEditor& Rows;
+    bool ReadOnly = false;
+    QMap<int, QString> Tips;
 };
 
 class TRowsProxy : public QSortFilterProxyModel {

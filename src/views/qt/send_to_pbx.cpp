@@ -2,25 +2,28 @@
 
 #include <exception>
 
+#include "programme/write_outcome.h"
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_base.h"
 #include "views/import_report.h"
+#include "views/progress_tracker.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/Info_progress.h"
 #include "views/qt/view_host.h"
 
 namespace pbx {
 
-bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const std::function<bool()>& write,
-                 std::string* failure) {
+bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
+                 const std::function<bool(TProgressTracker& progress)>& write, std::string* failure) {
     TPbxOperationGuard busy(host);
     TInfoProgress progress(&host.Comm(), host.Window());
+    progress.EnableCancel();
     progress.show();
     progress.AddStep(std::string(caption), expected, piBusy);
     bool ok = false;
     host.Comm().LastError.clear();
     try {
-        ok = write();
+        ok = write(progress.Tracker());
     } catch (const std::exception& e) {
         if (failure != nullptr) *failure = e.what();
         ok = false;
@@ -36,9 +39,37 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected, const 
     return ok;
 }
 
+const char* const ViewsHowToCheck = "connect again and look at the table before you rely on it";
+
+bool RunTableWrite(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, const std::string& name,
+                   std::string* failure) {
+    TTableOutcome outcome;
+    std::string raised;
+    const bool ok = RunPbxWrite(
+        host, caption, expected,
+        [&](TProgressTracker& progress) {
+            // The operation is the bytes the write will move; a read-back after
+            // a lost acknowledgement is a step of its own.
+            progress.BeginOperation(table.PlanWrite().Bytes);
+            outcome = WriteTable(table, name, {}, &progress);
+            return outcome.State == TTableState::Stored;
+        },
+        &raised);
+    if (ok && !outcome.Acknowledged) ShowInformation(host.Window(), MessageText(OutcomeText(outcome, ViewsHowToCheck)));
+    // An error raised before the write could say anything is said as raised.
+    if (!ok && failure != nullptr) *failure = outcome.Table.empty() ? raised : OutcomeText(outcome, ViewsHowToCheck);
+    return ok;
+}
+
 std::string SendFailedText(const std::string& table, const std::string& failure) {
-    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") +
-           ".\rYour edits are kept; send again when the PBX answers.";
+    const std::string advice = "\rYour edits are kept; send again when the PBX answers.";
+    if (failure.rfind(table + ": ", 0) == 0) return failure + advice;
+    return table + ": the PBX did not take the data" + (failure.empty() ? "" : " (" + failure + ")") + "." + advice;
+}
+
+std::string SendOutcomeText(const TPbxBaseData& table, const std::string& caption, const std::string& failure) {
+    if (!table.LastWrite.Cancelled) return SendFailedText(caption, failure);
+    return table.LastWrite.Describe(caption) + ".\rYour edits are kept: Send to PBX sends what did not reach it.";
 }
 
 bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save) {

@@ -17,6 +17,7 @@ public:
     QWidget* Window() override { return this; }
     void BeginPbxOperation() override {}
     void EndPbxOperation() override {}
+    bool OperationRunning() const override { return false; }
 
 private:
     TKXTDAcomm& CommRef;

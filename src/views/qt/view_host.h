@@ -4,12 +4,14 @@
 // host keeps every command that could free the link or the view unavailable
 // (the core pumps window events while it waits, so a click handled there would
 // otherwise pull the link out from under the waiting transfer).
+#include <QString>
 #include <QWidget>
 
 namespace pbx {
 
 class TKXTDAcomm;
 struct TTableRegistry;
+struct TUsePlace;
 
 class TViewHost {
 public:
@@ -22,6 +24,16 @@ public:
     // Nested calls count; the commands come back after the last End.
     virtual void BeginPbxOperation() = 0;
     virtual void EndPbxOperation() = 0;
+    // Whether a PBX operation runs (between the first Begin and the last End).
+    virtual bool OperationRunning() const = 0;
+    // A short notice in the status bar: why a command was refused.
+    virtual void Notice(const QString& text) { (void)text; }
+    // A view's unsent edits changed (an edit, an undo, a send): the host
+    // keeps them safe (the recovery file).
+    virtual void EditsChanged() {}
+    // Shows a place another view holds (a key, a speed dial), switching the
+    // view as the user would; hosts with one view do nothing.
+    virtual void GoTo(const TUsePlace&) {}
 };
 
 // Marks a PBX operation for as long as it lives (also when an error is raised).

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/Pipe_TcpIp.h"
 #include "link/circular_pointer.h"
 #include "settings/qt/connect_dlg.h"
 #include "views/qt/Info_progress.h"
@@ -136,6 +137,21 @@ QStringList TFormSetup::Connect(bool failing) {
 std::vector<std::string> LanSettings(int port, int model) {
     return {"ChannelId=0", "IPaddr=127.0.0.1", "IPport=" + std::to_string(port), "PbxModelId=" + std::to_string(model)};
 }
+
+void ShortLinkTimeout(TForm1& form, int milliseconds) {
+    form.Comm().LinkSource = [milliseconds](TKXTDAcomm&, int channel) -> std::unique_ptr<TPipe> {
+        if (channel != chLan) return nullptr;
+        auto link = std::make_unique<TTCPIPpipe>();
+        link->Timeout = milliseconds;
+        return link;
+    };
+}
+
+std::string StateText(TForm1& form) {
+    return form.findChild<QWidget*>("StatusPanel0")->accessibleName().toStdString();
+}
+
+QString NoticeText(TForm1& form) { return form.NoticeText(); }
 
 QStringList ReadAllOkLines() {
     return {"Connect. Ok",     "Flex numbering. Ok", "Extensions. Ok",     "Speed dials. Ok",

@@ -63,6 +63,8 @@ public:
     explicit TFormSetup(const std::vector<std::string>& connectLines = {}, bool create = true);
     ~TFormSetup();
     void Create();
+    // Closes the program: the window is destroyed (and saves what it keeps).
+    void Destroy() { Window.reset(); }
     TForm1& Form() { return *Window; }
     std::string IniFile() const { return Dir.File("pbxprog.ini"); }
     std::string KeyFile() const { return Dir.File("password.key"); }
@@ -84,5 +86,13 @@ std::vector<std::string> LanSettings(int port, int model);
 
 // The seven lines of a read-all that succeeded, after "Connect. Ok".
 QStringList ReadAllOkLines();
+
+// The LAN links the window opens from now on wait this long for a reply
+// (the program's 8000 ms would make each silent step of a test that long).
+void ShortLinkTimeout(TForm1& form, int milliseconds);
+// The connection state the status bar shows ("disconnected (link lost: ...)").
+std::string StateText(TForm1& form);
+// The status bar's notice.
+QString NoticeText(TForm1& form);
 
 }  // namespace pbx::test

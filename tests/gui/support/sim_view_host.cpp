@@ -65,6 +65,18 @@ std::unique_ptr<TPbxTables> TSimViewHost::ReadAgain() {
     return std::make_unique<TPbxTables>(Files.Model(), Sim->Port(), Files.Password());
 }
 
+void TSimViewHost::BeginPbxOperation() {
+    ++Operations;
+    ++OperationsEver;
+    for (TBaseFrame* view : findChildren<TBaseFrame*>()) view->SetOperationRunning(true);
+}
+
+void TSimViewHost::EndPbxOperation() {
+    --Operations;
+    if (Operations == 0)
+        for (TBaseFrame* view : findChildren<TBaseFrame*>()) view->SetOperationRunning(false);
+}
+
 bool TSimViewHost::event(QEvent* e) {
     if (e->type() == WM_CLOSEFRAME) {
         ++CloseRequests;

@@ -20,6 +20,7 @@ class QModelIndex;
 #include "support/sim_process.h"
 #include "tables/table_registry.h"
 #include "views/qt/frame_base.h"
+#include "views/where_used.h"
 
 class QComboBox;
 
@@ -43,8 +44,15 @@ public:
     TKXTDAcomm& Comm() override { return CommObject; }
     TTableRegistry& Tables() override { return Registry; }
     QWidget* Window() override { return this; }
-    void BeginPbxOperation() override { ++Operations; ++OperationsEver; }
-    void EndPbxOperation() override { --Operations; }
+    // As the main window does: the views are read-only while an operation runs.
+    void BeginPbxOperation() override;
+    void EndPbxOperation() override;
+    bool OperationRunning() const override { return Operations > 0; }
+    void Notice(const QString& text) override { Notices << text; }
+    QStringList Notices;
+    // The places a view asked to be shown ("Where used").
+    void GoTo(const TUsePlace& place) override { Places.push_back(place); }
+    std::vector<TUsePlace> Places;
 
     int Operations = 0;
     int OperationsEver = 0;

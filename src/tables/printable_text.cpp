@@ -1,6 +1,6 @@
-#include "tsv_escape.h"
+#include "tables/printable_text.h"
 
-namespace pbxctl {
+namespace pbx {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string TsvField(std::string_view text) { return Escape(text, false); }
 
 std::string PbxBytesForTerminal(std::string_view bytes) { return Escape(bytes, true); }
 
-}  // namespace pbxctl
+}  // namespace pbx

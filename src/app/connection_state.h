@@ -1,0 +1,40 @@
+#pragma once
+// The connection state the main window shows (status bar, connect command):
+// not connected, connected, or connected before and then the link was lost.
+// After a lost link the views keep their unsent edits and the connect command
+// becomes "Reconnect": it logs in again with the same settings.
+#include <string>
+
+namespace pbx {
+
+class TKXTDAcomm;
+
+class TConnectionState {
+public:
+    enum TKind { Disconnected, Connected, LinkLost };
+
+    TKind Kind() const { return State; }
+    const std::string& Reason() const { return Why; }
+    bool IsConnected() const { return State == Connected; }
+
+    void SetConnected() { State = Connected, Why.clear(); }
+    void SetDisconnected() { State = Disconnected, Why.clear(); }
+    void SetLinkLost(std::string reason) { State = LinkLost, Why = std::move(reason); }
+
+    // "connected", "disconnected", "disconnected (link lost: the PBX closed the connection)".
+    std::string Text() const;
+    // The connect command's caption: "Connect", "Disconnect", "Reconnect".
+    std::string CommandCaption() const;
+
+private:
+    TKind State = Disconnected;
+    std::string Why;
+};
+
+// After a failed exchange: whether it shows that the link is gone (the PBX
+// closed the connection, the serial line went away, no reply within the
+// link's time-out), and the reason in the link's words; empty when the link
+// still answers (the PBX refused a request) or nothing failed.
+std::string LinkLostReason(const TKXTDAcomm& comm);
+
+}  // namespace pbx

@@ -1,0 +1,284 @@
+// The main window's care of unsent edits: the recovery file written at every
+// change, Reconnect after a lost link, the offer of kept edits at the next
+// connection to the same PBX (merged on top of what it holds now, conflicts
+// chosen by the user), the views of tables that were not read and their
+// "Read again", and the question before edits would be left.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/not_read_text.h"
+#include "app/qt/main_form.h"
+#include "app/qt/merge_dialog.h"
+#include "programme/edit_merge.h"
+#include "programme/recovery_file.h"
+#include "views/qt/Info_progress.h"
+#include "views/qt/frame_base.h"
+#include "views/qt/frame_not_read.h"
+#include "views/qt/message_boxes.h"
+#include "views/qt/view_classes.h"
+
+namespace pbx {
+
+namespace {
+
+const char* const ViewNames[3] = {"Extensions", "Speed dials", "Flex buttons"};
+
+TViewKind KindOf(int tag) {
+    return tag == vtExtensions ? TViewKind::Extensions : tag == vtSpeedDials ? TViewKind::SpeedDials : TViewKind::Keys;
+}
+
+// The view that holds the edits of a table (the keys view holds the dial strings too).
+int TagOfTable(const std::string& table) {
+    if (table == "Extensions") return vtExtensions;
+    if (table == "Speed dials") return vtSpeedDials;
+    if (table == "Flex buttons" || table == "Dial strings") return vtFlexButtons;
+    return -1;
+}
+
+std::string TableList(const TUnsentEdits& edits) {
+    std::string names;
+    for (const TTableEdits& t : edits.Tables)
+        if (!t.Empty()) names += (names.empty() ? "" : ", ") + t.Table;
+    return names;
+}
+
+}  // namespace
+
+std::string TForm1::RecoveryFile() const {
+    if (Identity.Model < 0) return {};
+    return RecoveryFilePath(QFileInfo(IniFile).absolutePath().toStdString(), Identity.Model, Identity.Place);
+}
+
+TUnsentEdits TForm1::CollectEdits() {
+    TUnsentEdits edits = CollectUnsentEdits(Registry, Identity);
+    for (TBaseFrame* view : Views)
+        if (view != nullptr) view->AddRowEdits(edits, Identity.Model);
+    return edits;
+}
+
+void TForm1::EditsChanged() {
+    // Written from the event loop, once per burst of changes.
+    if (Identity.Model < 0 || RecoveryWritePending) return;
+    RecoveryWritePending = true;
+    QTimer::singleShot(0, this, [this] {
+        RecoveryWritePending = false;
+        WriteRecovery();
+    });
+}
+
+void TForm1::WriteRecovery() {
+    // During an operation the tables are half committed, and between a
+    // (re)connection's read and the edits put back they hold none: the write
+    // waits until then.
+    if (Identity.Model < 0 || OperationRunning() || HoldRecovery) return;
+    const std::string path = RecoveryFile();
+    try {
+        TUnsentEdits edits = CollectEdits();
+        // Kept edits still waiting for their tables stay in the file.
+        if (PendingKept)
+            for (const TTableEdits& table : PendingKept->Tables)
+                if (edits.Find(table.Table) == nullptr) edits.Tables.push_back(table);
+        WriteRecoveryFile(path, edits);
+    } catch (const std::exception& e) {
+        Notice(QString("The unsent edits could not be kept in the recovery file: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+std::string TForm1::SetRecoveryFileAside(const std::string& path, const std::string& why) {
+    const QFileInfo info(QString::fromStdString(path));
+    const QString aside = info.absolutePath() + "/" + info.completeBaseName() + " (" + QString::fromStdString(why) +
+                          " " + QDateTime::currentDateTime().toString("yyyy-MM-dd hh.mm.ss") + ")." + info.suffix();
+    if (!QFile::rename(info.absoluteFilePath(), aside)) return path;
+    return aside.toStdString();
+}
+
+TBaseFrame* TForm1::CreateView(int tag) {
+    const std::string missing = NotReadText(*RAlist, KindOf(tag));
+    TBaseFrame* view = nullptr;
+    if (!missing.empty()) {
+        view = new TNotReadFrame(*this, ViewNames[tag], QString::fromStdString(missing), [this, tag] { ReadAgainFor(tag); });
+        Toggles[tag]->setToolTip(QString("%1: not read").arg(ViewNames[tag]));
+    } else {
+        view = CreateFrame(tag, *this);
+        Toggles[tag]->setToolTip(QString());
+    }
+    ViewArea->layout()->addWidget(view);
+    view->SetPbxReachable(Connected);
+    return view;
+}
+
+void TForm1::ReadAgainFor(int tag) {
+    if (OperationRunning() || !Connected) return;
+    {
+        TPbxOperationGuard operation(*this);
+        TInfoProgress progress(&CommObj, this);
+        ProgressWindow = &progress;
+        progress.EnableCancel();
+        progress.show();
+        try {
+            RAlist->ReadAgain(RAlist->MissingFor(KindOf(tag)), progress.Tracker());
+        } catch (const std::exception& e) {
+            progress.AddNote(e.what());
+            progress.ShowCloseButton(true);
+        }
+        progress.WaitForClose();
+        LastProgress = progress.Lines();
+        ProgressWindow = nullptr;
+    }
+    // The placeholder goes once the event loop is back (its button is still
+    // in its click); the view comes in its place when its tables are read now.
+    QTimer::singleShot(0, this, [this, tag] {
+        if (Views[tag] == nullptr || Views[tag]->objectName() != "NotReadFrame" || OperationRunning()) return;
+        const bool shown = View == Views[tag];
+        if (shown) DestroyView();
+        else delete std::exchange(Views[tag], nullptr);
+        if (Connected && PendingKept) {
+            TUnsentEdits kept = std::move(*PendingKept);
+            PendingKept.reset();
+            MergeKept(std::move(kept), false);
+        }
+        if (!shown) return;
+        Toggles[tag]->setChecked(true);
+        ExtensionsTglClick(Toggles[tag]);
+    });
+}
+
+void TForm1::Reconnect() {
+    // The edits are in the file before anything else happens: whatever the
+    // reconnect meets, they survive it.
+    try {
+        WriteRecoveryFile(RecoveryFile(), CollectEdits());
+    } catch (const std::exception& e) {
+        ShowError(this, QString("Reconnect was not started: the unsent edits could not be kept in the recovery file "
+                                "(%1). They are still in the views.")
+                            .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    RunConnection(true);
+    AfterConnection(false);
+}
+
+void TForm1::PutBackKeptEdits(bool ask) {
+    struct TRelease {
+        bool& Hold;
+        ~TRelease() { Hold = false; }
+    } release{HoldRecovery};
+    const std::string path = RecoveryFile();
+    if (path.empty()) return;
+    std::optional<TUnsentEdits> kept;
+    try {
+        kept = LoadRecoveryFile(path);
+    } catch (const std::exception& e) {
+        const std::string aside = SetRecoveryFileAside(path, "damaged");
+        ShowError(this, MessageText("The unsent edits kept for this PBX cannot be used: " + std::string(e.what()) +
+                                    "\r\rNothing was put back. The file was set aside as \"" + aside + "\"."));
+        return;
+    }
+    if (!kept || kept->Empty()) return;
+    if (const std::string refusal = RecoveryRefusal(*kept, Identity); !refusal.empty()) {
+        const std::string aside = SetRecoveryFileAside(path, "other PBX");
+        ShowError(this, MessageText("The unsent edits kept for this link were made on another PBX: " + refusal +
+                                    ".\r\rNothing was merged. They stay in \"" + aside + "\"."));
+        return;
+    }
+    MergeKept(std::move(*kept), ask);
+}
+
+void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
+    const std::string path = RecoveryFile();
+    // Each table the edits belong to, and the view that will hold them, must have been read.
+    for (const TTableEdits& table : kept.Tables) {
+        if (table.Empty()) continue;
+        const int tag = TagOfTable(table.Table);
+        const std::string missing = tag < 0 ? std::string("no view edits it") : NotReadText(*RAlist, KindOf(tag));
+        if (missing.empty()) continue;
+        ShowInformation(this, MessageText("Unsent edits of " + TableList(kept) +
+                                          " are kept for this PBX; they are put back once the tables they need are "
+                                          "read (\"Read again\"):\r" + missing));
+        PendingKept = std::move(kept);
+        return;
+    }
+    if (ask) {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                        MessageText("Unsent edits of this PBX were kept from an earlier session: " +
+                                    std::to_string(kept.RecordCount()) + " changed record(s) of " + TableList(kept) +
+                                    ".\r\rPut them back on top of what the PBX holds now? Records changed on the PBX "
+                                    "meanwhile are listed for you to choose."),
+                        QMessageBox::Yes | QMessageBox::Discard, this);
+        box.setObjectName("RecoveryOffer");
+        box.button(QMessageBox::Yes)->setText("Put them back");
+        box.button(QMessageBox::Discard)->setText("Drop them");
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(box.button(QMessageBox::Yes));
+        if (box.exec() == QMessageBox::Discard) {
+            RemoveRecoveryFile(path);
+            return;
+        }
+    }
+    const std::vector<TTableEdits> tables = kept.Tables;
+    TEditMerge merge(std::move(kept), Registry);
+    TMergeDialog::Resolve(merge, this);
+    merge.Apply(Registry);
+    // The views of the tables changed take the edits as their own unsent edits.
+    for (const TTableEdits& table : tables) {
+        const int tag = TagOfTable(table.Table);
+        if (table.Empty() || tag < 0 || Views[tag] != nullptr) continue;
+        Views[tag] = CreateView(tag);
+        Views[tag]->TakeTableEdits();
+        Views[tag]->hide();
+    }
+    QString done = QString("Unsent edits put back: %1 of yours, %2 chosen").arg(merge.KeptMine()).arg(merge.Conflicts().size());
+    for (const std::string& refused : merge.Refused()) done += "; " + QString::fromStdString(refused);
+    Notice(done);
+    if (!merge.Refused().empty()) ShowError(this, done);
+    // From now on against what the PBX holds now.
+    HoldRecovery = false;
+    WriteRecovery();
+}
+
+bool TForm1::ConfirmLeaveEdits(bool closing) {
+    std::string names;
+    for (TBaseFrame* view : ViewsWithUnsentEdits())
+        for (int tag = 0; tag < 3; ++tag)
+            if (Views[tag] == view) names += (names.empty() ? "" : ", ") + std::string(ViewNames[tag]);
+    if (names.empty()) return true;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    MessageText("Unsent edits in " + names + ": the PBX does not hold them.\r\r"
+                                "Keep them: they are offered again at the next connection to this PBX.\r"
+                                "Drop them: they are lost."),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("LeaveEditsQuestion");
+    box.button(QMessageBox::Save)->setText("Keep them");
+    box.button(QMessageBox::Discard)->setText("Drop them");
+    box.button(QMessageBox::Cancel)->setText(closing ? "Cancel" : "Stay connected");
+    box.setDefaultButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Save) {
+        if (Identity.Model < 0) return true;
+        try {
+            WriteRecoveryFile(RecoveryFile(), CollectEdits());
+        } catch (const std::exception& e) {
+            ShowError(this, QString("The unsent edits could not be kept: %1").arg(QString::fromUtf8(e.what())));
+            return false;
+        }
+        return true;
+    }
+    if (answer == QMessageBox::Discard) {
+        try {
+            if (Identity.Model >= 0) RemoveRecoveryFile(RecoveryFile());
+        } catch (const std::exception&) {
+            // A file left behind is offered again and can be dropped then.
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace pbx

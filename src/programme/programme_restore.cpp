@@ -1,0 +1,204 @@
+#include "programme/programme_restore.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "flexbuttons/dial_string_slots.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
+#include "flexbuttons/send_keys.h"
+#include "programme/programme_checks.h"
+#include "programme/programme_diff.h"
+#include "programme/programme_tables.h"
+#include "protocol/CommKXTDA.h"
+#include "tables/pbx_data_dial_strings.h"
+#include "views/progress_tracker.h"
+
+namespace pbx {
+
+namespace {
+
+const char* const kKeys = "Flex buttons";
+const char* const kDialStrings = "Dial strings";
+
+bool Chosen(const std::vector<std::string>& tables, const std::string& name) {
+    return tables.empty() || std::find(tables.begin(), tables.end(), name) != tables.end();
+}
+
+std::vector<ByteString> BlocksOf(const TProgrammeTable& t, const TProgrammeFile& file) {
+    std::vector<ByteString> blocks = t.Table->Blocks;
+    for (const TTableBlock& b : t.Blocks) blocks.at(static_cast<std::size_t>(b.Index)) = *file.Find(b.Id);
+    return blocks;
+}
+
+// The dial strings the PBX is to hold with the file's keys: the PBX's own,
+// with every slot a key of the file uses holding the file's string.
+ByteString StringsForKeys(TKXTDAcomm& comm, const std::vector<ByteString>& fileKeys, const ByteString& pbxStrings,
+                          const ByteString& fileStrings) {
+    TFlexButtons keys(comm, nullptr);
+    keys.EnsureBlockCount(static_cast<int>(fileKeys.size()));
+    keys.Blocks = fileKeys;
+    ByteString strings = pbxStrings;
+    const std::size_t size = TDialStrings::RecSize;
+    for (const auto& [slot, users] : DialStringReferences(keys)) {
+        const std::size_t at = static_cast<std::size_t>(slot) * size;
+        if (at + size <= strings.size() && at + size <= fileStrings.size()) strings.replace(at, size, fileStrings, at, size);
+    }
+    return strings;
+}
+
+void Install(TRestoreTable& t) {
+    t.Table->Blocks = t.Target;
+    AdoptCounts(*t.Table);
+}
+
+}  // namespace
+
+TProgrammeFile TRestore::CheckFile(const std::string& path, int model) {
+    TProgrammeFile file = LoadProgrammeForPbx(path, model);
+    if (file.Model < 0)
+        throw EProgrammeFileError(path + ": the file names no PBX model, so it cannot be checked against the PBX");
+    if (file.Model != model)
+        throw EProgrammeFileError(path + ": the file holds a programme of the " + PbxModelText(file.Model) +
+                                  ", but the PBX is a " + PbxModelText(model) +
+                                  " (--model); a programme fits only its own model");
+    return file;
+}
+
+TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string where, std::vector<std::string> tables)
+    : Pbx(pbx), Where(std::move(where)) {
+    const auto all = ProgrammeTables(pbx.Registry, file.Model);
+    const auto find = [&all](const std::string& name) {
+        return std::find_if(all.begin(), all.end(), [&name](const TProgrammeTable& t) { return t.Name == name; });
+    };
+    for (const TProgrammeTable& t : all) {
+        if (!Chosen(tables, t.Name)) continue;
+        if (t.Name == kKeys || (t.Name == kDialStrings && Chosen(tables, kKeys))) continue;  // below, as one unit
+        std::vector<ByteString> target = BlocksOf(t, file);
+        if (target != t.Table->Blocks) Tables.push_back({t.Name, t.Table, t.Table->Blocks, std::move(target), {}});
+    }
+    if (Chosen(tables, kKeys)) {
+        const TProgrammeTable& keys = *find(kKeys);
+        const TProgrammeTable& strings = *find(kDialStrings);
+        std::vector<ByteString> keysTarget = BlocksOf(keys, file);
+        std::vector<ByteString> stringsTarget = BlocksOf(strings, file);
+        if (!Chosen(tables, kDialStrings))
+            stringsTarget[0] = StringsForKeys(pbx.Comm, keysTarget, strings.Table->Blocks[0], stringsTarget[0]);
+        KeysUnit = true;
+        if (stringsTarget != strings.Table->Blocks)
+            Tables.push_back({kDialStrings, strings.Table, strings.Table->Blocks, std::move(stringsTarget), {}});
+        if (keysTarget != keys.Table->Blocks)
+            Tables.push_back({kKeys, keys.Table, keys.Table->Blocks, std::move(keysTarget), {}});
+    }
+    if (Tables.empty()) return;
+    // The changes in the user's terms: the PBX now against the PBX restored.
+    TProgrammeFile before = pbx.Capture();
+    TProgrammeFile after = before;
+    for (const TRestoreTable& t : Tables)
+        for (const TTableBlock& b : find(t.Name)->Blocks) after.Blocks[b.Id] = t.Target.at(static_cast<std::size_t>(b.Index));
+    for (TTableChanges& changes : DiffProgrammeTables(std::move(before), "the PBX", std::move(after), Where))
+        for (TRestoreTable& t : Tables)
+            if (t.Name == changes.Name) t.Changes = std::move(changes.Lines);
+}
+
+std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
+    std::vector<TRestoreOutcome> outcomes(Tables.size());
+    for (std::size_t i = 0; i < Tables.size(); ++i) outcomes[i].Write.Table = Tables[i].Name;
+    TQuietDisplay quiet;
+    TProgressTracker tracker(&Pbx.Comm, hooks.Display != nullptr ? hooks.Display : &quiet);
+    const auto stopAsked = [&hooks] { return hooks.StopRequested && hooks.StopRequested(); };
+    const auto index = [this](const TPbxBaseData* table) {
+        for (std::size_t i = 0; i < Tables.size(); ++i)
+            if (Tables[i].Table == table) return i;
+        return Tables.size();
+    };
+    // One write with its progress line; whether the PBX took it as it should.
+    // A PBX that stored a table without acknowledging it properly is not
+    // trusted with the next one: the restore stops there.
+    const auto write = [&](TRestoreTable& t) {
+        tracker.AddStep("Send " + t.Name + "..", std::numeric_limits<int>::max(), piBusy);
+        TTableOutcome outcome = WriteTable(*t.Table, t.Name, t.Held, &tracker);
+        if (tracker.Lines().back().Image == piBusy) tracker.FinishStep(outcome.State == TTableState::Stored);
+        outcomes[index(t.Table)].Write = std::move(outcome);
+        return outcomes[index(t.Table)].Write.Acknowledged;
+    };
+    {
+        const TStopAtRequests stop(Pbx.Comm, hooks.StopRequested);
+        const std::size_t plain = KeysUnit ? static_cast<std::size_t>(std::count_if(Tables.begin(), Tables.end(), [](const TRestoreTable& t) {
+                                                return t.Name != kKeys && t.Name != kDialStrings;
+                                            }))
+                                           : Tables.size();
+        bool trusted = true;
+        for (std::size_t i = 0; i < plain && trusted && !stopAsked(); ++i) {
+            Install(Tables[i]);
+            trusted = write(Tables[i]);
+        }
+        if (KeysUnit && trusted && !stopAsked()) {
+            TTableRegistry& r = Pbx.Registry;
+            const std::size_t keys = index(r.FlexButtons), strings = index(r.DialStrings);
+            const std::vector<ByteString> keysHeld = r.FlexButtons->Blocks;
+            const ByteString stringsHeld = r.DialStrings->Blocks[0];
+            if (keys < Tables.size()) Install(Tables[keys]);
+            if (strings < Tables.size()) Install(Tables[strings]);
+            // Strings first, then the keys, then the strings the keys gave up:
+            // no failed write leaves a key without its number.
+            SendKeysAndDialStrings(r, stringsHeld, keysHeld, [&](std::string_view, TPbxBaseData& table) {
+                const std::size_t i = index(&table);
+                if (i == Tables.size()) return true;
+                TRestoreTable& t = Tables[i];
+                // The first strings write holds the removals back: it is checked against what it sent.
+                const std::vector<ByteString> target = t.Target;
+                t.Target = table.Blocks;
+                const bool ok = write(t);
+                t.Target = target;
+                return ok;
+            });
+        }
+    }
+    // What counts is what the PBX holds now: every acknowledged table is read back.
+    for (std::size_t i = 0; i < Tables.size(); ++i) {
+        TRestoreOutcome& o = outcomes[i];
+        // Also a write whose acknowledgement went wrong but that read back whole.
+        if (o.Write.State != TTableState::Stored) continue;
+        if (stopAsked()) {
+            o.Check = TRestoreCheck::Skipped;
+            continue;
+        }
+        TRestoreTable& t = Tables[i];
+        tracker.AddStep("Check " + t.Name + "..", 1, piBusy);
+        const bool read = t.Table->ReadFromPBX();
+        if (tracker.Lines().back().Image == piBusy) tracker.FinishStep(read);
+        if (!read) break;
+        o.Check = t.Table->Blocks == t.Target ? TRestoreCheck::Equal : TRestoreCheck::Different;
+    }
+    return outcomes;
+}
+
+std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howToCheck) {
+    const std::string& name = o.Write.Table;
+    if (o.Write.State == TTableState::NotSent && !o.Write.Cancelled) return name + ": not sent";
+    if (o.Write.State == TTableState::Stored) {
+        // A PBX that stored the table but did not say so properly is named for it.
+        const std::string trouble = o.Write.Acknowledged ? "" : " (" + WriteTrouble(o.Write) + ", but it reads back equal)";
+        switch (o.Check) {
+            case TRestoreCheck::Equal: return name + ": restored" + trouble;
+            case TRestoreCheck::Different: return name + ": written, but reads back different";
+            case TRestoreCheck::NotChecked: return name + ": written, but reading it back failed: not checked";
+            case TRestoreCheck::Skipped: return name + ": written and acknowledged by the PBX; not read back (stopped by the user)";
+        }
+    }
+    return OutcomeText(o.Write, howToCheck);
+}
+
+TSendState RestoreState(const std::vector<TRestoreOutcome>& outcomes) {
+    std::vector<TTableOutcome> writes;
+    for (const TRestoreOutcome& o : outcomes) {
+        TTableOutcome w = o.Write;
+        // Stored but read back different: the PBX holds neither.
+        if (w.State == TTableState::Stored && o.Check == TRestoreCheck::Different) w.State = TTableState::Partly;
+        writes.push_back(std::move(w));
+    }
+    return OverallState(writes);
+}
+
+}  // namespace pbx

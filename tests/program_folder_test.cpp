@@ -1,0 +1,37 @@
+// Where the desktop program keeps its settings: beside itself only when it runs
+// from a folder of its own, never in a folder a package installed it into.
+#include <gtest/gtest.h>
+
+#include "settings/program_folder.h"
+
+namespace pbx {
+namespace {
+
+struct FolderCase {
+    const char* what;
+    const char* folder;
+    bool writable;
+    const char* installFolder;
+    bool installed;
+};
+
+TEST(ProgramFolder, InstalledOrOwnFolder) {
+    const FolderCase cases[] = {
+        {"a build tree", "/home/ann/pbxprog/build/pbxprog", true, "/usr/local/bin", false},
+        {"a folder carried on a stick", "/media/ann/STICK/pbxprog", true, "/usr/bin", false},
+        {"a folder the user cannot write", "/srv/tools/pbxprog", false, "", true},
+        {"the package's folder, which root can write", "/usr/bin", true, "/usr/bin", true},
+        {"/usr/bin with another install folder", "/usr/bin", true, "/home/ann/.local/bin", true},
+        {"below /usr, written with a trailing slash", "/usr/local/bin/", true, "", true},
+        {"below /opt", "/opt/pbxprog/bin", true, "", true},
+        {"the install folder outside /usr", "/home/ann/.local/bin", true, "/home/ann/.local/bin", true},
+        {"the install folder given with a trailing slash", "/home/ann/.local/bin", true, "/home/ann/.local/bin/", true},
+        {"a folder whose name only begins like /usr", "/usr2/pbxprog", true, "", false},
+        {"a folder beside the install folder", "/home/ann/.local/bin2", true, "/home/ann/.local/bin", false},
+    };
+    for (const FolderCase& c : cases)
+        EXPECT_EQ(IsInstalledProgramFolder(c.folder, c.writable, c.installFolder), c.installed) << c.what;
+}
+
+}  // namespace
+}  // namespace pbx

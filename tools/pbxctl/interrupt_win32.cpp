@@ -1,0 +1,49 @@
+// The console handler of interrupt.h (Windows): Ctrl+C, Ctrl+Break and the
+// console window closing. The system calls it on a thread of its own.
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "interrupt.h"
+#include "programme.h"
+
+namespace pbxctl {
+
+namespace {
+
+std::atomic<int> gSignals{0};
+std::atomic<int> gWriting{0};
+
+void Say(const char* text) {
+    int ignored = ::_write(2, text, static_cast<unsigned>(std::strlen(text)));
+    (void)ignored;
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (gSignals.fetch_add(1) == 0 && event != CTRL_CLOSE_EVENT) {
+        Say("\npbxctl: stopping after the request in flight (press Ctrl-C again to stop at once)\n");
+        return TRUE;
+    }
+    if (gWriting.load() > 0) {
+        Say("\npbxctl: stopped at once while writing: what the PBX holds of the table being written is unknown; "
+            "check with 'pbxctl diff FILE pbx' before you rely on it\n");
+        std::_Exit(ExitUnknown);
+    }
+    Say("\npbxctl: stopped at once; nothing was written\n");
+    std::_Exit(ExitStopped);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool StopRequested() { return gSignals.load() > 0; }
+
+WritingToPbx::WritingToPbx() { gWriting.fetch_add(1); }
+WritingToPbx::~WritingToPbx() { gWriting.fetch_sub(1); }
+
+}  // namespace pbxctl
