@@ -71,7 +71,7 @@ TEST(ConnectSettingsFile, EachKeyTakesOnlyValuesOfItsList) {
 TEST(ConnectSettingsFile, SavingWritesEveryKeyInOrderAndKeepsOtherSections) {
     test::TempFolder dir;
     const TPasswordStore store = TestStore();
-    std::ofstream(dir.File("s.ini")) << "; a comment\n[Window]\nLeft=10\n[Connect]\nPassword=1234\nIPaddr=10.0.0.1\n";
+    std::ofstream(dir.File("s.ini"), std::ios::binary) << "; a comment\n[Window]\nLeft=10\n[Connect]\nPassword=1234\nIPaddr=10.0.0.1\n";
     TConnectData data;
     EXPECT_TRUE(data.Load(dir.File("s.ini"), store).empty());
     EXPECT_TRUE(data.PlainPasswordRead);

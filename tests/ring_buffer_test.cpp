@@ -158,7 +158,8 @@ TEST_F(DebugFileTest, DefaultFolderServesOnlyWithoutAnArgument) {
     SetCommandLine(1, only);
     EXPECT_EQ(DebugFileName(), (dir / "config" / "debug.txt").string());
     ASSERT_TRUE(AppendDebugText("PBX type:", "0A"));
-    EXPECT_EQ(Read(dir / "config" / "debug.txt"), "PBX type:\n0A\n\n");
+    const std::string n = TextLineEnd;
+    EXPECT_EQ(Read(dir / "config" / "debug.txt"), "PBX type:" + n + "0A" + n + n);
 
     const std::string arg = (dir / "work" / "x.xls").string();
     const char* argv[] = {"/usr/bin/pbxprog", arg.c_str()};

@@ -6,10 +6,12 @@
 // file_ops_win32.cpp implement them; failures set errno.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pbx {
 
-// An existing file opened for reading; -1 on failure.
+// An existing file opened for reading; -1 on failure. Where the system cannot
+// open a folder as a file (Windows), a folder fails with EISDIR.
 int OpenFileForReading(const std::string& path);
 // Renames `from` over `to`, replacing a file there, and returns once the
 // rename itself is on the disk where the system can tell.
@@ -28,6 +30,9 @@ void UnmapFile(const char* map, std::size_t size);
 // cannot take them: %APPDATA%\pbxprog on Windows; empty elsewhere (there the
 // desktop program chooses its configuration folder itself).
 std::string UserDataFolder();
+// The folders the system's installers own: /usr and /opt on Linux, the
+// Program Files folders on Windows.
+std::vector<std::string> InstalledProgramsFolders();
 // The line ending of the platform's text files ("\r\n" on Windows).
 extern const char* const TextLineEnd;
 

@@ -34,6 +34,8 @@ void UnmapFile(const char* map, std::size_t size) {
 
 std::string UserDataFolder() { return ""; }
 
+std::vector<std::string> InstalledProgramsFolders() { return {"/usr", "/opt"}; }
+
 const char* const TextLineEnd = "\n";
 
 std::string SystemErrorText(int e) { return std::strerror(e); }

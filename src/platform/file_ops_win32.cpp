@@ -13,7 +13,14 @@
 namespace pbx {
 
 int OpenFileForReading(const std::string& path) {
-    return ::_wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const std::wstring wide = WidePath(path);
+    const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0 && errno == EACCES) {
+        // A folder cannot be opened as a file here (Linux opens it, and fstat says what it is).
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+    }
+    return fd;
 }
 
 bool ReplaceByRename(const std::string& from, const std::string& to) {
@@ -40,6 +47,13 @@ std::string UserDataFolder() {
     const wchar_t* appData = ::_wgetenv(L"APPDATA");
     if (!appData || !*appData) return "";
     return Utf8FromWide(appData) + "\\pbxprog";
+}
+
+std::vector<std::string> InstalledProgramsFolders() {
+    std::vector<std::string> folders;
+    for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"})
+        if (const wchar_t* folder = ::_wgetenv(name); folder && *folder) folders.push_back(Utf8FromWide(folder));
+    return folders;
 }
 
 const char* const TextLineEnd = "\r\n";

@@ -165,6 +165,7 @@ namespace {
 class TOpenFile {
 public:
     explicit TOpenFile(const std::string& path) : Path(path), Fd(OpenFileForReading(path)) {
+        if (Fd < 0 && errno == EISDIR) Fail("it is a folder, not a PBX programme file");
         if (Fd < 0) Fail("cannot open: " + ErrnoText(errno));
         if (fstat(Fd, &Stat) != 0) Fail("cannot read: " + ErrnoText(errno));
         if (S_ISDIR(Stat.st_mode)) Fail("it is a folder, not a PBX programme file");

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/file_ops.h"
+
 namespace pbx {
 namespace {
 
@@ -25,7 +27,8 @@ bool IsInstalledProgramFolder(const std::string& folder, bool writable, const st
     if (!writable) return true;
     const std::filesystem::path p = Normal(folder);
     if (!p.is_absolute()) return false;
-    if (IsBelow(p, "/usr") || IsBelow(p, "/opt")) return true;
+    for (const std::string& top : InstalledProgramsFolders())
+        if (IsBelow(p, Normal(top))) return true;
     return !installFolder.empty() && p == Normal(installFolder);
 }
 

@@ -8,9 +8,10 @@
 
 namespace pbx {
 
-// True for a folder the user cannot write, a folder below /usr or /opt (a
-// package owns it, even when root could write there), and installFolder, the
-// folder the build installs its programs into (may be empty).
+// True for a folder the user cannot write, a folder below /usr or /opt (on
+// Windows below Program Files: a package owns it, even when root or an
+// administrator could write there), and installFolder, the folder the build
+// installs its programs into (may be empty).
 bool IsInstalledProgramFolder(const std::string& folder, bool writable, const std::string& installFolder);
 
 }  // namespace pbx

@@ -93,7 +93,7 @@ TBuffer ReadWholeFile(const std::string& path, size_t max_size) {
         throw EWorkbookError("Cannot read the workbook \"" + path + "\": " + why);
     };
     const int fd = OpenFileForReading(path);
-    if (fd < 0) fail(ErrnoText(errno));
+    if (fd < 0) fail(errno == EISDIR ? std::string("it is a folder") : ErrnoText(errno));
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
