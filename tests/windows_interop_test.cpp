@@ -3,8 +3,12 @@
 // simulator's pseudo-terminal, and the workbooks and programme files each
 // system writes are read by the other. Runs when PBX_WINDOWS_BUILD names a
 // Windows build folder (scripts/test-windows sets it); skipped otherwise.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +56,41 @@ std::string Wine() {
     return "/usr/bin/wine64";
 }
 
+// Runs a wine tool with its input and output sent away; its exit status.
+int RunQuietly(const std::vector<std::string>& command) {
+    std::vector<std::string> env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+    std::vector<char*> argv, envp;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A wineserver for the prefix, and wine's own background programs, that hold
+// none of our pipes. A wine call that finds no server starts one and those
+// programs, which keep that call's output pipes open for as long as any wine
+// program of the prefix runs (other tests run beside this one): the call
+// would seem to hang until its time-out. A server started here ends on its
+// own 30 s after the last wine program.
+void KeepWineServer() {
+    const std::string server =
+        ::access("/usr/lib/wine/wineserver", X_OK) == 0 ? "/usr/lib/wine/wineserver" : "/usr/bin/wineserver";
+    // One test program at a time, so that none starts wine while another warms it up.
+    const int lock = ::open((WinePrefix() + "/.pbx-tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    // 0: started (then wine's background programs are started too); 2: one runs already.
+    if (RunQuietly({server, "-p30"}) == 0) RunQuietly({Wine(), "cmd", "/c", "exit"});
+    if (lock >= 0) ::close(lock);
+}
+
 // A Linux path as the Windows program reaches it (wine maps / to drive Z:).
 std::string OnZ(const std::string& path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
 
@@ -63,6 +102,7 @@ ProgramResult WindowsCtl(const std::vector<std::string>& link, const std::string
     for (const auto& a : link) args.push_back(a);
     args.insert(args.end(), {"--password-file", OnZ(passwordFile)});
     for (const auto& c : command) args.push_back(OnZ(c));
+    KeepWineServer();
     return test::RunProgram(Wine(), args, kWineTimeoutMs,
                             {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="});
 }
