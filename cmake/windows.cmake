@@ -18,4 +18,4 @@ set_target_properties(pbx_sodium PROPERTIES IMPORTED_LOCATION ${PBX_SODIUM_LIBRA
 # headers: the program passes file names as UTF-8 and converts them itself.
 # localtime_r and gmtime_r come with _POSIX_THREAD_SAFE_FUNCTIONS.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
-set(PBX_PLATFORM_LIBS pbx_sodium ws2_32 ole32 uuid)
+set(PBX_PLATFORM_LIBS pbx_sodium ws2_32 ole32 uuid shell32)

@@ -230,8 +230,10 @@ TEST_F(WindowsInterop, WorkbooksAndBackupsCrossBetweenTheSystems) {
         ProgramResult shown = Lin({"show", "extensions"});
         EXPECT_NE(shown.Out.find("Zo\xC3\xAB Windows"), std::string::npos);
 
-        // Backups: the same blocks from both systems, compared by either.
-        const std::string backupWin = Sim->File("win.pbxp"), backupLin = Sim->File("lin.pbxp");
+        // Backups: the same blocks from both systems, compared by either. The
+        // Windows file's name holds letters no ANSI code page has all of.
+        const std::string backupWin = Sim->File("win Zo\xC3\xAB \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87.pbxp");
+        const std::string backupLin = Sim->File("lin.pbxp");
         ProgramResult bw = Win({"backup", backupWin});
         ASSERT_EQ(bw.ExitCode, 0) << bw.All();
         ProgramResult bl = Lin({"backup", backupLin});

@@ -84,17 +84,15 @@ std::string DebugFileName() {
 
 bool AppendDebugText(const std::string& title, const std::string& text, const std::string& fileName) {
     namespace fs = std::filesystem;
-    // Names are UTF-8 (on Windows a narrow path would be read in the ANSI code page).
-    auto utf8Path = [](const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); };
-    fs::path path = utf8Path(fileName.empty() ? DebugFileName() : fileName);
+    fs::path path = Utf8Path(fileName.empty() ? DebugFileName() : fileName);
     std::error_code ec;
     if (path.has_parent_path() && !fs::exists(path.parent_path(), ec)) fs::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::app | std::ios::binary);
     // Windows: a program folder that is not writable (Program Files) sends
     // the file to the user's own folder (%APPDATA%\pbxprog).
     if (!out && fileName.empty() && !UserDataFolder().empty()) {
-        fs::create_directories(utf8Path(UserDataFolder()), ec);
-        path = utf8Path(UserDataFolder()) / "debug.txt";
+        fs::create_directories(Utf8Path(UserDataFolder()), ec);
+        path = Utf8Path(UserDataFolder()) / "debug.txt";
         out.open(path, std::ios::app | std::ios::binary);
     }
     if (!out) return false;

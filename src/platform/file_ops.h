@@ -5,10 +5,20 @@
 // rename refuses an existing target). file_ops_posix.cpp and
 // file_ops_win32.cpp implement them; failures set errno.
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace pbx {
+
+// A UTF-8 file name as a path the standard library opens (a narrow name
+// would be read in the ANSI code page on Windows).
+inline std::filesystem::path Utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+// std::fopen for a UTF-8 file name.
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // An existing file opened for reading; -1 on failure. Where the system cannot
 // open a folder as a file (Windows), a folder fails with EISDIR.

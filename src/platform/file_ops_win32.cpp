@@ -12,6 +12,10 @@
 
 namespace pbx {
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return ::_wfopen(WidePath(path).c_str(), WidePath(mode).c_str());
+}
+
 int OpenFileForReading(const std::string& path) {
     const std::wstring wide = WidePath(path);
     const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);

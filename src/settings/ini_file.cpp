@@ -41,10 +41,10 @@ std::optional<int> ParseInteger(const std::string& text) {
 }
 
 TIniFile::TIniFile(std::string fileName) : Name(std::move(fileName)) {
-    std::ifstream in(Name, std::ios::binary);
+    std::ifstream in(Utf8Path(Name), std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return;
-        throw std::runtime_error("cannot read the settings file \"" + Name + "\": " + std::strerror(errno));
+        throw std::runtime_error("cannot read the settings file \"" + Name + "\": " + SystemErrorText(errno));
     }
     FoundOnDisk = true;
     std::string line;
@@ -122,10 +122,10 @@ void TIniFile::UpdateFile() const {
     const std::string text = out.str();
     auto fail = [&](const char* what) {
         const std::string reason = SystemErrorText(errno);
-        std::remove(tmp.c_str());
+        RemoveFile(tmp);
         throw std::runtime_error(std::string("cannot ") + what + " the settings file \"" + Name + "\": " + reason);
     };
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = OpenFile(tmp, "wb");
     if (f == nullptr) fail("write");
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !written) fail("write");

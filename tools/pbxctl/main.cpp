@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "password.h"
+#include "platform/program_arguments.h"
 #include "programme.h"
 #include "session.h"
 
@@ -48,10 +49,12 @@ int ConnectStatus(const CliOptions& options, int code) {
 
 int main(int argc, char** argv) {
     using namespace pbxctl;
+    pbx::TProgramArguments arguments(argc, argv);  // UTF-8, file names included, on every system
+    pbx::UseUtf8Console();
     CliOptions options;
     std::string password;
     try {
-        options = ParseOptions(argc, argv);
+        options = ParseOptions(arguments.Count(), arguments.Values());
         if (options.Help) {
             std::fputs(options.Command.empty() ? UsageText() : CommandUsage(options.Command).c_str(), stdout);
             return 0;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/file_ops.h"
+
 namespace pbxctl {
 
 namespace {
@@ -16,7 +18,7 @@ std::string StripLineEnd(std::string s) {
 
 std::string ObtainPassword(const CliOptions& options) {
     if (!options.PasswordFile.empty()) {
-        std::ifstream in(options.PasswordFile);
+        std::ifstream in(pbx::Utf8Path(options.PasswordFile));
         if (!in) throw UsageError("cannot read the password file " + options.PasswordFile);
         std::string line;
         std::getline(in, line);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/program_version.h"
+#include "platform/file_ops.h"
+#include "platform/program_arguments.h"
 #include "seed_programme.h"
 #include "sim_socket.h"
 #include "serial_front.h"
@@ -161,8 +163,8 @@ TOptions Parse(int argc, char** argv) {
 ByteString ReadPassword(const TOptions& options) {
     if (options.Password) return *options.Password;
     if (!options.PasswordFile) return "8052";
-    std::ifstream file(*options.PasswordFile, std::ios::binary);
-    if (!file) throw std::runtime_error(*options.PasswordFile + ": cannot open: " + std::strerror(errno));
+    std::ifstream file(Utf8Path(*options.PasswordFile), std::ios::binary);
+    if (!file) throw std::runtime_error(*options.PasswordFile + ": cannot open: " + SystemErrorText(errno));
     std::string line;
     std::getline(file, line);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -184,9 +186,11 @@ void AdoptModel(const TPbxProgramme& programme, TOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TProgramArguments arguments(argc, argv);  // UTF-8, file names included, on every system
+    UseUtf8Console();
     TOptions options;
     try {
-        options = Parse(argc, argv);
+        options = Parse(arguments.Count(), arguments.Values());
     } catch (const TUsageError& e) {
         std::cerr << "pbxsim: " << e.what() << "\n(see pbxsim --help)" << std::endl;
         return 2;
