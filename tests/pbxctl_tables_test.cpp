@@ -133,7 +133,7 @@ TEST(PbxctlReadAll, AFailedTableEndsTheSequence) {
     std::filesystem::remove_all(dir);
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"Flex numbering. Ok",
-                                                      "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}))
+                                                      "Extensions. Failed! (the PBX refused the read of block 250A0200)"}))
         << r.Out;
     sim.Stop();
     // Nothing after the extension table was asked for.

@@ -30,7 +30,8 @@ std::string_view Bytes(const ByteString& block, std::size_t offset, std::size_t 
     return std::string_view(block).substr(offset, size);
 }
 
-uint64_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+// The image's own record hash: what the PBX was last seen to hold compares with it.
+uint64_t HashOf(std::string_view bytes) { return StableRecordHash(bytes); }
 
 // The records the write changed: those that differ from what the PBX held
 // (its bytes when given, else the image's hashes; every record of a block

@@ -60,10 +60,15 @@ bool Click(QWidget* widget) {
 QWidget* Named(TBaseFrame* view, const char* name) { return view->findChild<QWidget*>(name); }
 
 // The cell the test edits: the name of the second row, or the function of key 2.
+// The view's editing grid.
+QTableView* GridOf(TBaseFrame* view) {
+    if (auto* rows = dynamic_cast<TRowsFrame*>(view)) return rows->Grid();
+    if (auto* keys = dynamic_cast<TFlexBtnsFrame*>(view)) return keys->FunctionsGrid();
+    return nullptr;
+}
+
 QModelIndex EditableCell(TBaseFrame* view) {
-    QTableView* grid = nullptr;
-    if (auto* rows = dynamic_cast<TRowsFrame*>(view)) grid = rows->Grid();
-    if (auto* keys = dynamic_cast<TFlexBtnsFrame*>(view)) grid = keys->FunctionsGrid();
+    QTableView* grid = GridOf(view);
     if (grid == nullptr) return {};
     QAbstractItemModel* model = grid->model();
     for (int col = 1; col < model->columnCount(); ++col) {
@@ -78,9 +83,7 @@ const Attempt kAttempts[] = {
     {"typing into a cell", true,
      [](TForm1&, TBaseFrame* v) {
          const QModelIndex cell = EditableCell(v);
-         QTableView* view = nullptr;
-         for (QTableView* g : v->findChildren<QTableView*>())
-             if (g->model() == cell.model()) view = g;
+         QTableView* view = GridOf(v);
          if (view == nullptr) return false;
          view->setCurrentIndex(cell);
          QTest::keyClicks(view, "zz");

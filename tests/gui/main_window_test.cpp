@@ -341,7 +341,7 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     form.Settings().IPport = second.Port();
     const QStringList lines = setup.Connect(true);
     EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
-                                  "Extensions. Failed! (the PBX refused the read of block 25 0A 02 00)"}));
+                                  "Extensions. Failed! (the PBX refused the read of block 250A0200)"}));
     // A refusal is an answer: the link stays.
     EXPECT_TRUE(form.IsConnected());
     EXPECT_EQ(StateText(form), "connected");

@@ -123,7 +123,7 @@ TEST(RecoveryFile, SurvivesAKilledProgramAndIsOfferedAtTheNextStart) {
     });
     Connect(*form);
     ASSERT_TRUE(form->IsConnected());
-    EXPECT_TRUE(offer.contains("2 changed record(s) of Extensions, Speed dials")) << offer.toStdString();
+    EXPECT_TRUE(offer.contains("2 changed records of Extensions, Speed dials")) << offer.toStdString();
     ASSERT_NE(form->ViewOf(0), nullptr);
     ASSERT_NE(form->ViewOf(1), nullptr);
     for (int tag = 0; tag < 2; ++tag) {

@@ -330,7 +330,10 @@ TEST_F(KeysView, TypingIntoAParameterCellEditsIt) {
     ASSERT_TRUE(Grid()->flags(number) & Qt::ItemIsEditable);
     grid->setFocus();
     grid->setCurrentIndex(number);
-    QTest::keyClicks(grid, "123#");
+    // The first key opens the cell's editor, which takes the focus and the rest, as for a user.
+    QTest::keyClicks(grid, "1");
+    ASSERT_NE(QApplication::focusWidget(), grid) << "the first key opened no editor";
+    QTest::keyClicks(QApplication::focusWidget(), "23#");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::qWait(50);
     EXPECT_EQ(grid->currentIndex(), number);  // the selection did not jump

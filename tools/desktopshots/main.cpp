@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
         edit->selectAll();
-        QTest::keyClicks(edit, "Accounting and Payroll Office");
+        QTest::keyClicks(edit, "Accounting-Payroll-Office-East");
         Shot("03-editor-limit-note");
         QTest::keyClick(edit, Qt::Key_Return);
     }

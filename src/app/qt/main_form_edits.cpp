@@ -15,6 +15,7 @@
 
 #include "app/not_read_text.h"
 #include "app/qt/main_form.h"
+#include "views/count_text.h"
 #include "app/qt/merge_dialog.h"
 #include "programme/edit_merge.h"
 #include "programme/recovery_file.h"
@@ -208,7 +209,7 @@ void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
     if (ask) {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
                         MessageText("Unsent edits of this PBX were kept from an earlier session: " +
-                                    std::to_string(kept.RecordCount()) + " changed record(s) of " + TableList(kept) +
+                                    CountText(kept.RecordCount(), "changed record", "changed records") + " of " + TableList(kept) +
                                     ".\r\rPut them back on top of what the PBX holds now? Records changed on the PBX "
                                     "meanwhile are listed for you to choose."),
                         QMessageBox::Yes | QMessageBox::Discard, this);

@@ -22,6 +22,7 @@
 #include "views/qt/Info_progress.h"
 #include "views/qt/frame_SpeedDial.h"
 #include "views/qt/frame_base.h"
+#include "views/qt/frame_not_read.h"
 #include "views/qt/rows_model.h"
 #include "views/qt/view_classes.h"
 #include "views/qt/view_controls.h"
@@ -48,8 +49,9 @@ void TForm1::UpdateUnsent() {
         Toggles[tag]->setText(QString::fromStdString(ToggleCaption(ToggleTexts[tag], kept)));
     }
     const int count = View != nullptr ? View->UnsentCount() : 0;
-    UnsentPanel->setText(View != nullptr ? QString::fromStdString(UnsentText(View->ViewName().toStdString(), count))
-                                         : QString());
+    // A view that was not read holds no edits to count.
+    const bool counts = View != nullptr && qobject_cast<TNotReadFrame*>(View) == nullptr;
+    UnsentPanel->setText(counts ? QString::fromStdString(UnsentText(View->ViewName().toStdString(), count)) : QString());
 }
 
 void TForm1::ViewShown() {

@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "views/count_text.h"
+
 namespace pbx {
 
 namespace {
@@ -20,12 +22,13 @@ TMergeDialog::TMergeDialog(TEditMerge& merge, QWidget* parent) : QDialog(parent)
     setWindowTitle("Unsent edits and the PBX's changes");
     setModal(true);
     auto* intro = new QLabel(
-        QString("While the program was away from the PBX, %1 record(s) you changed were changed on the PBX too. "
-                "Choose for each which to keep: yours (\"mine\") or the PBX's. %2 of your edits are put back "
-                "without a question; %3 record(s) changed only on the PBX take its value.")
-            .arg(merge.Conflicts().size())
-            .arg(merge.KeptMine())
-            .arg(merge.TookPbx()),
+        QString::fromStdString(
+            "While the program was away from the PBX, " +
+            CountText(static_cast<long long>(merge.Conflicts().size()), "record you changed was", "records you changed were") +
+            " changed on the PBX too. Choose for each which to keep: yours (\"mine\") or the PBX's. " +
+            CountText(merge.KeptMine(), "of your edits is", "of your edits are") + " put back without a question; " +
+            CountText(merge.TookPbx(), "record changed only on the PBX takes", "records changed only on the PBX take") +
+            " its value."),
         this);
     intro->setWordWrap(true);
     intro->setObjectName("MergeIntro");

@@ -11,7 +11,7 @@ namespace pbx {
 
 TNotReadFrame::TNotReadFrame(TViewHost& host, const QString& view, const QString& lines,
                              std::function<void()> readAgain)
-    : TBaseFrame(host), ReadAgain(std::move(readAgain)) {
+    : TBaseFrame(host), View(view), ReadAgain(std::move(readAgain)) {
     setObjectName("NotReadFrame");
     auto* title = new QLabel(QString("<b>%1: not read</b>").arg(view.toHtmlEscaped()), this);
     title->setObjectName("NotReadTitle");

@@ -19,8 +19,10 @@ public:
     TNotReadFrame(TViewHost& host, const QString& view, const QString& lines, std::function<void()> readAgain);
     QString Text() const;
     void ReadAgainClick();
+    QString ViewName() const override { return View; }
 
 private:
+    QString View;
     QLabel* Reason;
     QPushButton* ReadAgainBtn;
     std::function<void()> ReadAgain;
