@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kRowRole = Qt::UserRole + 1;  // the row's index (on row items)
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 Qt::CheckState StateOf(TProgrammeDifferences::TGroupCheck check) {
     switch (check) {
@@ -44,7 +44,7 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
     List->setAlternatingRowColors(true);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const std::string& group : Model.Groups()) {
-        auto* item = new QTreeWidgetItem(List, {Text(group)});
+        auto* item = new QTreeWidgetItem(List, {Q(group)});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         QFont bold = item->font(colView);
         bold.setBold(true);
@@ -54,12 +54,12 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
     }
     for (std::size_t i = 0; i < Model.Rows().size(); ++i) {
         const auto& row = Model.Rows()[i];
-        const QString note = Text(Model.LinkReason(i));
-        auto* item = new QTreeWidgetItem(Groups[row.Group], {QString(), Text(row.Diff.Record), Text(row.Diff.Field),
-                                                             Text(row.Diff.Old), Text(row.Diff.New), note});
+        const QString note = Q(Model.LinkReason(i));
+        auto* item = new QTreeWidgetItem(Groups[row.Group], {QString(), Q(row.Diff.Record), Q(row.Diff.Field),
+                                                             Q(row.Diff.Old), Q(row.Diff.New), note});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setData(colView, kRowRole, static_cast<qulonglong>(i));
-        item->setToolTip(colRecord, Text(row.Diff.Line));
+        item->setToolTip(colRecord, Q(row.Diff.Line));
         item->setToolTip(colNote, note);
         Rows.push_back(item);
     }
@@ -143,7 +143,7 @@ void TDifferencesView::SetFilter(const QString& text) {
 }
 
 QString TDifferencesView::CountText() const {
-    QString text = Text(Model.CountLine());
+    QString text = Q(Model.CountLine());
     const std::string filter = Filter->text().trimmed().toStdString();
     if (!filter.empty()) text += QString("; %1 shown").arg(Model.Shown(filter).size());
     return text;
