@@ -41,7 +41,7 @@ void WhenFileDialog(const char* name, const std::string& path) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || dialog->objectName() != name) return false;
         dialog->selectFile(QString::fromStdString(path));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();  // as OK does
         return true;
     });
 }
@@ -68,7 +68,6 @@ protected:
     void SetUp() override {
         Sim = std::make_unique<test::TProgrammedSim>("gui_programmes", kModel, 11, kPassword);
         ASSERT_TRUE(Sim->Start()) << Sim->Error();
-        ConnectWindow();
     }
     void TearDown() override {
         Setup.reset();
@@ -81,6 +80,8 @@ protected:
         ASSERT_TRUE(Setup->Form().IsConnected());
     }
     TForm1& Form() { return Setup->Form(); }
+    // The window closed: the PBX takes one session at a time (pbxctl's next).
+    void CloseWindow() { Setup.reset(); }
     test::ProgramResult Ctl(const std::vector<std::string>& command) { return Sim->Ctl(command, 300000); }
 
     // pbxctl's backup of the PBX now.
@@ -110,12 +111,14 @@ protected:
 // The backup is the programme read at connect time, and equals pbxctl's
 // backup of the same PBX in model, identity and every block.
 TEST_F(Programmes, BackupEqualsPbxctlBackupBlockForBlock) {
+    ConnectWindow();
     const std::string path = Sim->File("gui_backup.pbxp");
     WhenFileDialog("ProgrammeSaveDialog", path);
     QString said;
     test::WhenMessageBox(QMessageBox::Ok, &said);
     Form().BackUpActionExecute();
     EXPECT_TRUE(said.startsWith("Saved the programme of the KX-TDE600")) << said.toStdString();
+    CloseWindow();
     const TProgrammeFile gui = LoadProgrammeFile(path), ctl = PbxNow();
     EXPECT_EQ(gui.Model, ctl.Model);
     EXPECT_EQ(gui.PbxTypeReply, ctl.PbxTypeReply);
@@ -133,6 +136,7 @@ TEST_F(Programmes, CompareListIsPbxctlDiffAndAnotherModelIsRefused) {
     const std::string edited = EditedFile(PbxNow());
     test::ProgramResult diff = Ctl({"diff", "pbx", edited});
     ASSERT_EQ(diff.ExitCode, 1) << diff.Err;
+    ConnectWindow();
     QString shown, count;
     std::vector<std::string> groups;
     WhenFileDialog("ProgrammeOpenDialog", edited);
@@ -168,6 +172,7 @@ TEST_F(Programmes, CompareListIsPbxctlDiffAndAnotherModelIsRefused) {
 TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
     const TProgrammeFile before = PbxNow();
     const std::string edited = EditedFile(before);
+    ConnectWindow();
     WhenFileDialog("ProgrammeOpenDialog", edited);
     WhenDifferences([](TDifferencesDialog& dialog) {
         TDifferencesView& view = *dialog.View();
@@ -185,6 +190,12 @@ TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
     EXPECT_EQ(Form().LastRestoreOutcome().join('\n').toStdString(),
               "Extensions: restored\nFlex buttons: restored\nRestored 2 table(s) from " + edited +
                   " (Extensions, Flex buttons); each reads back equal.");
+    // The window shows the programme read back.
+    ASSERT_TRUE(Form().IsConnected());
+    std::string name;
+    Form().Tables().ExtParameters->GetExtName(1, name);
+    EXPECT_EQ(name, "Restored");
+    CloseWindow();
     // pbxctl diff finds only the speed dial left out.
     const auto speedDials = DiffProgrammes(before, "", LoadProgrammeFile(edited), "", {"Speed dials"});
     ASSERT_EQ(speedDials.size(), 1u);
@@ -195,11 +206,6 @@ TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
     for (const auto& table : ProgrammeTables(b.Registry(), kModel))
         if (table.Name == "Speed dials")
             for (const auto& block : table.Blocks) EXPECT_TRUE(*after.Find(block.Id) == *before.Find(block.Id));
-    // The window shows the programme read back.
-    ASSERT_TRUE(Form().IsConnected());
-    std::string name;
-    Form().Tables().ExtParameters->GetExtName(1, name);
-    EXPECT_EQ(name, "Restored");
 }
 
 // The frames the window sends before the restore's first write: the login
@@ -231,14 +237,14 @@ protected:
 // restored holds the file's blocks afterwards, each "not sent" holds what it
 // held, and nothing is said restored that is not.
 TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam();  // "drop", or silencewrite at a block
     Sim = std::make_unique<test::TProgrammedSim>("gui_restore_faults", kModel, 11, kPassword);
     ASSERT_TRUE(Sim->Start()) << Sim->Error();
     const TProgrammeFile before = PbxNow();
     const std::string edited = EditedFile(before);
     ASSERT_EQ(Sim->Stop(), 0);
-    const std::string fault = kind == "drop" ? "drop@frame=" + std::to_string(FramesBeforeRestoreWrites(Sim->StateFile()) + 1)
-                                             : kind + "@block=250A0200";
+    const std::string fault =
+        kind == "drop" ? "drop@frame=" + std::to_string(FramesBeforeRestoreWrites(Sim->StateFile()) + 1) : kind;
     ASSERT_TRUE(Sim->Start({"--fault", fault})) << Sim->Error();
     ConnectWindow();
     WhenFileDialog("ProgrammeOpenDialog", edited);
@@ -251,6 +257,7 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     SCOPED_TRACE(fault + "\n" + outcome.join('\n').toStdString());
     ASSERT_GE(outcome.size(), 2);
     EXPECT_TRUE(outcome.back().startsWith("Restore incomplete")) << outcome.back().toStdString();
+    if (kind.find("42010400") != std::string::npos) EXPECT_EQ(outcome[0].toStdString(), "Extensions: restored");
 
     Setup.reset();
     if (kind != "drop") {
@@ -272,13 +279,16 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
         }();
         SCOPED_TRACE(table.Name + " -> " + line.toStdString());
         if (line.endsWith(": restored")) EXPECT_TRUE(restored);
-        if (line.endsWith(": not sent")) EXPECT_TRUE(kept);
+        if (line.endsWith(": not sent") || line.endsWith("the PBX holds what it held.")) EXPECT_TRUE(kept);
         if (line.isEmpty()) EXPECT_TRUE(kept || restored);  // not in the plan: nothing to write
         if (!restored) EXPECT_FALSE(line.endsWith(": restored"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaults, ::testing::Values("silencewrite", "drop"));
+// Silence at the first table written (the extensions) and at the second (the
+// speed dials, after the extensions were restored); the link dropped at the first write.
+INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaults,
+                         ::testing::Values("silencewrite@block=250A0200", "silencewrite@block=42010400", "drop"));
 
 }  // namespace
 }  // namespace pbx
