@@ -58,7 +58,7 @@ protected:
 TEST_F(DifferencesViewTest, ChecksFollowTheLinksAndTheGroups) {
     QTreeWidget* tree = View.Tree();
     ASSERT_EQ(tree->topLevelItemCount(), static_cast<int>(Model.Groups().size()));
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Extensions");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Extensions (1)");
     const std::size_t key = Row("extension 100 key 5"), string = Row("dial string");
     EXPECT_EQ(View.RowItem(key)->text(TDifferencesView::colRecord), "extension 100 key 5");
     EXPECT_EQ(View.RowItem(key)->text(TDifferencesView::colNew), "One touch 123#");

@@ -35,14 +35,16 @@ namespace {
 const char* const kPassword = "8052";  // the program's default password
 constexpr int kModel = 5;
 
-// The next programme file dialog of that name: the path chosen, OK clicked.
+// The next programme file dialog of that name: the path chosen, OK clicked
+// (again, until the dialog, which lists its folder in the background, took it).
 void WhenFileDialog(const char* name, const std::string& path) {
-    test::WhenReady([name, path] {
+    test::WhenReady([name, path, seen = std::make_shared<bool>(false)] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->objectName() != name) return false;
+        if (dialog == nullptr || dialog->objectName() != name) return *seen;
+        *seen = true;
         dialog->selectFile(QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();  // as OK does
-        return true;
+        return false;
     });
 }
 
@@ -52,6 +54,17 @@ void WhenDifferences(std::function<void(TDifferencesDialog&)> act) {
         auto* dialog = qobject_cast<TDifferencesDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return false;
         act(*dialog);
+        return true;
+    });
+}
+
+// The box with the restore's outcome: its text kept, OK clicked.
+void WhenRestoreOutcome(QString* text = nullptr) {
+    test::WhenReady([text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "RestoreOutcome") return false;
+        if (text != nullptr) *text = box->text();
+        box->button(QMessageBox::Ok)->click();
         return true;
     });
 }
@@ -136,6 +149,11 @@ TEST_F(Programmes, CompareListIsPbxctlDiffAndAnotherModelIsRefused) {
     const std::string edited = EditedFile(PbxNow());
     test::ProgramResult diff = Ctl({"diff", "pbx", edited});
     ASSERT_EQ(diff.ExitCode, 1) << diff.Err;
+    // Written before the first dialog lists the folder.
+    TProgrammeFile other = LoadProgrammeFile(edited);
+    other.Model = 6;
+    const std::string otherPath = Sim->File("model6.pbxp");
+    SaveProgrammeFile(other, otherPath);
     ConnectWindow();
     QString shown, count;
     std::vector<std::string> groups;
@@ -153,10 +171,6 @@ TEST_F(Programmes, CompareListIsPbxctlDiffAndAnotherModelIsRefused) {
     EXPECT_EQ(groups, (std::vector<std::string>{"Extensions", "Speed dials", "Keys"}));
     EXPECT_TRUE(count.endsWith(" in 3 views; " + count.section(' ', 0, 0) + " checked")) << count.toStdString();
 
-    TProgrammeFile other = LoadProgrammeFile(edited);
-    other.Model = 6;
-    const std::string otherPath = Sim->File("model6.pbxp");
-    SaveProgrammeFile(other, otherPath);
     WhenFileDialog("ProgrammeOpenDialog", otherPath);
     QString refusal;
     test::WhenMessageBox(QMessageBox::Ok, &refusal);
@@ -181,12 +195,12 @@ TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
         EXPECT_EQ(view.Differences().GroupCheck(speed), TProgrammeDifferences::TGroupCheck::None);
         view.ActionButton()->click();
     });
-    QString asked;
+    QString asked, said;
     test::WhenMessageBox(QMessageBox::Yes, &asked);
-    QStringList progress;
-    test::WhenProgressFails(&progress);
+    WhenRestoreOutcome(&said);
     Form().RestoreActionExecute();
     EXPECT_NE(asked.indexOf("Write 2 table(s)"), -1) << asked.toStdString();
+    EXPECT_EQ(said, Form().LastRestoreOutcome().join('\n'));
     EXPECT_EQ(Form().LastRestoreOutcome().join('\n').toStdString(),
               "Extensions: restored\nFlex buttons: restored\nRestored 2 table(s) from " + edited +
                   " (Extensions, Flex buttons); each reads back equal.");
@@ -250,8 +264,7 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     WhenFileDialog("ProgrammeOpenDialog", edited);
     WhenDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
     test::WhenMessageBox(QMessageBox::Yes);
-    QStringList progress;
-    test::WhenProgressFails(&progress);
+    WhenRestoreOutcome();
     Form().RestoreActionExecute();
     const QStringList outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE(fault + "\n" + outcome.join('\n').toStdString());

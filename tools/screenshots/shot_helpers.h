@@ -36,7 +36,11 @@ inline void Save(QWidget* w, const QString& name) {
 inline void When(std::function<bool()> act) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        if (act()) timer->deleteLater();
+        // Stopped at once: inside a nested event loop the deletion waits.
+        if (act()) {
+            timer->stop();
+            timer->deleteLater();
+        }
     });
     timer->start(20);
 }

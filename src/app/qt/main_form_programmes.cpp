@@ -4,6 +4,7 @@
 // (src/programme/); here the files are chosen, progress is shown and the
 // user is asked.
 #include <QDateTime>
+#include <QMessageBox>
 
 #include "app/qt/main_form.h"
 #include "programme/live_programme.h"
@@ -142,7 +143,7 @@ void TForm1::CompareActionExecute() {
             return;
         }
         TDifferencesDialog dialog(differences, "Compare with programme",
-                                  QString::fromStdString(DiffHeader("the PBX as read", path)), QString(), this);
+                                  QString::fromStdString("The PBX as read against " + path + "."), QString(), this);
         dialog.exec();
     } catch (const EProgrammeFileError& e) {
         ShowError(this, QString::fromStdString(e.what()));
@@ -191,8 +192,9 @@ void TForm1::RestoreActionExecute() {
     }
     {
         TDifferencesDialog dialog(differences, "Restore from programme",
-                                  QString::fromStdString(DiffHeader("the PBX", path) +
-                                                         " uncheck what the PBX is to keep." + warnings),
+                                  QString::fromStdString("The PBX against " + path +
+                                                         ". The checked changes are written to the PBX; uncheck "
+                                                         "what the PBX is to keep." + warnings),
                                   "Restore the checked changes", this);
         if (dialog.exec() != QDialog::Accepted) return;
     }
@@ -201,7 +203,7 @@ void TForm1::RestoreActionExecute() {
     std::string tables;
     for (const TRestoreTable& t : restore.Plan()) tables += "\n" + RestorePlanLine(t);
     if (!AskYesNo(this, QString::fromStdString("Write " + std::to_string(restore.Plan().size()) +
-                                               " table(s) to the PBX? The PBX's tables are replaced by these:" + tables)))
+                                               " table(s) to the PBX? Only the checked changes are written:" + tables)))
         return;
 
     // The views go: they show the tables read again after the restore.
@@ -209,7 +211,7 @@ void TForm1::RestoreActionExecute() {
     DestroyViews();
     ReleaseToggles();
     RestoreOutcome.clear();
-    bool readAgain = false;
+    bool readAgain = false, complete = false;
     {
         TPbxOperationGuard operation(*this);
         auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
@@ -226,9 +228,9 @@ void TForm1::RestoreActionExecute() {
         if (stopped) RestoreOutcome << "Stopped by the user after the request in flight; what reached the PBX:";
         for (const TRestoreOutcome& o : outcomes) RestoreOutcome << QString::fromStdString(RestoreOutcomeText(o, HowToCheckHere));
         RestoreOutcome << QString::fromStdString(RestoreSummary(outcomes, path));
-        for (const QString& line : RestoreOutcome) progress->AddNote(line.toStdString());
+        complete = !stopped && RestoreComplete(outcomes);
         // The views show what the PBX holds: every table is read again (also
-        // after a stop: the PBX may hold part of the restore).
+        // after a stop or a failure: the PBX may hold part of the restore).
         if (CommObj.LoggedIn) {
             TProgressTracker tracker(&CommObj, progress.get());
             try {
@@ -237,12 +239,17 @@ void TForm1::RestoreActionExecute() {
                 progress->AddNote(e.what());
             }
         }
-        if (!readAgain) progress->AddNote("The PBX was not read again: its tables are not shown.");
-        progress->ShowCloseButton(true);
+        if (!readAgain) RestoreOutcome << "The PBX could not be read again: its tables are not shown.";
+        for (const QString& line : RestoreOutcome) progress->AddNote(line.toStdString());
         progress->WaitForClose();
         LastProgress = progress->Lines();
         ProgressWindow = nullptr;
     }
+    // The outcome in words the user can read whole (the progress window is narrow).
+    QMessageBox box(complete ? QMessageBox::Information : QMessageBox::Warning, "Restore from programme",
+                    RestoreOutcome.join('\n'), QMessageBox::Ok, this);
+    box.setObjectName("RestoreOutcome");
+    box.exec();
     if (!readAgain) {
         if (Connected) Disconnect();
         return;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -44,7 +45,7 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
     List->setAlternatingRowColors(true);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const std::string& group : Model.Groups()) {
-        auto* item = new QTreeWidgetItem(List, {Q(group)});
+        auto* item = new QTreeWidgetItem(List);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         QFont bold = item->font(colView);
         bold.setBold(true);
@@ -63,8 +64,14 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
         item->setToolTip(colNote, note);
         Rows.push_back(item);
     }
-    for (auto* group : Groups) group->setText(colRecord, QString("%1").arg(group->childCount()));
-    for (int c = 0; c < ColumnCount; ++c) List->resizeColumnToContents(c);
+    // A view's line spans the columns: "Keys (6)".
+    for (std::size_t g = 0; g < Groups.size(); ++g) {
+        Groups[g]->setText(colView, QString("%1 (%2)").arg(Q(Model.Groups()[g])).arg(Groups[g]->childCount()));
+        Groups[g]->setFirstColumnSpanned(true);
+    }
+    for (int c = colRecord; c < ColumnCount; ++c) List->resizeColumnToContents(c);
+    // The rows' check boxes sit in the first column, below their view's.
+    List->setColumnWidth(colView, List->indentation() * 2 + List->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8);
     List->header()->setStretchLastSection(true);
 
     Count = new QLabel(this);
@@ -180,7 +187,7 @@ TDifferencesDialog::TDifferencesDialog(TProgrammeDifferences& differences, const
     layout->addWidget(words);
     layout->addWidget(Differences, 1);
     layout->addLayout(closeRow);
-    resize(880, 520);
+    resize(960, 540);
 }
 
 }  // namespace pbx
