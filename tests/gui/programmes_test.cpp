@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <memory>
@@ -15,12 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "app/qt/main_form.h"
+#include "views/qt/frame_base.h"
 #include "programme/programme_diff.h"
 #include "programme/programme_file.h"
 #include "programme/programme_tables.h"
 #include "programme/qt/differences_view.h"
-#include "simulator/PbxProgramme.h"
-#include "support/engine_link.h"
 #include "support/file_text.h"
 #include "support/gui_driver.h"
 #include "support/pbxctl_against_sim.h"
@@ -125,11 +125,13 @@ protected:
 // backup of the same PBX in model, identity and every block.
 TEST_F(Programmes, BackupEqualsPbxctlBackupBlockForBlock) {
     ConnectWindow();
+    const QStringList connectLines = Form().LastProgressLines();
     const std::string path = Sim->File("gui_backup.pbxp");
     WhenFileDialog("ProgrammeSaveDialog", path);
     QString said;
     test::WhenMessageBox(QMessageBox::Ok, &said);
     Form().BackUpActionExecute();
+    EXPECT_EQ(Form().LastProgressLines(), connectLines);  // no second read
     EXPECT_TRUE(said.startsWith("Saved the programme of the KX-TDE600")) << said.toStdString();
     CloseWindow();
     const TProgrammeFile gui = LoadProgrammeFile(path), ctl = PbxNow();
@@ -141,6 +143,26 @@ TEST_F(Programmes, BackupEqualsPbxctlBackupBlockForBlock) {
         ASSERT_NE(gui.Find(id), nullptr) << BlockIdText(id);
         EXPECT_TRUE(*gui.Find(id) == image) << BlockIdText(id);
     }
+}
+
+// After a send the programme read at connect time is no longer the PBX's:
+// the backup reads it again, says so, and holds what the PBX holds.
+TEST_F(Programmes, BackupAfterASendReadsThePbxAgain) {
+    const TProgrammeFile before = PbxNow();
+    ConnectWindow();
+    ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));
+    Form().CurrentView()->SendCommand();
+    const std::string path = Sim->File("after_send.pbxp");
+    WhenFileDialog("ProgrammeSaveDialog", path);
+    test::WhenMessageBox(QMessageBox::Ok);
+    Form().BackUpActionExecute();
+    EXPECT_TRUE(Form().LastProgressLines().contains(
+        "Changes were sent to the PBX since it was read: it is read again for the backup."))
+        << Form().LastProgressLines().join('\n').toStdString();
+    CloseWindow();
+    const TProgrammeFile backup = LoadProgrammeFile(path);
+    EXPECT_TRUE(backup.Blocks == PbxNow().Blocks);
+    EXPECT_EQ(DiffProgrammes(before, "a", backup, "b").size(), 1u);  // the name sent
 }
 
 // The compare list is pbxctl diff's output line for line, grouped by view;
@@ -222,26 +244,6 @@ TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
             for (const auto& block : table.Blocks) EXPECT_TRUE(*after.Find(block.Id) == *before.Find(block.Id));
 }
 
-// The frames the window sends before the restore's first write: the login
-// and the read of every table at connect time, then the restore's own read.
-uint64_t FramesBeforeRestoreWrites(const std::string& statePath) {
-    TPbxEngineSettings settings;
-    settings.Model = kModel;
-    settings.Password = kPassword;
-    test::TInProcessPbx pbx(settings, TPbxProgramme::Load(statePath));
-    TKXTDAcomm comm;
-    comm.PbxModel = kModel;
-    pbx.Install(comm);
-    EXPECT_EQ(comm.Connect(kPassword, 0), crConnected);
-    TTableRegistry registry;
-    TRAlist list(comm, registry);
-    test::NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
-    EXPECT_TRUE(list.ReadAll(quiet));
-    pbx.Settle();
-    return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
-}
-
 class RestoreFaults : public Programmes, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {}
@@ -257,8 +259,9 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     const TProgrammeFile before = PbxNow();
     const std::string edited = EditedFile(before);
     ASSERT_EQ(Sim->Stop(), 0);
+    // The window reads every table at connect time and again for the restore.
     const std::string fault =
-        kind == "drop" ? "drop@frame=" + std::to_string(FramesBeforeRestoreWrites(Sim->StateFile()) + 1) : kind;
+        kind == "drop" ? "drop@frame=" + std::to_string(test::FramesBeforeWrites(kModel, Sim->StateFile(), kPassword, 2) + 1) : kind;
     ASSERT_TRUE(Sim->Start({"--fault", fault})) << Sim->Error();
     ConnectWindow();
     WhenFileDialog("ProgrammeOpenDialog", edited);
@@ -269,7 +272,13 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     const QStringList outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE(fault + "\n" + outcome.join('\n').toStdString());
     ASSERT_GE(outcome.size(), 2);
-    EXPECT_TRUE(outcome.back().startsWith("Restore incomplete")) << outcome.back().toStdString();
+    EXPECT_EQ(outcome.filter(QRegularExpression("^Restore incomplete: ")).size(), 1);
+    // A dropped link leaves nothing to read back: the views are not shown as the PBX's.
+    if (kind == "drop") {
+        EXPECT_EQ(outcome.back(), "The PBX could not be read again: its tables are not shown.");
+        EXPECT_FALSE(Form().IsConnected());
+        EXPECT_FALSE(Form().ReadAllList().IsRead(Form().Tables().ExtParameters));
+    }
     if (kind.find("42010400") != std::string::npos) EXPECT_EQ(outcome[0].toStdString(), "Extensions: restored");
 
     Setup.reset();

@@ -36,16 +36,9 @@ namespace {
 
 using shots::Save;
 using shots::Saved;
+using shots::ConnectDialogClicksConnect;
 using shots::When;
 
-void ConnectDialogClicksConnect() {
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-}
 
 // The dialog lists its folder in the background: OK is clicked again until it took the path.
 void FileDialogChooses(const QString& path) {
@@ -92,12 +85,7 @@ int main(int argc, char** argv) {
     }
     pbx::TForm1 form(shots::SettingsIn(dir, port));
     form.resize(800, 560);
-    form.Comm().LinkSource = [](pbx::TKXTDAcomm&, int channel) -> std::unique_ptr<pbx::TPipe> {
-        if (channel != pbx::chLan) return nullptr;
-        auto link = std::make_unique<pbx::TTCPIPpipe>();
-        link->Timeout = 3000;
-        return link;
-    };
+    shots::ShortLinkTimeout(form);
     form.show();
     ConnectDialogClicksConnect();
     form.ConnectActionExecute();

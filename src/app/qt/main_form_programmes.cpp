@@ -251,6 +251,8 @@ void TForm1::RestoreActionExecute() {
     box.setObjectName("RestoreOutcome");
     box.exec();
     if (!readAgain) {
+        // Nothing shown may pass for the PBX's: the tables read before the restore are not.
+        RAlist->ForgetReadStates();
         if (Connected) Disconnect();
         return;
     }
