@@ -6,6 +6,7 @@
 // the restore the outcome shown per table is what the PBX holds afterwards.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -42,7 +43,8 @@ void WhenFileDialog(const char* name, const std::string& path) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || dialog->objectName() != name) return *seen;
         *seen = true;
-        dialog->selectFile(QString::fromStdString(path));
+        // Typed as a user types it: the folder's listing in the background plays no part.
+        if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();  // as OK does
         return false;
     });

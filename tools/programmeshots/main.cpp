@@ -46,8 +46,9 @@ void FileDialogChooses(const QString& path) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return *seen;
         *seen = true;
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        // Typed as a user types it: the folder's listing in the background plays no part.
+        if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QString(path));
+        static_cast<QDialog*>(dialog)->accept();  // as OK does
         return false;
     });
 }
