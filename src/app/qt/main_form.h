@@ -155,9 +155,9 @@ private:
     // read of every table left it, kept until a PBX operation follows.
     void NoteProgrammeRead();
     bool ProgrammeCommandAllowed();
-    // The programme of the PBX: as read, or read again when an operation
-    // (a send) came since or `always`; none when the read failed.
-    std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why, bool always = false);
+    // The programme of the PBX: as read at connect time, or read again when
+    // a PBX operation (a send) came since; none when the read failed.
+    std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why);
     // A programme file the user chooses, refused (said, nothing returned)
     // when it cannot be loaded or is of another model or PBX.
     std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,

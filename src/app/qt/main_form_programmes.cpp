@@ -57,15 +57,16 @@ bool TForm1::ProgrammeCommandAllowed() {
     return true;
 }
 
-std::optional<TProgrammeFile> TForm1::ReadProgrammeFor(const std::string& why, bool always) {
+std::optional<TProgrammeFile> TForm1::ReadProgrammeFor(const std::string& why) {
     // The programme read at connect time serves while nothing was sent since.
-    if (!always && AsRead && OperationsAtRead == OperationCount) return AsRead;
+    if (AsRead && OperationsAtRead == OperationCount) return AsRead;
     TPbxOperationGuard operation(*this);
     auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
     ProgressWindow = progress.get();
     progress->EnableCancel();
     progress->show();
-    if (!always) progress->AddNote("Changes were sent to the PBX since it was read: it is read again " + why + ".");
+    progress->AddNote(AsRead ? "Changes were sent to the PBX since it was read: it is read again " + why + "."
+                             : "Not every table was read at connect time: the PBX is read " + why + ".");
     TLiveProgramme live(CommObj);
     std::optional<TProgrammeFile> programme;
     bool ok = false;
