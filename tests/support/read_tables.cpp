@@ -31,7 +31,7 @@ void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list) {
     for (const auto& line : progress.Lines()) EXPECT_EQ(line.Image, piDone) << line.Caption;
 }
 
-uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password) {
+uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password, int readAlls) {
     TPbxEngineSettings settings;
     settings.Model = model;
     settings.Password = password;
@@ -43,7 +43,7 @@ uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::
     TTableRegistry registry;
     TRAlist list(comm, registry);
     NoProgress quiet;
-    EXPECT_TRUE(list.ReadAll(quiet));
+    for (int i = 0; i < readAlls; ++i) EXPECT_TRUE(list.ReadAll(quiet));
     pbx.Settle();
     return pbx.WithEngine([](TPbxEngine& e) { return e.FramesReceived(); });
 }

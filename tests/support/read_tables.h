@@ -33,8 +33,9 @@ void ReadAllSevenTables(TKXTDAcomm& comm, TRAlist& list);
 
 // How many frames the PC sends to a PBX of the model serving the programme
 // in the state file (pbxsim --state) for its login and the read of every
-// table: the frame after them is the first of a send, where a fault
+// table (`readAlls` times, as a program that reads the PBX again before it
+// writes): the frame after them is the first of a send, where a fault
 // "KIND@frame=N" hits the writes.
-uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password);
+uint64_t FramesBeforeWrites(int model, const std::string& statePath, const std::string& password, int readAlls = 1);
 
 }  // namespace pbx::test

@@ -13,7 +13,12 @@
 #include <cstdio>
 #include <functional>
 
+#include <QPushButton>
+#include <memory>
+
 #include "app/qt/main_form.h"
+#include "link/Pipe_TcpIp.h"
+#include "settings/qt/connect_dlg.h"
 #include "views/qt/Info_progress.h"
 
 namespace shots {
@@ -36,7 +41,11 @@ inline void Save(QWidget* w, const QString& name) {
 inline void When(std::function<bool()> act) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        if (act()) timer->deleteLater();
+        // Stopped at once: inside a nested event loop the deletion waits.
+        if (act()) {
+            timer->stop();
+            timer->deleteLater();
+        }
     });
     timer->start(20);
 }
@@ -73,6 +82,26 @@ inline pbx::TStartOptions SettingsIn(const QTemporaryDir& dir, const QString& po
     options.SettingsFile = dir.filePath("pbxprog.ini");
     options.PasswordKeyFile = dir.filePath("password.key");
     return options;
+}
+
+// The next "Communication setup" dialog: Connect is clicked.
+inline void ConnectDialogClicksConnect() {
+    When([] {
+        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+}
+
+// A silent PBX is given up after 3 s in the screenshots (the program waits 8 s).
+inline void ShortLinkTimeout(pbx::TForm1& form) {
+    form.Comm().LinkSource = [](pbx::TKXTDAcomm&, int channel) -> std::unique_ptr<pbx::TPipe> {
+        if (channel != pbx::chLan) return nullptr;
+        auto link = std::make_unique<pbx::TTCPIPpipe>();
+        link->Timeout = 3000;
+        return link;
+    };
 }
 
 }  // namespace shots

@@ -36,16 +36,9 @@ using shots::OutDir;
 using shots::Save;
 using shots::Saved;
 using shots::VisibleProgress;
+using shots::ConnectDialogClicksConnect;
 using shots::When;
 
-void ConnectDialogClicksConnect() {
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-}
 
 using shots::StartSim;
 
@@ -78,13 +71,7 @@ int main(int argc, char** argv) {
     }
     pbx::TForm1 form(shots::SettingsIn(dir, port));
     form.resize(800, 560);
-    // A silent PBX is given up after 3 s here (the program waits 8 s).
-    form.Comm().LinkSource = [](pbx::TKXTDAcomm&, int channel) -> std::unique_ptr<pbx::TPipe> {
-        if (channel != pbx::chLan) return nullptr;
-        auto link = std::make_unique<pbx::TTCPIPpipe>();
-        link->Timeout = 3000;
-        return link;
-    };
+    shots::ShortLinkTimeout(form);
     form.show();
 
     ConnectDialogClicksConnect();

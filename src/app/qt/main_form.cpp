@@ -216,7 +216,10 @@ void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents
 
 void TForm1::BeginPbxOperation() {
     // What failed before this operation says nothing about it.
-    if (OperationDepth == 0) CommObj.LastError.clear();
+    if (OperationDepth == 0) {
+        CommObj.LastError.clear();
+        ++OperationCount;
+    }
     ++OperationDepth;
     UpdateCommands();
 }
@@ -398,6 +401,7 @@ void TForm1::AfterConnection(bool askKept) {
         HoldRecovery = false;
         return;
     }
+    NoteProgrammeRead();
     // Edits kept from an earlier session (or from before the link was lost).
     PutBackKeptEdits(askKept);
     Toggles[vtExtensions]->setFocus();

@@ -13,6 +13,7 @@
 
 #include "app/Read_all.h"
 #include "app/connection_state.h"
+#include "programme/programme_file.h"
 #include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
@@ -92,6 +93,13 @@ public:
     // Reads every table from the PBX again (the shown view is closed first,
     // asking about unsent changes) and shows the view again.
     void ReadAgainActionExecute();
+    // File > Back up PBX..., Compare with programme..., Restore from
+    // programme... (main_form_programmes.cpp).
+    void BackUpActionExecute();
+    void CompareActionExecute();
+    void RestoreActionExecute();
+    // The per-table outcome of the last restore and its last line.
+    const QStringList& LastRestoreOutcome() const { return RestoreOutcome; }
     void AboutMIClick();
     void ShortcutsMIClick();
     // TViewHost: shows a key or a speed dial in its view.
@@ -143,6 +151,17 @@ private:
     void ApplyWindowLayout();
     void SaveWindowLayout();
     void ViewShown();
+    // The programmes (main_form_programmes.cpp): the programme as the last
+    // read of every table left it, kept until a PBX operation follows.
+    void NoteProgrammeRead();
+    bool ProgrammeCommandAllowed();
+    // The programme of the PBX: as read at connect time, or read again when
+    // a PBX operation (a send) came since; none when the read failed.
+    std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why);
+    // A programme file the user chooses, refused (said, nothing returned)
+    // when it cannot be loaded or is of another model or PBX.
+    std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,
+                                                     std::string& where);
 
     TStartOptions Options;
     QString IniFile;
@@ -161,6 +180,10 @@ private:
     bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
     std::optional<TUnsentEdits> PendingKept;
     int OperationDepth = 0;
+    int OperationCount = 0;  // PBX operations begun, to know whether AsRead still holds
+    int OperationsAtRead = -1;
+    std::optional<TProgrammeFile> AsRead;
+    QStringList RestoreOutcome;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
     QStringList LastProgress;
