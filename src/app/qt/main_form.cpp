@@ -114,6 +114,17 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     // The caption names the product; the window opens where it was left.
     UpdateCaption();
     ApplyWindowLayout();
+    // The programme named at start, once the window runs (an error box then has its window).
+    try {
+        Recent.Load(TIniFile(IniFile.toStdString()));
+    } catch (const std::exception&) {
+        // An unreadable settings file was reported above; the list starts empty.
+    }
+    UpdateRecentMenu();
+    if (!options.ProgrammeFile.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            Guarded(this, "Opening the programme", [this] { OpenProgramme(Options.ProgrammeFile); });
+        });
 }
 
 TForm1::~TForm1() {
@@ -138,6 +149,7 @@ void TForm1::BuildWindow() {
     // Menus: File, Edit, View, PBX, Help.
     MainMenus = new TMainMenus(*this, ConnectAction, SaveAsAction);
     ConnectMI = MainMenus->ConnectItem();
+    BuildOfflineCommands();
 
     // Tool bar: the one connect/disconnect button.
     QToolBar* toolBar1 = addToolBar("ToolBar1");
@@ -294,7 +306,7 @@ void TForm1::UpdateCommands() {
     // While the PBX is talked to, nothing that could free the link or a view is offered.
     const bool idle = OperationDepth == 0;
     // After a lost link the views stay usable without the PBX.
-    const bool views = Connected || State.Kind() == TConnectionState::LinkLost;
+    const bool views = ViewsAvailable();
     ConnectAction->setEnabled(idle);
     ConnectMI->setEnabled(idle);
     SaveAsAction->setEnabled(Connected && idle);
@@ -307,6 +319,7 @@ void TForm1::UpdateCommands() {
             view->SetPbxReachable(Connected);
         }
     if (MainMenus != nullptr) MainMenus->Update(Connected, views, idle, View != nullptr);
+    UpdateOfflineCommands(idle);
 }
 
 void TForm1::ReleaseToggles(QPushButton* except) {
@@ -372,6 +385,8 @@ void TForm1::ConnectActionExecute() {
         Reconnect();
         return;
     }
+    // A programme open offline is left once the connection is asked for.
+    if (IsOffline() && !ConfirmLeaveProgramme(false)) return;
     if (Connected) {
         // Unsent edits are the installer's work: keep them, drop them, or stay.
         if (!ConfirmLeaveEdits(false)) return;
@@ -381,6 +396,7 @@ void TForm1::ConnectActionExecute() {
     if (TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) {
         LoadStatus.clear();
         LoadDetails.clear();
+        if (IsOffline()) LeaveOffline();
         try {
             ConnectData.Save(IniFile.toStdString(), *Store);
             ConnectData.PlainPasswordRead = false;
@@ -525,7 +541,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    if (!ConfirmLeaveEdits(true)) {
+    if (IsOffline() ? !ConfirmLeaveProgramme(true) : !ConfirmLeaveEdits(true)) {
         e->ignore();
         return;
     }

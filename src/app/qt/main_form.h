@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/Read_all.h"
+#include "app/offline_programme.h"
+#include "app/recent_programmes.h"
 #include "app/connection_state.h"
 #include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
@@ -23,6 +25,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -37,6 +40,7 @@ class TStatePanel;
 struct TStartOptions {
     QString SettingsFile;     // empty: beside the program, else the user's configuration folder
     QString PasswordKeyFile;  // empty: in the user's configuration folder
+    QString ProgrammeFile;    // a programme file to open without a PBX once the window runs
 };
 
 class TForm1 : public QMainWindow, public TViewHost, public TWaitHook {
@@ -94,6 +98,30 @@ public:
     void ReadAgainActionExecute();
     void AboutMIClick();
     void ShortcutsMIClick();
+    // ---- Offline work on a programme file (main_form_offline.cpp) ----
+    // Chooses the programme file to open (save = false) or to save as (save =
+    // true, proposing `proposed`); empty when cancelled. Tests replace it.
+    using TProgrammeChooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
+    static TProgrammeChooser& ProgrammeChooser();
+    // File > Open programme...: the chooser, then OpenProgramme.
+    void OpenProgrammeCommand();
+    // Opens the file without a PBX, after leaving what is open (a PBX, another
+    // programme; asking first). False, after saying why, when it is not opened.
+    bool OpenProgramme(const QString& path);
+    // File > Save programme / Save programme as...: false when nothing was written.
+    bool SaveProgrammeCommand();
+    bool SaveProgrammeAsCommand();
+    bool IsOffline() const { return Offline != nullptr; }
+    // The programme file worked on offline; empty when none is.
+    QString OfflineFile() const;
+    // Whether the programme holds edits its file does not.
+    bool ProgrammeUnsaved();
+    const TRecentProgrammes& RecentProgrammes() const { return Recent; }
+    // File > Recent programmes, entry `index` (newest first).
+    void OpenRecentProgramme(int index);
+    // TViewHost: what a view says when a command needs the PBX.
+    QString WithoutPbxNotice() const override;
+
     // TViewHost: shows a key or a speed dial in its view.
     void GoTo(const TUsePlace& place) override;
     // What the last About box or shortcuts list said (for tests).
@@ -143,6 +171,19 @@ private:
     void ApplyWindowLayout();
     void SaveWindowLayout();
     void ViewShown();
+    // The views can be shown: connected, after a lost link, or offline.
+    bool ViewsAvailable() const;
+    // Offline work (main_form_offline.cpp).
+    void BuildOfflineCommands();
+    void UpdateOfflineCommands(bool idle);
+    void UpdateRecentMenu();
+    void RememberRecent(const std::string& path);
+    TUnsentEdits CollectOfflineEdits();
+    bool SaveProgrammeTo(const std::string& path);
+    // Before the programme would be left: save, discard, or stay; true unless the user stays.
+    bool ConfirmLeaveProgramme(bool closing);
+    // Back to the disconnected state, the programme's tables emptied.
+    void LeaveOffline();
 
     TStartOptions Options;
     QString IniFile;
@@ -181,6 +222,12 @@ private:
     TMainMenus* MainMenus = nullptr;
     TWindowLayout Layout;
     QString HelpText;
+    std::unique_ptr<TOfflineSession> Offline;  // the programme worked on without a PBX
+    TRecentProgrammes Recent;
+    QAction* OpenProgrammeMI = nullptr;
+    QAction* SaveProgrammeMI = nullptr;
+    QAction* SaveProgrammeAsMI = nullptr;
+    QMenu* RecentMenu = nullptr;
 };
 
 }  // namespace pbx
