@@ -68,8 +68,8 @@ void TForm1::BuildOfflineCommands() {
     OpenProgrammeMI = add("OpenProgrammeMI", "&Open programme...", "Opening the programme", &TForm1::OpenProgrammeCommand);
     SaveProgrammeMI = add("SaveProgrammeMI", "Save &programme", "Saving the programme", &TForm1::SaveProgrammeCommand);
     SaveProgrammeAsMI =
-        add("SaveProgrammeAsMI", "Save progra&mme as...", "Saving the programme", &TForm1::SaveProgrammeAsCommand);
-    RecentMenu = new QMenu("&Recent programmes", file);
+        add("SaveProgrammeAsMI", "Save pro&gramme as...", "Saving the programme", &TForm1::SaveProgrammeAsCommand);
+    RecentMenu = new QMenu("Recen&t programmes", file);
     RecentMenu->setObjectName("RecentProgrammesMI");
     file->insertMenu(SaveAsAction, RecentMenu);
     file->insertSeparator(SaveAsAction);
