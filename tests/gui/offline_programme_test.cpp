@@ -161,7 +161,7 @@ TEST_P(OfflineOpen, EditSaveReopenDiffAndUndoBackToTheOriginal) {
     EXPECT_TRUE(Form->ProgrammeUnsaved());
     // Nothing is sent: the view's Send is refused with what to do instead.
     Form->CurrentView()->SendCommand();
-    EXPECT_TRUE(test::NoticeText(*Form).contains("offline")) << test::NoticeText(*Form).toStdString();
+    EXPECT_TRUE(test::NoticeText(*Form).contains("Offline: nothing is sent")) << test::NoticeText(*Form).toStdString();
     EXPECT_EQ(Form->Comm().Link(), nullptr);
 
     Form->findChild<QAction*>("SaveProgrammeMI")->trigger();

@@ -50,8 +50,7 @@ QString TForm1::OfflineFile() const { return Offline ? QString::fromStdString(Of
 
 QString TForm1::WithoutPbxNotice() const {
     if (!IsOffline()) return {};
-    return QStringLiteral("Working offline on a programme file: nothing is sent. Save it (File > Save programme), "
-                          "or Connect to compare it with a PBX.");
+    return QStringLiteral("Offline: nothing is sent; File > Save programme.");
 }
 
 void TForm1::BuildOfflineCommands() {
@@ -176,7 +175,9 @@ bool TForm1::OpenProgramme(const QString& path) {
     Offline = std::move(session);
     Offline->FillTables(*RAlist, CommObj);
     State.SetOffline();
+    // Panel 1 names the programme's model, wide enough not to be squeezed by a notice.
     FirmwarePanel->setText(QString::fromStdString(PbxModelText(Offline->Model())));
+    FirmwarePanel->setMinimumWidth(FirmwarePanel->fontMetrics().horizontalAdvance(FirmwarePanel->text()) + 8);
     ApplyState();
     RememberRecent(Offline->Path());
     Toggles[vtExtensions]->setFocus();
@@ -191,6 +192,7 @@ void TForm1::LeaveOffline() {
     ReleaseToggles();
     Offline.reset();
     FirmwarePanel->clear();
+    FirmwarePanel->setMinimumWidth(50);
     RAlist->CreateTables();
     RAlist->ForgetReadStates();
     State.SetDisconnected();
@@ -245,7 +247,7 @@ bool TForm1::SaveProgrammeAsCommand() {
 bool TForm1::ConfirmLeaveProgramme(bool closing) {
     if (!ProgrammeUnsaved()) return true;
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                    QString("The programme %1 has changes that are not saved in the file.\n\n"
+                    QString("The programme \"%1\" has changes that are not saved in the file.\n\n"
                             "Save them: the file is written now.\nDiscard them: they are lost.")
                         .arg(QFileInfo(OfflineFile()).fileName()),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
