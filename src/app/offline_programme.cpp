@@ -28,17 +28,22 @@ TOfflineSession TOfflineSession::Open(const std::string& path) {
     return session;
 }
 
-void TOfflineSession::FillTables(TRAlist& list, TKXTDAcomm& comm) const {
-    comm.PbxModel = Opened.Model;
+void FillTablesFromProgramme(const TProgrammeFile& programme, const std::string& where, TRAlist& list,
+                             TKXTDAcomm& comm) {
+    comm.PbxModel = programme.Model;
     list.CreateTables();
-    for (const TProgrammeTable& t : ProgrammeTables(list.Registry(), Opened.Model)) {
-        LoadTableFromFile(t, Opened, FilePath);
-        // Edits are told against the file, as against what a PBX held.
+    for (const TProgrammeTable& t : ProgrammeTables(list.Registry(), programme.Model)) {
+        LoadTableFromFile(t, programme, where);
+        // Edits are told against the programme, as against what a PBX held.
         t.Table->RememberPbxImage(true);
     }
     TTableReadState read;
     read.State = TReadState::Read;
     for (const auto& entry : list.Entries()) entry->ReadState = read;
+}
+
+void TOfflineSession::FillTables(TRAlist& list, TKXTDAcomm& comm) const {
+    FillTablesFromProgramme(Opened, FilePath, list, comm);
 }
 
 TPbxIdentity TOfflineSession::Identity() const {

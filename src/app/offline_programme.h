@@ -15,6 +15,13 @@ class TKXTDAcomm;
 class TRAlist;
 
 
+// Fresh tables of the list filled from a programme (a file, or a PBX as just
+// read), marked read, with the programme as the image edits are told against.
+// Sets the model of the object. Throws EProgrammeFileError naming `where` and
+// the block it lacks.
+void FillTablesFromProgramme(const TProgrammeFile& programme, const std::string& where, TRAlist& list,
+                             TKXTDAcomm& comm);
+
 class TOfflineSession {
 public:
     // Loads and checks the file: it names a model, holds every block of the

@@ -93,6 +93,13 @@ TProgrammeFile LoadProgrammeForPbx(const std::string& path, int model) {
     return file;
 }
 
+std::string ProgrammeModelRefusal(const TProgrammeFile& file, const std::string& where, int model) {
+    if (file.Model == model) return "";
+    if (file.Model < 0) return where + ": the file names no PBX model, so it cannot be checked against the PBX";
+    return where + ": the file holds a programme of the " + PbxModelText(file.Model) + ", but the PBX is a " +
+           PbxModelText(model) + "; a programme fits only its own model";
+}
+
 TIdentityCheck CompareIdentity(const TProgrammeFile& file, const std::string& where, const TKXTDAcomm& comm) {
     TIdentityCheck check;
     const std::string pbxType = comm.PbxTypeReply.empty() ? "none" : HexDump(comm.PbxTypeReply);

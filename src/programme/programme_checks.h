@@ -23,6 +23,11 @@ std::string BlockLengthProblem(const TProgrammeFile& file);
 // compared byte for byte). Throws EProgrammeFileError naming the file.
 TProgrammeFile LoadProgrammeForPbx(const std::string& path, int model);
 
+// Why a programme of another model may not be compared with or written to a
+// PBX of `model`, naming both ("F: the file holds a programme of the ..., but
+// the PBX is a ...; a programme fits only its own model"); empty when the models agree.
+std::string ProgrammeModelRefusal(const TProgrammeFile& file, const std::string& where, int model);
+
 // The PBX's identity against the file's. A different PBX type reply means
 // another PBX (or another kind of PBX whose password is coded alike): the file
 // is refused unless the user says otherwise. Another firmware text is only a

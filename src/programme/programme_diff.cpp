@@ -29,7 +29,7 @@ constexpr int kAllKeys = 84;
 constexpr int kLabelledKeys = 48;
 constexpr int kRecordSize = 16;
 
-using Lines = std::vector<std::string>;
+using Rows = std::vector<TDiffRow>;
 
 // Bytes [offset, offset + size) of a block, cut to what it holds.
 std::string_view Slice(const ByteString& block, std::size_t offset, std::size_t size) {
@@ -49,28 +49,65 @@ std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : T
 
 std::string BytesChanged(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes") + " changed"; }
 
-// One record: a line per shown field that changed, or one line for bytes no
-// field shows.
-struct TRecordDiff {
-    Lines& Out;
-    std::string What;
-    bool Shown = false;
-    void Field(const std::string& field, const std::string& a, const std::string& b) {
-        if (a == b) return;
-        Out.push_back(What + ": " + (field.empty() ? "" : field + " ") + a + " -> " + b);
-        Shown = true;
-    }
-    void Rest(std::size_t changed) {
-        if (!Shown && changed > 0) Out.push_back(What + ": " + BytesChanged(changed) + " that no column shows");
-    }
-};
-
+// Where the differ of a table writes: the rows, and the PBX block ids of the
+// tables' blocks (for the bytes each row stands for).
 struct TSides {
     TTableRegistry& A;
     TTableRegistry& B;
+    Rows& Out;
+    std::string Table;
+    const std::vector<TProgrammeTable>* Tables = nullptr;
+
+    // Bytes [offset, offset + size) of block `index` of `table`.
+    TByteRange Range(const TPbxBaseData* table, int index, std::size_t offset, std::size_t size) const {
+        for (const TProgrammeTable& t : *Tables)
+            if (t.Table == table)
+                for (const TTableBlock& b : t.Blocks)
+                    if (b.Index == index) return {b.Id, offset, size};
+        return {};
+    }
 };
 
-void DiffNumbering(TSides s, Lines& out) {
+// One record: a row per shown field that changed, or one row for bytes no
+// field shows. A field names the bytes it lives in; bytes of the record that
+// changed and that no shown field names go with every row of the record.
+struct TRecordDiff {
+    TSides& S;
+    std::string What;
+    std::vector<TByteRange> Bytes;  // the record's bytes that changed
+    std::size_t First = S.Out.size();
+    std::vector<TByteRange> Named;
+    bool Shown = false;
+
+    void Field(const std::string& field, const std::string& a, const std::string& b, std::vector<TByteRange> bytes = {}) {
+        if (a == b) return;
+        if (bytes.empty()) bytes = Bytes;
+        Named.insert(Named.end(), bytes.begin(), bytes.end());
+        S.Out.push_back({S.Table, What, field, a, b, What + ": " + (field.empty() ? "" : field + " ") + a + " -> " + b,
+                         std::move(bytes)});
+        Shown = true;
+    }
+    void Rest(std::size_t changed) {
+        if (!Shown && changed > 0) {
+            S.Out.push_back({S.Table, What, "", "", BytesChanged(changed),
+                             What + ": " + BytesChanged(changed) + " that no column shows", Bytes});
+            return;
+        }
+        std::vector<TByteRange> unnamed;
+        for (const TByteRange& r : Bytes)
+            if (std::find(Named.begin(), Named.end(), r) == Named.end()) unnamed.push_back(r);
+        for (std::size_t i = First; i < S.Out.size(); ++i)
+            S.Out[i].Bytes.insert(S.Out[i].Bytes.end(), unnamed.begin(), unnamed.end());
+    }
+};
+
+// The bytes of one record on both sides, and its range when they differ.
+struct TRecordBytes {
+    std::string_view A, B;
+    bool Same() const { return A == B; }
+};
+
+void DiffNumbering(TSides& s) {
     const TFlexNumber& a = *s.A.FlexNumber;
     const TFlexNumber& b = *s.B.FlexNumber;
     auto plan = [](const TFlexNumber& t, int j) {
@@ -81,7 +118,7 @@ void DiffNumbering(TSides s, Lines& out) {
         const std::size_t at = static_cast<std::size_t>(j - 1) * a.RecSize;
         const auto ra = Slice(a.Blocks[0], at, a.RecSize), rb = Slice(b.Blocks[0], at, b.RecSize);
         if (ra == rb) continue;
-        TRecordDiff d{out, "numbering plan " + std::to_string(j)};
+        TRecordDiff d{s, "numbering plan " + std::to_string(j), {s.Range(&a, 0, at, a.RecSize)}};
         d.Field("", plan(a, j), plan(b, j));
         d.Rest(ChangedBytes(ra, rb));
     }
@@ -89,7 +126,7 @@ void DiffNumbering(TSides s, Lines& out) {
         const std::size_t at = static_cast<std::size_t>(k) * a.RecSize;
         const auto ra = Slice(a.Blocks[1], at, a.RecSize), rb = Slice(b.Blocks[1], at, b.RecSize);
         if (ra == rb) continue;
-        TRecordDiff d{out, "feature number " + std::to_string(k)};
+        TRecordDiff d{s, "feature number " + std::to_string(k), {s.Range(&a, 1, at, a.RecSize)}};
         d.Field("", OrNone(a.FeatureNumber(k)), OrNone(b.FeatureNumber(k)));
         d.Rest(ChangedBytes(ra, rb));
     }
@@ -98,11 +135,12 @@ void DiffNumbering(TSides s, Lines& out) {
 std::string ExtensionNumber(const TTableRegistry& r, int i) { return ExtensionNumberOf(r, i); }
 
 // How an extension record is named: its number in b, else in a, else its place.
-std::string ExtensionWhat(TSides s, int i) {
+std::string ExtensionWhat(const TSides& s, int i) {
     return ExtensionNumber(s.B, i).empty() ? ExtensionName(s.A, i) : ExtensionName(s.B, i);
 }
 
-void DiffExtensions(TSides s, Lines& out) {
+// The number and the name live in the main record, the COS in a record of its own.
+void DiffExtensions(TSides& s) {
     const TMainExtParameters& a = *s.A.ExtParameters;
     const TMainExtParameters& b = *s.B.ExtParameters;
     const int count = std::max(a.ExtCount, b.ExtCount);
@@ -115,20 +153,25 @@ void DiffExtensions(TSides s, Lines& out) {
         return t.GetCOS(i, value) == erDone ? std::to_string(value) : std::string("(none)");
     };
     for (int i = 0; i < count; ++i) {
-        const auto ma = Slice(a.Blocks[0], std::size_t(i) * a.MainRecSize, a.MainRecSize);
+        const std::size_t mainAt = std::size_t(i) * a.MainRecSize, cosAt = std::size_t(i) * a.CosRecSize;
+        const auto ma = Slice(a.Blocks[0], mainAt, a.MainRecSize);
         const auto mb = Slice(b.Blocks[0], std::size_t(i) * b.MainRecSize, b.MainRecSize);
-        const auto ca = Slice(a.Blocks[1], std::size_t(i) * a.CosRecSize, a.CosRecSize);
+        const auto ca = Slice(a.Blocks[1], cosAt, a.CosRecSize);
         const auto cb = Slice(b.Blocks[1], std::size_t(i) * b.CosRecSize, b.CosRecSize);
         if (ma == mb && ca == cb) continue;
-        TRecordDiff d{out, ExtensionWhat(s, i)};
-        d.Field("number", OrNone(ExtensionNumber(s.A, i)), OrNone(ExtensionNumber(s.B, i)));
-        d.Field("name", name(a, i), name(b, i));
-        d.Field("COS", cos(a, i), cos(b, i));
+        const TByteRange main = s.Range(&a, 0, mainAt, a.MainRecSize), cosRecord = s.Range(&a, 1, cosAt, a.CosRecSize);
+        std::vector<TByteRange> changed;
+        if (ma != mb) changed.push_back(main);
+        if (ca != cb) changed.push_back(cosRecord);
+        TRecordDiff d{s, ExtensionWhat(s, i), changed};
+        d.Field("number", OrNone(ExtensionNumber(s.A, i)), OrNone(ExtensionNumber(s.B, i)), {main});
+        d.Field("name", name(a, i), name(b, i), {main});
+        d.Field("COS", cos(a, i), cos(b, i), {cosRecord});
         d.Rest(ChangedBytes(ma, mb) + ChangedBytes(ca, cb));
     }
 }
 
-void DiffSpeedDials(TSides s, Lines& out) {
+void DiffSpeedDials(TSides& s) {
     auto shown = [](const TSpeedDials& t, int i) {
         std::string number, name;
         t.GetSpeedDial(i, number, name);
@@ -139,13 +182,13 @@ void DiffSpeedDials(TSides s, Lines& out) {
         const auto ra = Slice(s.A.SpeedDials->Blocks[0], at, TSpeedDials::RecSize);
         const auto rb = Slice(s.B.SpeedDials->Blocks[0], at, TSpeedDials::RecSize);
         if (ra == rb) continue;
-        TRecordDiff d{out, "speed dial " + std::to_string(i)};
+        TRecordDiff d{s, "speed dial " + std::to_string(i), {s.Range(s.A.SpeedDials, 0, at, TSpeedDials::RecSize)}};
         d.Field("", shown(*s.A.SpeedDials, i), shown(*s.B.SpeedDials, i));
         d.Rest(ChangedBytes(ra, rb));
     }
 }
 
-void DiffDialStrings(TSides s, Lines& out) {
+void DiffDialStrings(TSides& s) {
     const TDialStrings& a = *s.A.DialStrings;
     const TDialStrings& b = *s.B.DialStrings;
     const int count = std::max(a.SlotCount, b.SlotCount);
@@ -154,20 +197,21 @@ void DiffDialStrings(TSides s, Lines& out) {
         const std::size_t at = static_cast<std::size_t>(i) * TDialStrings::RecSize;
         const auto ra = Slice(a.Blocks[0], at, TDialStrings::RecSize), rb = Slice(b.Blocks[0], at, TDialStrings::RecSize);
         if (ra == rb) continue;
-        TRecordDiff d{out, "dial string " + std::to_string(i)};
+        TRecordDiff d{s, "dial string " + std::to_string(i), {s.Range(&a, 0, at, TDialStrings::RecSize)}};
         d.Field("", shown(a, i), shown(b, i));
         d.Rest(ChangedBytes(ra, rb));
     }
 }
 
-void DiffNdss(TSides s, Lines& out) {
+void DiffNdss(TSides& s) {
     auto shown = [](const TNDSSkeyTable& t, int k) { return t.IsKeyUsed(k) ? OrNone(t.GetKeyNumber(k)) : "(not used)"; };
     for (int k = 0; k < TNDSSkeyTable::RecCount; ++k) {
         const std::size_t at = static_cast<std::size_t>(k) * TNDSSkeyTable::RecSize;
         const auto ra = Slice(s.A.NDSSkeyTable->Blocks[0], at, TNDSSkeyTable::RecSize);
         const auto rb = Slice(s.B.NDSSkeyTable->Blocks[0], at, TNDSSkeyTable::RecSize);
         if (ra == rb) continue;
-        TRecordDiff d{out, k == 0 ? "NDSS record 0" : "NDSS key " + std::to_string(k)};
+        TRecordDiff d{s, k == 0 ? "NDSS record 0" : "NDSS key " + std::to_string(k),
+                      {s.Range(s.A.NDSSkeyTable, 0, at, TNDSSkeyTable::RecSize)}};
         d.Field("", shown(*s.A.NDSSkeyTable, k), shown(*s.B.NDSSkeyTable, k));
         d.Rest(ChangedBytes(ra, rb));
     }
@@ -197,7 +241,7 @@ TKeyShown ShowKey(TTableRegistry& r, int slot, int b) {
 }
 
 // The dial string slots whose records differ between the two sides.
-std::set<int> ChangedDialStrings(TSides s) {
+std::set<int> ChangedDialStrings(const TSides& s) {
     std::set<int> slots;
     const ByteString& a = s.A.DialStrings->Blocks[0];
     const ByteString& b = s.B.DialStrings->Blocks[0];
@@ -208,13 +252,16 @@ std::set<int> ChangedDialStrings(TSides s) {
 }
 
 // A key that keeps its record but whose number, kept in a dial string, changed.
-bool NumberChanged(TSides s, const std::set<int>& strings, int slot, int key) {
+bool NumberChanged(const TSides& s, const std::set<int>& strings, int slot, int key) {
     if (strings.empty()) return false;
     const int a = DialStringSlotOfKey(*s.A.FlexButtons, slot, key);
     return a >= 0 && a == DialStringSlotOfKey(*s.B.FlexButtons, slot, key) && strings.count(a) > 0;
 }
 
-void DiffKeys(TSides s, Lines& out) {
+// A key's function goes with the dial string slots that hold its number on
+// either side: a key is never sent without its number, nor a number taken
+// from under a key.
+void DiffKeys(TSides& s) {
     const TFlexButtons& a = *s.A.FlexButtons;
     const TFlexButtons& b = *s.B.FlexButtons;
     const int slots = std::max(a.ExtCount, b.ExtCount);
@@ -224,23 +271,34 @@ void DiffKeys(TSides s, Lines& out) {
         for (int key = 1; key <= (upper ? kAllKeys : kLowerKeys); ++key) {
             const int block = key <= kLowerKeys ? 0 : 1;
             const std::size_t at = static_cast<std::size_t>(TFlexButtons::RecordOffset(slot, key));
-            std::size_t changed = ChangedBytes(Slice(a.Blocks[block], at, kRecordSize), Slice(b.Blocks[block], at, kRecordSize));
+            const std::size_t keyChanged =
+                ChangedBytes(Slice(a.Blocks[block], at, kRecordSize), Slice(b.Blocks[block], at, kRecordSize));
+            std::size_t labelChanged = 0;
+            TByteRange labelRange;
             if (upper && key <= kLabelledKeys) {
                 const std::size_t label = static_cast<std::size_t>(TFlexButtons::LabelOffset(slot, key));
-                changed += ChangedBytes(Slice(a.Blocks[2], label, kRecordSize), Slice(b.Blocks[2], label, kRecordSize));
+                labelChanged = ChangedBytes(Slice(a.Blocks[2], label, kRecordSize), Slice(b.Blocks[2], label, kRecordSize));
+                labelRange = s.Range(&a, 2, label, kRecordSize);
             }
-            if (changed == 0 && !NumberChanged(s, strings, slot, key)) continue;
+            if (keyChanged + labelChanged == 0 && !NumberChanged(s, strings, slot, key)) continue;
+            std::vector<TByteRange> function{s.Range(&a, block, at, kRecordSize)};
+            for (const TFlexButtons* side : {&a, &b})
+                if (const int string = DialStringSlotOfKey(*side, slot, key); strings.count(string) > 0)
+                    function.push_back(s.Range(s.A.DialStrings, 0, static_cast<std::size_t>(string) * TDialStrings::RecSize,
+                                               TDialStrings::RecSize));
+            std::vector<TByteRange> changed = function;
+            if (labelChanged > 0) changed.push_back(labelRange);
             const TKeyShown ka = ShowKey(s.A, slot, key), kb = ShowKey(s.B, slot, key);
-            std::string what = ExtensionWhat(s, slot);
-            TRecordDiff d{out, what + " key " + std::to_string(key)};
-            d.Field("", ka.Function, kb.Function);
-            d.Field("label", ka.Label, kb.Label);
-            d.Rest(changed);
+            TRecordDiff d{s, ExtensionWhat(s, slot) + " key " + std::to_string(key), changed};
+            d.Field("", ka.Function, kb.Function, function);
+            // Without label blocks the label lives in the key's record.
+            d.Field("label", ka.Label, kb.Label, upper && key <= kLabelledKeys ? std::vector{labelRange} : function);
+            d.Rest(keyChanged + labelChanged);
         }
     }
 }
 
-using TTableDiff = void (*)(TSides, Lines&);
+using TTableDiff = void (*)(TSides&);
 
 TTableDiff DifferOf(const TTableRegistry& r, const TPbxBaseData* table) {
     if (table == r.FlexNumber) return DiffNumbering;
@@ -252,18 +310,31 @@ TTableDiff DifferOf(const TTableRegistry& r, const TPbxBaseData* table) {
     return nullptr;  // ICD groups: counted as bytes
 }
 
-// "block 00000001: 12 bytes changed", for blocks nobody interprets.
-void DiffBlock(const std::string& what, const ByteString* a, const ByteString* b, Lines& out) {
+// "block 00000001: 12 bytes changed", for blocks nobody interprets: the row
+// stands for the whole block.
+void DiffBlock(const std::string& table, const std::string& what, const ByteString& id, const ByteString* a,
+               const ByteString* b, Rows& out) {
     if (a != nullptr && b != nullptr && *a == *b) return;
+    TDiffRow row{table, what, "", "", "", "", {{id, 0, TByteRange::Whole}}};
     if (a == nullptr) {
-        out.push_back(what + ": only in the second programme (" + std::to_string(b->size()) + " bytes)");
+        row.Old = "(none)";
+        row.New = std::to_string(b->size()) + " bytes";
+        row.Line = what + ": only in the second programme (" + row.New + ")";
     } else if (b == nullptr) {
-        out.push_back(what + ": only in the first programme (" + std::to_string(a->size()) + " bytes)");
+        row.Old = std::to_string(a->size()) + " bytes";
+        row.New = "(none)";
+        row.Line = what + ": only in the first programme (" + row.Old + ")";
     } else {
-        std::string line = what + ": " + BytesChanged(ChangedBytes(*a, *b));
-        if (a->size() != b->size()) line += ", length " + std::to_string(a->size()) + " -> " + std::to_string(b->size());
-        out.push_back(line);
+        row.New = BytesChanged(ChangedBytes(*a, *b));
+        row.Line = what + ": " + row.New;
+        if (a->size() != b->size()) {
+            row.Field = "length";
+            row.Old = std::to_string(a->size());
+            row.New += ", length " + std::to_string(a->size()) + " -> " + std::to_string(b->size());
+            row.Line += ", length " + std::to_string(a->size()) + " -> " + std::to_string(b->size());
+        }
     }
+    out.push_back(std::move(row));
 }
 
 std::string ModelName(int model) { return model >= 0 && model <= 6 ? std::string(PbxModelNames[model]) : "?"; }
@@ -274,20 +345,20 @@ std::string DiffHeader(const std::string& whereA, const std::string& whereB) {
     return "Differences from " + whereA + " to " + whereB + ":";
 }
 
-std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
-                                               const std::string& whereB, const std::vector<std::string>& tables) {
-    std::vector<TTableChanges> changes;
+std::vector<TDiffRow> DiffProgrammeRows(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                        const std::string& whereB, const std::vector<std::string>& tables) {
+    Rows rows;
     // The usual answer to "did anything change?" needs no table filled.
-    if (a.Model == b.Model && a.Blocks == b.Blocks) return changes;
+    if (a.Model == b.Model && a.Blocks == b.Blocks) return rows;
     std::set<ByteString> ids;
     for (const auto& [id, image] : a.Blocks) ids.insert(id);
     for (const auto& [id, image] : b.Blocks) ids.insert(id);
     if (a.Model != b.Model) {
         // Records mean different things on different models: only bytes compare.
-        TTableChanges all{"", {"PBX model: " + ModelName(a.Model) + " -> " + ModelName(b.Model)}};
-        for (const auto& id : ids) DiffBlock("block " + BlockIdText(id), a.Find(id), b.Find(id), all.Lines);
-        changes.push_back(std::move(all));
-        return changes;
+        rows.push_back({"", "PBX model", "", ModelName(a.Model), ModelName(b.Model),
+                        "PBX model: " + ModelName(a.Model) + " -> " + ModelName(b.Model), {}});
+        for (const auto& id : ids) DiffBlock("", "block " + BlockIdText(id), id, a.Find(id), b.Find(id), rows);
+        return rows;
     }
     const int model = a.Model;
     std::set<ByteString> tableIds;
@@ -315,29 +386,36 @@ std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::stri
             same = same && table.Table->Blocks[block.Index] == tablesB[t].Table->Blocks[block.Index];
         // The keys show the numbers their dial strings hold.
         if (same && !(table.Table == pa.Registry().FlexButtons && stringsChanged)) continue;
-        TTableChanges entry{table.Name, {}};
-        if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ({pa.Registry(), pb.Registry()}, entry.Lines);
-        // Whatever no record line explained is counted per block.
-        if (entry.Lines.empty() && !same)
+        const std::size_t first = rows.size();
+        TSides sides{pa.Registry(), pb.Registry(), rows, table.Name, &tablesA};
+        if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ(sides);
+        // Whatever no record row explained is counted per block.
+        if (rows.size() == first && !same)
             for (const auto& block : table.Blocks)
-                DiffBlock(table.Name + " (block " + BlockIdText(block.Id) + ")", &table.Table->Blocks[block.Index],
-                          &tablesB[t].Table->Blocks[block.Index], entry.Lines);
-        if (!entry.Lines.empty()) changes.push_back(std::move(entry));
+                DiffBlock(table.Name, table.Name + " (block " + BlockIdText(block.Id) + ")", block.Id,
+                          &table.Table->Blocks[block.Index], &tablesB[t].Table->Blocks[block.Index], rows);
     }
-    if (tables.empty()) {
-        TTableChanges rest{"", {}};
+    if (tables.empty())
         for (const auto& id : ids)
-            if (!tableIds.count(id)) DiffBlock("block " + BlockIdText(id), restA.Find(id), restB.Find(id), rest.Lines);
-        if (!rest.Lines.empty()) changes.push_back(std::move(rest));
+            if (!tableIds.count(id)) DiffBlock("", "block " + BlockIdText(id), id, restA.Find(id), restB.Find(id), rows);
+    return rows;
+}
+
+std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                               const std::string& whereB, const std::vector<std::string>& tables) {
+    std::vector<TTableChanges> changes;
+    for (TDiffRow& row : DiffProgrammeRows(std::move(a), whereA, std::move(b), whereB, tables)) {
+        if (changes.empty() || changes.back().Name != row.Table) changes.push_back({row.Table, {}});
+        changes.back().Lines.push_back(std::move(row.Line));
     }
     return changes;
 }
 
 std::vector<std::string> DiffProgrammes(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
                                         const std::string& whereB, const std::vector<std::string>& tables) {
-    Lines out;
-    for (TTableChanges& table : DiffProgrammeTables(std::move(a), whereA, std::move(b), whereB, tables))
-        for (std::string& line : table.Lines) out.push_back(std::move(line));
+    std::vector<std::string> out;
+    for (TDiffRow& row : DiffProgrammeRows(std::move(a), whereA, std::move(b), whereB, tables))
+        out.push_back(std::move(row.Line));
     return out;
 }
 

@@ -10,6 +10,32 @@
 
 namespace pbx {
 
+// Bytes of a PBX block: what a change stands for when it is applied alone.
+struct TByteRange {
+    static constexpr std::size_t Whole = static_cast<std::size_t>(-1);  // the whole block (or its absence)
+    ByteString Block;  // the PBX block id
+    std::size_t Offset = 0;
+    std::size_t Size = Whole;
+    bool operator==(const TByteRange&) const = default;
+};
+
+// One difference in the user's terms: in table "Extensions", record
+// "extension 100", field "name", "Anna" -> "Anne"; Line is the line pbxctl diff
+// prints for it. Bytes are the bytes of the first programme that take the
+// second's to apply the change (a key's record with the dial string slots
+// that hold its number on either side; the whole block for bytes nothing
+// interprets). Rows of no table (blocks of no table, another model) have
+// Table empty.
+struct TDiffRow {
+    std::string Table;
+    std::string Record;
+    std::string Field;
+    std::string Old;
+    std::string New;
+    std::string Line;
+    std::vector<TByteRange> Bytes;
+};
+
 // The differences of one table (or of the blocks of no table: Name empty).
 struct TTableChanges {
     std::string Name;
@@ -21,6 +47,11 @@ struct TTableChanges {
 // escapes it, so no line can be split or reach a terminal as control codes.
 std::vector<TTableChanges> DiffProgrammeTables(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
                                                const std::string& whereB, const std::vector<std::string>& tables = {});
+
+// The rows of DiffProgrammes, in its order (tables in read-all order, then
+// the blocks of no table).
+std::vector<TDiffRow> DiffProgrammeRows(TProgrammeFile a, const std::string& whereA, TProgrammeFile b,
+                                        const std::string& whereB, const std::vector<std::string>& tables = {});
 
 // "Differences from A to B:" ahead of the lines of a diff that found any.
 std::string DiffHeader(const std::string& whereA, const std::string& whereB);

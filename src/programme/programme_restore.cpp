@@ -9,6 +9,7 @@
 #include "flexbuttons/send_keys.h"
 #include "programme/programme_checks.h"
 #include "programme/programme_diff.h"
+#include "programme/programme_differences.h"
 #include "programme/programme_tables.h"
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_dial_strings.h"
@@ -101,6 +102,9 @@ TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string 
             if (t.Name == changes.Name) t.Changes = std::move(changes.Lines);
 }
 
+TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeDifferences& differences)
+    : TRestore(pbx, differences.Target(), differences.WhereTo(), {}) {}
+
 std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
     std::vector<TRestoreOutcome> outcomes(Tables.size());
     for (std::size_t i = 0; i < Tables.size(); ++i) outcomes[i].Write.Table = Tables[i].Name;
@@ -188,6 +192,29 @@ std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howT
         }
     }
     return OutcomeText(o.Write, howToCheck);
+}
+
+std::string RestorePlanLine(const TRestoreTable& table) {
+    const std::size_t n = table.Changes.size();
+    return table.Name + ": " + std::to_string(n) + (n == 1 ? " change" : " changes");
+}
+
+bool RestoreComplete(const std::vector<TRestoreOutcome>& outcomes) {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const TRestoreOutcome& o) { return o.Restored(); });
+}
+
+std::string RestoreSummary(const std::vector<TRestoreOutcome>& outcomes, const std::string& where) {
+    std::string restored, missing;
+    std::size_t count = 0;
+    for (const TRestoreOutcome& outcome : outcomes) {
+        std::string& list = outcome.Restored() ? restored : missing;
+        list += (list.empty() ? "" : ", ") + outcome.Write.Table;
+        count += outcome.Restored();
+    }
+    if (missing.empty())
+        return "Restored " + std::to_string(count) + " table(s) from " + where + " (" + restored + "); each reads back equal.";
+    return "Restore incomplete: " + std::to_string(count) + " of " + std::to_string(outcomes.size()) + " table(s) restored" +
+           (restored.empty() ? "" : " (" + restored + ")") + "; not restored: " + missing + ".";
 }
 
 TSendState RestoreState(const std::vector<TRestoreOutcome>& outcomes) {

@@ -17,6 +17,7 @@
 namespace pbx {
 
 class TPbxBaseData;
+class TProgrammeDifferences;
 
 // One table a restore writes.
 struct TRestoreTable {
@@ -48,6 +49,11 @@ public:
     // empty) that differ from the file. `where` names the file in messages.
     TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string where, std::vector<std::string> tables);
 
+    // After pbx.Read, with the differences between the PBX as read (their
+    // first side) and a programme: plans the checked changes only, the rest
+    // of every table as the PBX holds it. The differences name the programme.
+    TRestore(TLiveProgramme& pbx, const TProgrammeDifferences& differences);
+
     // The tables to write, in the order they go; empty when the PBX holds the file.
     const std::vector<TRestoreTable>& Plan() const { return Tables; }
 
@@ -66,6 +72,16 @@ private:
 
 // "Extensions: restored", "Speed dials: not sent", or what the PBX holds.
 std::string RestoreOutcomeText(const TRestoreOutcome& outcome, const std::string& howToCheck);
+
+// "Extensions: 3 changes", a line of the plan.
+std::string RestorePlanLine(const TRestoreTable& table);
+
+// The last line of a restore from `where`: "Restored 2 table(s) from F
+// (Extensions, Speed dials); each reads back equal." or "Restore incomplete:
+// 1 of 2 table(s) restored (Extensions); not restored: Speed dials."
+std::string RestoreSummary(const std::vector<TRestoreOutcome>& outcomes, const std::string& where);
+// Every table of the restore reads back equal.
+bool RestoreComplete(const std::vector<TRestoreOutcome>& outcomes);
 
 // The state of the PBX after a restore, over its tables.
 TSendState RestoreState(const std::vector<TRestoreOutcome>& outcomes);

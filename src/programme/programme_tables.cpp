@@ -76,6 +76,13 @@ std::string FindProgrammeTable(const std::string& typed) {
     return {};
 }
 
+std::string BackupSummary(const TProgrammeFile& file, const std::string& path) {
+    std::size_t bytes = 0;
+    for (const auto& [id, image] : file.Blocks) bytes += image.size();
+    return "Saved the programme of the " + PbxModelText(file.Model) + " (" + std::to_string(file.Blocks.size()) +
+           " blocks, " + std::to_string(bytes) + " bytes) to " + path;
+}
+
 void StoreTables(const std::vector<TProgrammeTable>& tables, TProgrammeFile& file) {
     for (const auto& t : tables)
         for (const auto& b : t.Blocks) file.Blocks[b.Id] = t.Table->Blocks.at(b.Index);

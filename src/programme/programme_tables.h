@@ -41,6 +41,9 @@ std::vector<std::string> ProgrammeTableNames();
 // ProgrammeTableNames(); empty when it names no table.
 std::string FindProgrammeTable(const std::string& typed);
 
+// "Saved the programme of the KX-TDE600 (model 5) (40 blocks, 123456 bytes) to F".
+std::string BackupSummary(const TProgrammeFile& file, const std::string& path);
+
 // Copies every table block into file.Blocks (after a successful read-all).
 void StoreTables(const std::vector<TProgrammeTable>& tables, TProgrammeFile& file);
 // The programme of the PBX the object is logged in to, from the tables read:

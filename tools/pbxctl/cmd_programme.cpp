@@ -55,10 +55,7 @@ int Backup(Session& s) {
     } catch (const pbx::EProgrammeFileError& e) {
         throw CommandFailed(e.what());
     }
-    std::size_t bytes = 0;
-    for (const auto& [id, image] : file.Blocks) bytes += image.size();
-    std::printf("Saved the programme of the %s (%zu blocks, %zu bytes) to %s\n", pbx::PbxModelText(file.Model).c_str(),
-                file.Blocks.size(), bytes, args[0].c_str());
+    std::printf("%s\n", pbx::BackupSummary(file, args[0]).c_str());
     return 0;
 }
 
@@ -170,8 +167,6 @@ bool Confirmed(const CliOptions& o, std::size_t tables) {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-std::string Changes(std::size_t n) { return std::to_string(n) + (n == 1 ? " change" : " changes"); }
-
 int Restore(Session& s) {
     const CliOptions& o = s.Options();
     const std::vector<std::string> chosen = ChosenTables(o);
@@ -201,7 +196,7 @@ int Restore(Session& s) {
     const bool full = o.Extra.count("--show-changes") > 0;
     std::printf("%s\n", pbx::DiffHeader("the PBX", path).c_str());
     for (const auto& table : plan) {
-        std::printf("%s: %s\n", table.Name.c_str(), Changes(table.Changes.size()).c_str());
+        std::printf("%s\n", pbx::RestorePlanLine(table).c_str());
         if (full)
             for (const auto& line : table.Changes) std::printf("  %s\n", line.c_str());
     }
@@ -218,21 +213,9 @@ int Restore(Session& s) {
         outcomes = restore.Write({&progress, StopRequested});
     }
     if (StopRequested()) PrintError("stopped by the user after the request in flight; what reached the PBX:");
-    std::string restored, missing;
-    std::size_t count = 0;
-    for (const auto& outcome : outcomes) {
-        std::printf("%s\n", pbx::RestoreOutcomeText(outcome, HowToCheck).c_str());
-        const std::string& name = outcome.Write.Table;
-        std::string& list = outcome.Restored() ? restored : missing;
-        list += (list.empty() ? "" : ", ") + name;
-        count += outcome.Restored();
-    }
-    if (missing.empty()) {
-        std::printf("Restored %zu table(s) from %s (%s); each reads back equal.\n", count, path.c_str(), restored.c_str());
-        return 0;
-    }
-    std::printf("Restore incomplete: %zu of %zu table(s) restored%s; not restored: %s.\n", count, outcomes.size(),
-                restored.empty() ? "" : (" (" + restored + ")").c_str(), missing.c_str());
+    for (const auto& outcome : outcomes) std::printf("%s\n", pbx::RestoreOutcomeText(outcome, HowToCheck).c_str());
+    std::printf("%s\n", pbx::RestoreSummary(outcomes, path).c_str());
+    if (pbx::RestoreComplete(outcomes)) return 0;
     const int status = StatusOf(pbx::RestoreState(outcomes));
     return status == 0 ? ExitFailed : status;
 }

@@ -228,7 +228,10 @@ void TForm1::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents
 
 void TForm1::BeginPbxOperation() {
     // What failed before this operation says nothing about it.
-    if (OperationDepth == 0) CommObj.LastError.clear();
+    if (OperationDepth == 0) {
+        CommObj.LastError.clear();
+        ++OperationCount;
+    }
     ++OperationDepth;
     UpdateCommands();
 }
@@ -385,27 +388,39 @@ void TForm1::ConnectActionExecute() {
         Reconnect();
         return;
     }
-    // A programme open offline is left once the connection is asked for.
-    if (IsOffline() && !ConfirmLeaveProgramme(false)) return;
+    // A programme open offline is compared with the PBX connected.
+    if (IsOffline()) {
+        ConnectFromOffline();
+        return;
+    }
     if (Connected) {
         // Unsent edits are the installer's work: keep them, drop them, or stay.
         if (!ConfirmLeaveEdits(false)) return;
         Disconnect();
         return;
     }
-    if (TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) {
-        LoadStatus.clear();
-        LoadDetails.clear();
-        if (IsOffline()) LeaveOffline();
-        try {
-            ConnectData.Save(IniFile.toStdString(), *Store);
-            ConnectData.PlainPasswordRead = false;
-        } catch (const std::exception& e) {
-            ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
-        }
-        RunConnection(false);
-    }
+    if (ExecuteConnectDialog()) RunConnection(false);
     AfterConnection(true);
+}
+
+void TForm1::NoteLogin() {
+    Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
+    FirmwarePanel->setText(CommObj.FirmwareText.empty()
+                               ? QString()
+                               : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+}
+
+bool TForm1::ExecuteConnectDialog() {
+    if (!TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) return false;
+    LoadStatus.clear();
+    LoadDetails.clear();
+    try {
+        ConnectData.Save(IniFile.toStdString(), *Store);
+        ConnectData.PlainPasswordRead = false;
+    } catch (const std::exception& e) {
+        ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return true;
 }
 
 void TForm1::AfterConnection(bool askKept) {
@@ -414,6 +429,7 @@ void TForm1::AfterConnection(bool askKept) {
         HoldRecovery = false;
         return;
     }
+    NoteProgrammeRead();
     // Edits kept from an earlier session (or from before the link was lost).
     PutBackKeptEdits(askKept);
     Toggles[vtExtensions]->setFocus();
@@ -444,10 +460,7 @@ void TForm1::RunConnection(bool reconnect) {
         if (code == crConnected || !reconnect) SetConnected(code == crConnected);
         progress->FinishStep(code == crConnected);
         if (code == crConnected) {
-            Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
-            FirmwarePanel->setText(CommObj.FirmwareText.empty()
-                                       ? QString()
-                                       : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+            NoteLogin();
             AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
             AppendDebugText("Version:", HexDump(CommObj.VersionReply));
             try {

@@ -15,6 +15,7 @@
 #include "app/offline_programme.h"
 #include "app/recent_programmes.h"
 #include "app/connection_state.h"
+#include "programme/programme_file.h"
 #include "programme/unsent_edits.h"
 #include "protocol/CommKXTDA.h"
 #include "protocol/wait_hook.h"
@@ -33,7 +34,9 @@ namespace pbx {
 
 class TBaseFrame;
 class TInfoProgress;
+class TLiveProgramme;
 class TMainMenus;
+class TProgrammeDifferences;
 class TPasswordStore;
 class TStatePanel;
 
@@ -96,6 +99,13 @@ public:
     // Reads every table from the PBX again (the shown view is closed first,
     // asking about unsent changes) and shows the view again.
     void ReadAgainActionExecute();
+    // File > Back up PBX..., Compare with programme..., Restore from
+    // programme... (main_form_programmes.cpp).
+    void BackUpActionExecute();
+    void CompareActionExecute();
+    void RestoreActionExecute();
+    // The per-table outcome of the last restore and its last line.
+    const QStringList& LastRestoreOutcome() const { return RestoreOutcome; }
     void AboutMIClick();
     void ShortcutsMIClick();
     // ---- Offline work on a programme file (main_form_offline.cpp) ----
@@ -112,6 +122,8 @@ public:
     bool SaveProgrammeCommand();
     bool SaveProgrammeAsCommand();
     bool IsOffline() const { return Offline != nullptr; }
+    // Why the last Connect with a programme open offline refused the PBX; empty when it did not.
+    const QString& LastRefusalText() const { return LastRefusal; }
     // The programme file worked on offline; empty when none is.
     QString OfflineFile() const;
     // Whether the programme holds edits its file does not.
@@ -146,6 +158,10 @@ private:
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
+    // The connection dialog; its settings saved when confirmed.
+    bool ExecuteConnectDialog();
+    // After a login: the PBX's identity kept, its firmware shown.
+    void NoteLogin();
     void RunConnection(bool reconnect);
     void AfterConnection(bool askKept);
     // The view of a tag, or in its place what says that its tables were not read.
@@ -184,6 +200,22 @@ private:
     bool ConfirmLeaveProgramme(bool closing);
     // Back to the disconnected state, the programme's tables emptied.
     void LeaveOffline();
+    // The programmes (main_form_programmes.cpp): the programme as the last
+    // read of every table left it, kept until a PBX operation follows.
+    void NoteProgrammeRead();
+    bool ProgrammeCommandAllowed();
+    // The programme of the PBX: as read, or read again when an operation
+    // (a send) came since or `always`; none when the read failed.
+    std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why, bool always = false);
+    // A programme file the user chooses, refused (said, nothing returned)
+    // when it cannot be loaded or is of another model or PBX.
+    std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,
+                                                     std::string& where);
+    // The checked changes written to the PBX read into `live` (asked once),
+    // the per-table outcome shown, every table read again for the views.
+    void WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferences& differences, const std::string& path);
+    // Connect with a programme open offline (main_form_offline_connect.cpp).
+    void ConnectFromOffline();
 
     TStartOptions Options;
     QString IniFile;
@@ -202,6 +234,10 @@ private:
     bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
     std::optional<TUnsentEdits> PendingKept;
     int OperationDepth = 0;
+    int OperationCount = 0;  // PBX operations begun, to know whether AsRead still holds
+    int OperationsAtRead = -1;
+    std::optional<TProgrammeFile> AsRead;
+    QStringList RestoreOutcome;
     bool InToggleClick = false;
     TInfoProgress* ProgressWindow = nullptr;
     QStringList LastProgress;
@@ -223,6 +259,7 @@ private:
     TWindowLayout Layout;
     QString HelpText;
     std::unique_ptr<TOfflineSession> Offline;  // the programme worked on without a PBX
+    QString LastRefusal;
     TRecentProgrammes Recent;
     QAction* OpenProgrammeMI = nullptr;
     QAction* SaveProgrammeMI = nullptr;

@@ -151,6 +151,7 @@ void TForm1::ReadAgainActionExecute() {
         Disconnect();
         return;
     }
+    NoteProgrammeRead();
     Notice("Every table was read again from the PBX.");
     ShowViewOfTag(tag);
 }

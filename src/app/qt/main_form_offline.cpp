@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include "app/qt/main_form.h"
 #include "app/qt/main_menus.h"
 #include "programme/programme_tables.h"
+#include "programme/qt/programme_file_dialogs.h"
 #include "settings/ini_file.h"
 #include "views/qt/frame_base.h"
 #include "views/qt/guarded_call.h"
@@ -26,11 +26,11 @@ namespace pbx {
 
 namespace {
 
-const char* const ProgrammeFilter = "Programme files (*.pbxp);;All files (*)";
-
 QString ChooseProgramme(QWidget* parent, bool save, const QString& proposed) {
-    if (save) return QFileDialog::getSaveFileName(parent, "Save programme as", proposed, ProgrammeFilter);
-    return QFileDialog::getOpenFileName(parent, "Open programme", proposed, ProgrammeFilter);
+    QString path = proposed;
+    const bool chosen = save ? ExecuteProgrammeSaveDialog(parent, "Save programme as", path)
+                             : ExecuteProgrammeOpenDialog(parent, "Open programme", path);
+    return chosen ? path : QString();
 }
 
 QString Native(const std::string& path) { return QDir::toNativeSeparators(QString::fromStdString(path)); }
@@ -240,7 +240,7 @@ bool TForm1::SaveProgrammeAsCommand() {
     if (!IsOffline() || OperationRunning()) return false;
     QString path = ProgrammeChooser()(this, true, OfflineFile());
     if (path.isEmpty()) return false;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".pbxp";
+    if (QFileInfo(path).suffix().isEmpty()) path += QString(".") + ProgrammeFileSuffix;
     return SaveProgrammeTo(path.toStdString());
 }
 

@@ -39,6 +39,21 @@ TMainMenus::TMainMenus(TForm1& form, QAction* connect, QAction* saveAll) : QObje
     QAction* save = Add(file, "SaveViewMI", "&Save view to a workbook...", {QKeySequence::Save});
     QAction* load = Add(file, "LoadViewMI", "&Load view from a workbook...", {QKeySequence::Open});
     file->addSeparator();
+    const struct {
+        const char* Name;
+        const char* Text;
+        void (TForm1::*Command)();
+    } programmes[] = {{"BackUpMI", "&Back up PBX...", &TForm1::BackUpActionExecute},
+                      {"CompareMI", "Co&mpare with programme...", &TForm1::CompareActionExecute},
+                      {"RestoreMI", "&Restore from programme...", &TForm1::RestoreActionExecute}};
+    for (const auto& p : programmes) {
+        QAction* a = Add(file, p.Name, p.Text, {});
+        QObject::connect(a, &QAction::triggered, &form, [&form, command = p.Command, text = QString(p.Text).remove(QChar('&')).toStdString()] {
+            Guarded(&form, text, [&form, command] { (form.*command)(); });
+        });
+        PbxCommands << a;
+    }
+    file->addSeparator();
     QAction* exit = Add(file, "ExitMI", "E&xit", {QKeySequence(Qt::CTRL | Qt::Key_Q)});
     QObject::connect(exit, &QAction::triggered, &form, &QWidget::close);
 

@@ -2,7 +2,8 @@
 // The main window's menus, each with its mnemonic, and the keys of their
 // commands (the platform's standard keys where there is one):
 //   File  Connect/Disconnect, Save all, the view's Save (Ctrl+S) and Load
-//         (Ctrl+O), Exit (Ctrl+Q)
+//         (Ctrl+O), Back up PBX, Compare with programme, Restore from
+//         programme, Exit (Ctrl+Q)
 //   Edit  Undo, Redo, Copy, Paste, Find (Ctrl+F)
 //   View  the three views (Ctrl+1, Ctrl+2, Ctrl+3)
 //   PBX   Send to PBX (Ctrl+Enter), Read again
