@@ -2,18 +2,24 @@
 // programme file without a PBX. The file is a backup pbxctl takes of pbxsim
 // (model 5), which is stopped before the window opens: the views with edits
 // marked, the Send refused with what to do, the question before unsaved
-// changes go. Each is saved as OUTDIR/NN-name.png; the window's caption (no
-// title bar under Xvfb) is printed.
+// changes go. Then Connect: a PBX of another model refused, and the
+// programme's own PBX with the differences listed, the checked ones sent and
+// the outcome per table. Each is saved as OUTDIR/NN-name.png; the window's
+// caption (no title bar under Xvfb) is printed.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeWidgetItem>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/qt/main_form.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
+#include "programme/qt/differences_view.h"
+#include "settings/qt/connect_dlg.h"
 #include "shot_helpers.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/rows_model.h"
@@ -23,6 +29,15 @@ namespace {
 using shots::Save;
 using shots::Saved;
 using shots::When;
+
+void ConnectDialogClicksConnect() {
+    When([] {
+        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+}
 
 void Toggle(pbx::TForm1& form, const char* name) {
     auto* toggle = form.findChild<QPushButton*>(name);
@@ -97,14 +112,83 @@ int main(int argc, char** argv) {
     rows->SendCommand();
     Save(&form, "31-offline-send-refused");
 
-    // Closing with unsaved changes asks.
+    // Closing with unsaved changes asks; the user stays.
     When([] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return false;
         Save(box, "32-offline-unsaved-question");
-        box->button(QMessageBox::Discard)->click();
+        box->button(QMessageBox::Cancel)->click();
         return true;
     });
     form.close();
-    return Saved == 3 ? 0 : 1;
+
+    // Connect to a PBX of another model: refused, naming both; the programme stays open.
+    QProcess other;
+    const QString otherPort = shots::StartSim(other, argv[2], "0", {"--model", "6"});
+    form.Settings().IPport = otherPort.toInt();
+    form.Settings().PbxModelId = 6;
+    ConnectDialogClicksConnect();
+    When([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return false;
+        Save(box, "33-offline-connect-another-model-refused");
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    form.ConnectActionExecute();
+    other.terminate();
+    other.waitForFinished(5000);
+    Save(&form, "34-offline-after-the-refusal");
+
+    // The programme's own PBX: the differences, the checked ones sent, the outcome.
+    QProcess own;
+    const QString ownPort = shots::StartSim(own, argv[2], "0", {});
+    form.Settings().IPport = ownPort.toInt();
+    form.Settings().PbxModelId = 5;
+    ConnectDialogClicksConnect();
+    When([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "LeaveProgrammeQuestion") return false;
+        box->button(QMessageBox::Discard)->click();  // not kept in the file; compared all the same
+        return true;
+    });
+    When([] {
+        auto* dialog = qobject_cast<pbx::TDifferencesDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return false;
+        dialog->resize(760, 420);
+        // The speed dial stays as the PBX has it.
+        pbx::TDifferencesView& view = *dialog->View();
+        for (std::size_t g = 0; g < view.Differences().Groups().size(); ++g)
+            if (view.Differences().Groups()[g] == "Speed dials")
+                view.GroupItem(g)->setCheckState(pbx::TDifferencesView::colView, Qt::Unchecked);
+        Save(dialog, "35-offline-connect-differences");
+        view.ActionButton()->click();
+        When([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return false;
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        return true;
+    });
+    When([] {
+        pbx::TInfoProgress* p = shots::VisibleProgress();
+        if (p == nullptr || !p->CloseButtonVisible()) return false;
+        // The outcome per table, above the lines of the read that follows it.
+        if (auto* list = p->findChild<QAbstractItemView*>()) {
+            const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "restored",
+                                                               1, Qt::MatchContains);
+            if (!found.isEmpty()) list->scrollTo(found.first(), QAbstractItemView::PositionAtTop);
+        }
+        Save(p, "36-offline-connect-sent-outcome");
+        p->findChild<QPushButton*>("CloseBtn")->click();
+        return true;
+    });
+    form.ConnectActionExecute();
+    Save(&form, "37-connected-after-the-send");
+    std::printf("caption: %s\n", form.windowTitle().toUtf8().constData());
+    form.close();
+    own.terminate();
+    own.waitForFinished(5000);
+    return Saved == 8 ? 0 : 1;
 }

@@ -190,6 +190,7 @@ void TForm1::LeaveOffline() {
     if (!IsOffline()) return;
     DestroyViews();
     ReleaseToggles();
+    if (NoticeText() == WithoutPbxNotice()) NoticePanel->clear();
     Offline.reset();
     FirmwarePanel->clear();
     FirmwarePanel->setMinimumWidth(50);

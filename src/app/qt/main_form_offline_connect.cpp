@@ -144,7 +144,12 @@ void TForm1::ConnectFromOffline() {
         RAlist->ForgetReadStates();
     }
     NoteProgrammeRead();
-    if (send) WriteCheckedChanges(live, *differences, where);
+    if (send) {
+        RestoreOutcome.clear();
+        WriteCheckedChanges(live, *differences, where);
+        // The last line says what reached the PBX (the progress window showed every table's).
+        if (!RestoreOutcome.isEmpty()) Notice(RestoreOutcome.last());
+    }
     if (Connected && View == nullptr) ShowViewOfTag(vtExtensions);
 }
 
