@@ -29,20 +29,8 @@ namespace {
 using shots::Save;
 using shots::Saved;
 using shots::When;
-
-void ConnectDialogClicksConnect() {
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-}
-
-void Toggle(pbx::TForm1& form, const char* name) {
-    auto* toggle = form.findChild<QPushButton*>(name);
-    if (!toggle->isChecked()) toggle->click();
-}
+using shots::ConnectDialogClicksConnect;
+using shots::Toggle;
 
 // pbxctl backup of a pbxsim (model 5), which is stopped again.
 bool BackUp(const QString& sim, const QString& ctl, const QTemporaryDir& dir, const QString& file) {

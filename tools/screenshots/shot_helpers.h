@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "app/qt/main_form.h"
+#include "settings/qt/connect_dlg.h"
 #include "views/qt/Info_progress.h"
 
 namespace shots {
@@ -39,6 +41,22 @@ inline void When(std::function<bool()> act) {
         if (act()) timer->deleteLater();
     });
     timer->start(20);
+}
+
+// The next "Communication setup" dialog is confirmed as it stands.
+inline void ConnectDialogClicksConnect() {
+    When([] {
+        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+}
+
+// A view's toggle set down, as a click does (nothing when it is down already).
+inline void Toggle(pbx::TForm1& form, const char* name) {
+    auto* toggle = form.findChild<QPushButton*>(name);
+    if (!toggle->isChecked()) toggle->click();
 }
 
 inline pbx::TInfoProgress* VisibleProgress() {

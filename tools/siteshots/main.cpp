@@ -37,22 +37,10 @@ using shots::Save;
 using shots::Saved;
 using shots::VisibleProgress;
 using shots::When;
-
-void ConnectDialogClicksConnect() {
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-}
+using shots::ConnectDialogClicksConnect;
+using shots::Toggle;
 
 using shots::StartSim;
-
-void Toggle(pbx::TForm1& form, const char* name) {
-    auto* toggle = form.findChild<QPushButton*>(name);
-    if (!toggle->isChecked()) toggle->click();
-}
 
 }  // namespace
 

@@ -403,6 +403,24 @@ void TForm1::ConnectActionExecute() {
     AfterConnection(true);
 }
 
+int TForm1::LogIn(TInfoProgress& progress) {
+    progress.AddStep(std::string(main_texts::connectingmsg), 1);
+    CopyToComm(ConnectData, CommObj);
+    const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+    if (code == crConnected) {
+        AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
+        AppendDebugText("Version:", HexDump(CommObj.VersionReply));
+    }
+    return code;
+}
+
+void TForm1::SayLoginFailure(TInfoProgress& progress, int code) {
+    const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
+    const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
+    progress.AddNote(why);
+    Notice(QString::fromStdString(why));
+}
+
 void TForm1::NoteLogin() {
     Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
     FirmwarePanel->setText(CommObj.FirmwareText.empty()
@@ -447,9 +465,7 @@ void TForm1::RunConnection(bool reconnect) {
     progress->EnableCancel();
     progress->show();
     try {
-        progress->AddStep(std::string(main_texts::connectingmsg), 1);
-        CopyToComm(ConnectData, CommObj);
-        const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+        const int code = LogIn(*progress);
         if (code == crConnected && reconnect) {
             // The tables are made again by the read: the views go first (their
             // edits are in the recovery file and come back after the read).
@@ -461,8 +477,6 @@ void TForm1::RunConnection(bool reconnect) {
         progress->FinishStep(code == crConnected);
         if (code == crConnected) {
             NoteLogin();
-            AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
-            AppendDebugText("Version:", HexDump(CommObj.VersionReply));
             try {
                 RAlist->ReadAllFresh(progress->Tracker());
             } catch (const std::exception& e) {
@@ -472,10 +486,7 @@ void TForm1::RunConnection(bool reconnect) {
                 Disconnect();
             }
         } else {
-            const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
-            const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
-            progress->AddNote(why);
-            Notice(QString::fromStdString(why));
+            SayLoginFailure(*progress, code);
             progress->ShowCloseButton(true);
         }
     } catch (const std::exception& e) {

@@ -160,6 +160,11 @@ private:
     void Disconnect();
     // The connection dialog; its settings saved when confirmed.
     bool ExecuteConnectDialog();
+    // The login of a connection (its progress line, the settings copied in,
+    // the replies appended to "debug.txt"): the communication object's answer.
+    int LogIn(TInfoProgress& progress);
+    // Why a login failed, in the progress window and the status bar.
+    void SayLoginFailure(TInfoProgress& progress, int code);
     // After a login: the PBX's identity kept, its firmware shown.
     void NoteLogin();
     void RunConnection(bool reconnect);

@@ -6,21 +6,16 @@
 // shows the per-table outcome, and the views then show the PBX as read back.
 #include <QFileInfo>
 
-#include "app/connect_messages.h"
 #include "app/offline_programme.h"
 #include "app/qt/main_form.h"
-#include "link/Pipe_abstract.h"
-#include "link/circular_pointer.h"
 #include "programme/live_programme.h"
 #include "programme/programme_checks.h"
 #include "programme/programme_diff.h"
 #include "programme/programme_differences.h"
 #include "programme/qt/differences_view.h"
-#include "settings/pbx_models.h"
 #include "views/qt/Info_progress.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/view_classes.h"
-#include "workbook/kxtda_consts.h"
 
 namespace pbx {
 
@@ -58,18 +53,11 @@ void TForm1::ConnectFromOffline() {
         progress->EnableCancel();
         progress->show();
         try {
-            progress->AddStep(std::string(main_texts::connectingmsg), 1);
-            CopyToComm(ConnectData, CommObj);
-            const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+            const int code = LogIn(*progress);
             progress->FinishStep(code == crConnected);
             if (code != crConnected) {
-                const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
-                const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
-                progress->AddNote(why);
-                Notice(QString::fromStdString(why));
+                SayLoginFailure(*progress, code);
             } else {
-                AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
-                AppendDebugText("Version:", HexDump(CommObj.VersionReply));
                 refusal = CompareIdentity(programme, where, CommObj).Refusal;
                 if (refusal.empty()) {
                     read = live.Read({progress.get(), [p = progress.get()] { return p->Tracker().CancelWasRequested(); }});
