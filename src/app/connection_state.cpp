@@ -8,6 +8,7 @@ std::string TConnectionState::Text() const {
     switch (State) {
     case Connected: return "connected";
     case LinkLost: return "disconnected (link lost: " + Why + ")";
+    case Offline: return "offline";
     default: return "disconnected";
     }
 }

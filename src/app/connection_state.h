@@ -1,6 +1,7 @@
 #pragma once
 // The connection state the main window shows (status bar, connect command):
-// not connected, connected, or connected before and then the link was lost.
+// not connected, connected, connected before and then the link was lost, or
+// working offline on a programme file (no link is open).
 // After a lost link the views keep their unsent edits and the connect command
 // becomes "Reconnect": it logs in again with the same settings.
 #include <string>
@@ -11,7 +12,7 @@ class TKXTDAcomm;
 
 class TConnectionState {
 public:
-    enum TKind { Disconnected, Connected, LinkLost };
+    enum TKind { Disconnected, Connected, LinkLost, Offline };
 
     TKind Kind() const { return State; }
     const std::string& Reason() const { return Why; }
@@ -20,8 +21,9 @@ public:
     void SetConnected() { State = Connected, Why.clear(); }
     void SetDisconnected() { State = Disconnected, Why.clear(); }
     void SetLinkLost(std::string reason) { State = LinkLost, Why = std::move(reason); }
+    void SetOffline() { State = Offline, Why.clear(); }
 
-    // "connected", "disconnected", "disconnected (link lost: the PBX closed the connection)".
+    // "connected", "disconnected", "disconnected (link lost: the PBX closed the connection)", "offline".
     std::string Text() const;
     // The connect command's caption: "Connect", "Disconnect", "Reconnect".
     std::string CommandCaption() const;

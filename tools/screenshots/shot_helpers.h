@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +49,22 @@ inline void When(std::function<bool()> act) {
         }
     });
     timer->start(20);
+}
+
+// The next "Communication setup" dialog is confirmed as it stands.
+inline void ConnectDialogClicksConnect() {
+    When([] {
+        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+}
+
+// A view's toggle set down, as a click does (nothing when it is down already).
+inline void Toggle(pbx::TForm1& form, const char* name) {
+    auto* toggle = form.findChild<QPushButton*>(name);
+    if (!toggle->isChecked()) toggle->click();
 }
 
 inline pbx::TInfoProgress* VisibleProgress() {

@@ -38,14 +38,9 @@ using shots::Saved;
 using shots::VisibleProgress;
 using shots::ConnectDialogClicksConnect;
 using shots::When;
-
+using shots::Toggle;
 
 using shots::StartSim;
-
-void Toggle(pbx::TForm1& form, const char* name) {
-    auto* toggle = form.findChild<QPushButton*>(name);
-    if (!toggle->isChecked()) toggle->click();
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // pbxprog: the desktop program.
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
@@ -28,8 +29,9 @@ int PrintHelp(int argc, char** argv) {
         "The desktop programming tool for KX-TDA, KX-TDE and KX-NCP telephone exchanges.\n"
         "Connect (the tool bar's first button) asks for the link (LAN, RS232, USB), the PBX model\n"
         "and the password, then reads every programming table.\n\n"
-        "FILE: only its folder is used, as the place of the diagnostic file \"debug.txt\"\n"
-        "(without it: %s).\n\n"
+        "FILE: a programme file (pbxctl backup writes one), opened without a PBX: its tables are\n"
+        "shown and edited offline and saved with File > Save programme. A folder is not opened.\n"
+        "The folder of FILE also receives the diagnostic file \"debug.txt\" (without it: %s).\n\n"
         "%s\n\n"
         "Environment: XDG_CONFIG_HOME (the user's configuration folder, default ~/.config),\n"
         "DBUS_SESSION_BUS_ADDRESS (the session's keyring) and Qt's own, such as QT_QPA_PLATFORM.\n"
@@ -57,7 +59,12 @@ int main(int argc, char** argv) {
     pbx::SetCommandLine(argc, argv);
     pbx::SetDefaultDebugFolder(pbx::DefaultDebugFolder().toStdString());
     pbx::UseFocusStyle();
-    pbx::TForm1 form;
+    pbx::TStartOptions options;
+    // The first argument names a programme to open (a file manager hands it
+    // over so); a folder only gives the place of "debug.txt", as it always did.
+    if (argc > 1 && argv[1][0] != '-' && !QFileInfo(QString::fromLocal8Bit(argv[1])).isDir())
+        options.ProgrammeFile = QString::fromLocal8Bit(argv[1]);
+    pbx::TForm1 form(options);
     form.show();
     return QApplication::exec();
 }

@@ -114,6 +114,17 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     // The caption names the product; the window opens where it was left.
     UpdateCaption();
     ApplyWindowLayout();
+    // The programme named at start, once the window runs (an error box then has its window).
+    try {
+        Recent.Load(TIniFile(IniFile.toStdString()));
+    } catch (const std::exception&) {
+        // An unreadable settings file was reported above; the list starts empty.
+    }
+    UpdateRecentMenu();
+    if (!options.ProgrammeFile.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            Guarded(this, "Opening the programme", [this] { OpenProgramme(Options.ProgrammeFile); });
+        });
 }
 
 TForm1::~TForm1() {
@@ -138,6 +149,7 @@ void TForm1::BuildWindow() {
     // Menus: File, Edit, View, PBX, Help.
     MainMenus = new TMainMenus(*this, ConnectAction, SaveAsAction);
     ConnectMI = MainMenus->ConnectItem();
+    BuildOfflineCommands();
 
     // Tool bar: the one connect/disconnect button.
     QToolBar* toolBar1 = addToolBar("ToolBar1");
@@ -297,7 +309,7 @@ void TForm1::UpdateCommands() {
     // While the PBX is talked to, nothing that could free the link or a view is offered.
     const bool idle = OperationDepth == 0;
     // After a lost link the views stay usable without the PBX.
-    const bool views = Connected || State.Kind() == TConnectionState::LinkLost;
+    const bool views = ViewsAvailable();
     ConnectAction->setEnabled(idle);
     ConnectMI->setEnabled(idle);
     SaveAsAction->setEnabled(Connected && idle);
@@ -310,6 +322,7 @@ void TForm1::UpdateCommands() {
             view->SetPbxReachable(Connected);
         }
     if (MainMenus != nullptr) MainMenus->Update(Connected, views, idle, View != nullptr);
+    UpdateOfflineCommands(idle);
 }
 
 void TForm1::ReleaseToggles(QPushButton* except) {
@@ -375,24 +388,57 @@ void TForm1::ConnectActionExecute() {
         Reconnect();
         return;
     }
+    // A programme open offline is compared with the PBX connected.
+    if (IsOffline()) {
+        ConnectFromOffline();
+        return;
+    }
     if (Connected) {
         // Unsent edits are the installer's work: keep them, drop them, or stay.
         if (!ConfirmLeaveEdits(false)) return;
         Disconnect();
         return;
     }
-    if (TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) {
-        LoadStatus.clear();
-        LoadDetails.clear();
-        try {
-            ConnectData.Save(IniFile.toStdString(), *Store);
-            ConnectData.PlainPasswordRead = false;
-        } catch (const std::exception& e) {
-            ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
-        }
-        RunConnection(false);
-    }
+    if (ExecuteConnectDialog()) RunConnection(false);
     AfterConnection(true);
+}
+
+int TForm1::LogIn(TInfoProgress& progress) {
+    progress.AddStep(std::string(main_texts::connectingmsg), 1);
+    CopyToComm(ConnectData, CommObj);
+    const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+    if (code == crConnected) {
+        AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
+        AppendDebugText("Version:", HexDump(CommObj.VersionReply));
+    }
+    return code;
+}
+
+void TForm1::SayLoginFailure(TInfoProgress& progress, int code) {
+    const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
+    const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
+    progress.AddNote(why);
+    Notice(QString::fromStdString(why));
+}
+
+void TForm1::NoteLogin() {
+    Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
+    FirmwarePanel->setText(CommObj.FirmwareText.empty()
+                               ? QString()
+                               : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+}
+
+bool TForm1::ExecuteConnectDialog() {
+    if (!TConnectDlg::Execute(ConnectData, this, LoadStatus, LoadDetails)) return false;
+    LoadStatus.clear();
+    LoadDetails.clear();
+    try {
+        ConnectData.Save(IniFile.toStdString(), *Store);
+        ConnectData.PlainPasswordRead = false;
+    } catch (const std::exception& e) {
+        ShowError(this, QString("The settings were not saved: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return true;
 }
 
 void TForm1::AfterConnection(bool askKept) {
@@ -419,9 +465,7 @@ void TForm1::RunConnection(bool reconnect) {
     progress->EnableCancel();
     progress->show();
     try {
-        progress->AddStep(std::string(main_texts::connectingmsg), 1);
-        CopyToComm(ConnectData, CommObj);
-        const int code = CommObj.Connect(ConnectData.Password, ConnectData.ChannelId);
+        const int code = LogIn(*progress);
         if (code == crConnected && reconnect) {
             // The tables are made again by the read: the views go first (their
             // edits are in the recovery file and come back after the read).
@@ -432,12 +476,7 @@ void TForm1::RunConnection(bool reconnect) {
         if (code == crConnected || !reconnect) SetConnected(code == crConnected);
         progress->FinishStep(code == crConnected);
         if (code == crConnected) {
-            Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
-            FirmwarePanel->setText(CommObj.FirmwareText.empty()
-                                       ? QString()
-                                       : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
-            AppendDebugText("PBX type:", HexDump(CommObj.PbxTypeReply));
-            AppendDebugText("Version:", HexDump(CommObj.VersionReply));
+            NoteLogin();
             try {
                 RAlist->ReadAllFresh(progress->Tracker());
             } catch (const std::exception& e) {
@@ -447,10 +486,7 @@ void TForm1::RunConnection(bool reconnect) {
                 Disconnect();
             }
         } else {
-            const int linkError = CommObj.Link() != nullptr ? CommObj.Link()->ErrorCode.load() : 0;
-            const std::string why = ConnectFailureText(code, ConnectData, linkError, CommObj.LastError);
-            progress->AddNote(why);
-            Notice(QString::fromStdString(why));
+            SayLoginFailure(*progress, code);
             progress->ShowCloseButton(true);
         }
     } catch (const std::exception& e) {
@@ -529,7 +565,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    if (!ConfirmLeaveEdits(true)) {
+    if (IsOffline() ? !ConfirmLeaveProgramme(true) : !ConfirmLeaveEdits(true)) {
         e->ignore();
         return;
     }

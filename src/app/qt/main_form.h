@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/Read_all.h"
+#include "app/offline_programme.h"
+#include "app/recent_programmes.h"
 #include "app/connection_state.h"
 #include "programme/programme_file.h"
 #include "programme/unsent_edits.h"
@@ -24,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -31,13 +34,16 @@ namespace pbx {
 
 class TBaseFrame;
 class TInfoProgress;
+class TLiveProgramme;
 class TMainMenus;
+class TProgrammeDifferences;
 class TPasswordStore;
 class TStatePanel;
 
 struct TStartOptions {
     QString SettingsFile;     // empty: beside the program, else the user's configuration folder
     QString PasswordKeyFile;  // empty: in the user's configuration folder
+    QString ProgrammeFile;    // a programme file to open without a PBX once the window runs
 };
 
 class TForm1 : public QMainWindow, public TViewHost, public TWaitHook {
@@ -102,6 +108,32 @@ public:
     const QStringList& LastRestoreOutcome() const { return RestoreOutcome; }
     void AboutMIClick();
     void ShortcutsMIClick();
+    // ---- Offline work on a programme file (main_form_offline.cpp) ----
+    // Chooses the programme file to open (save = false) or to save as (save =
+    // true, proposing `proposed`); empty when cancelled. Tests replace it.
+    using TProgrammeChooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
+    static TProgrammeChooser& ProgrammeChooser();
+    // File > Open programme...: the chooser, then OpenProgramme.
+    void OpenProgrammeCommand();
+    // Opens the file without a PBX, after leaving what is open (a PBX, another
+    // programme; asking first). False, after saying why, when it is not opened.
+    bool OpenProgramme(const QString& path);
+    // File > Save programme / Save programme as...: false when nothing was written.
+    bool SaveProgrammeCommand();
+    bool SaveProgrammeAsCommand();
+    bool IsOffline() const { return Offline != nullptr; }
+    // Why the last Connect with a programme open offline refused the PBX; empty when it did not.
+    const QString& LastRefusalText() const { return LastRefusal; }
+    // The programme file worked on offline; empty when none is.
+    QString OfflineFile() const;
+    // Whether the programme holds edits its file does not.
+    bool ProgrammeUnsaved();
+    const TRecentProgrammes& RecentProgrammes() const { return Recent; }
+    // File > Recent programmes, entry `index` (newest first).
+    void OpenRecentProgramme(int index);
+    // TViewHost: what a view says when a command needs the PBX.
+    QString WithoutPbxNotice() const override;
+
     // TViewHost: shows a key or a speed dial in its view.
     void GoTo(const TUsePlace& place) override;
     // What the last About box or shortcuts list said (for tests).
@@ -126,6 +158,15 @@ private:
     void ReleaseToggles(QPushButton* except = nullptr);
     void DestroyView();
     void Disconnect();
+    // The connection dialog; its settings saved when confirmed.
+    bool ExecuteConnectDialog();
+    // The login of a connection (its progress line, the settings copied in,
+    // the replies appended to "debug.txt"): the communication object's answer.
+    int LogIn(TInfoProgress& progress);
+    // Why a login failed, in the progress window and the status bar.
+    void SayLoginFailure(TInfoProgress& progress, int code);
+    // After a login: the PBX's identity kept, its firmware shown.
+    void NoteLogin();
     void RunConnection(bool reconnect);
     void AfterConnection(bool askKept);
     // The view of a tag, or in its place what says that its tables were not read.
@@ -151,6 +192,19 @@ private:
     void ApplyWindowLayout();
     void SaveWindowLayout();
     void ViewShown();
+    // The views can be shown: connected, after a lost link, or offline.
+    bool ViewsAvailable() const;
+    // Offline work (main_form_offline.cpp).
+    void BuildOfflineCommands();
+    void UpdateOfflineCommands(bool idle);
+    void UpdateRecentMenu();
+    void RememberRecent(const std::string& path);
+    TUnsentEdits CollectOfflineEdits();
+    bool SaveProgrammeTo(const std::string& path);
+    // Before the programme would be left: save, discard, or stay; true unless the user stays.
+    bool ConfirmLeaveProgramme(bool closing);
+    // Back to the disconnected state, the programme's tables emptied.
+    void LeaveOffline();
     // The programmes (main_form_programmes.cpp): the programme as the last
     // read of every table left it, kept until a PBX operation follows.
     void NoteProgrammeRead();
@@ -162,6 +216,11 @@ private:
     // when it cannot be loaded or is of another model or PBX.
     std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,
                                                      std::string& where);
+    // The checked changes written to the PBX read into `live` (asked once),
+    // the per-table outcome shown, every table read again for the views.
+    void WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferences& differences, const std::string& path);
+    // Connect with a programme open offline (main_form_offline_connect.cpp).
+    void ConnectFromOffline();
 
     TStartOptions Options;
     QString IniFile;
@@ -204,6 +263,13 @@ private:
     TMainMenus* MainMenus = nullptr;
     TWindowLayout Layout;
     QString HelpText;
+    std::unique_ptr<TOfflineSession> Offline;  // the programme worked on without a PBX
+    QString LastRefusal;
+    TRecentProgrammes Recent;
+    QAction* OpenProgrammeMI = nullptr;
+    QAction* SaveProgrammeMI = nullptr;
+    QAction* SaveProgrammeAsMI = nullptr;
+    QMenu* RecentMenu = nullptr;
 };
 
 }  // namespace pbx

@@ -1,6 +1,7 @@
 // The main window's caption, help, unsent counts, remembered layout, the
 // View menu's switching, "Read again" and jumps to a place of another view.
 #include <QApplication>
+#include <QFileInfo>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,7 +39,7 @@ const char* const ToggleTexts[3] = {"Extensions", "Speed dials", "Flex buttons"}
 void TForm1::UpdateCaption() {
     TCaptionState state;
     if (Connected) state = ConnectedCaptionState(ConnectData);
-    // Offline work on a programme file names the file here once it exists.
+    if (IsOffline()) state.OfflineFile = QFileInfo(OfflineFile()).fileName().toStdString();
     setWindowTitle(QString::fromStdString(MainWindowCaption(state)));
 }
 
@@ -109,8 +110,7 @@ void TForm1::SaveWindowLayout() {
 
 void TForm1::ShowViewOfTag(int tag) {
     // After a lost link the views stay usable without the PBX.
-    const bool views = Connected || State.Kind() == TConnectionState::LinkLost;
-    if (!views || OperationRunning() || tag < 0 || tag > 2) return;
+    if (!ViewsAvailable() || OperationRunning() || tag < 0 || tag > 2) return;
     if (tag != ViewTag || View == nullptr) {
         Toggles[tag]->setChecked(true);
         ExtensionsTglClick(Toggles[tag]);

@@ -199,6 +199,10 @@ void TForm1::RestoreActionExecute() {
                                   "Restore the checked changes", this);
         if (dialog.exec() != QDialog::Accepted) return;
     }
+    WriteCheckedChanges(live, differences, path);
+}
+
+void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferences& differences, const std::string& path) {
     TRestore restore(live, differences);
     if (restore.Plan().empty()) return;
     std::string tables;

@@ -30,6 +30,8 @@ public:
 
     // The item that connects and disconnects (its text follows the state).
     QAction* ConnectItem() const { return Connect; }
+    // The File menu, for the commands the window adds to it.
+    QMenu* FileMenu() const { return Menus.value(0); }
     // Enables what the state allows.
     void Update(bool connected, bool viewsOpen, bool idle, bool viewShown);
     // Every command with its keys, menu by menu: "Edit > Undo\tCtrl+Z".

@@ -64,7 +64,8 @@ void TBaseFrame::EnableCommands() {
 
 bool TBaseFrame::RefusedWithoutPbx() {
     if (Reachable) return false;
-    Host.Notice(NoPbxNotice());
+    const QString hostText = Host.WithoutPbxNotice();
+    Host.Notice(hostText.isEmpty() ? NoPbxNotice() : hostText);
     return true;
 }
 
@@ -99,7 +100,8 @@ bool TBaseFrame::eventFilter(QObject* watched, QEvent* event) {
         if (widget != nullptr && !widget->isEnabled()) Host.Notice(BusyNotice());
     } else if (event->type() == QEvent::MouseButtonPress && !Reachable) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && !widget->isEnabled()) Host.Notice(NoPbxNotice());
+        const QString hostText = Host.WithoutPbxNotice();
+        if (widget != nullptr && !widget->isEnabled()) Host.Notice(hostText.isEmpty() ? NoPbxNotice() : hostText);
     }
     return QWidget::eventFilter(watched, event);
 }

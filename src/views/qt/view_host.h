@@ -26,6 +26,9 @@ public:
     virtual void EndPbxOperation() = 0;
     // Whether a PBX operation runs (between the first Begin and the last End).
     virtual bool OperationRunning() const = 0;
+    // What a view says when a command that needs the PBX is refused without
+    // one; empty: the view's own words (reconnect first).
+    virtual QString WithoutPbxNotice() const { return {}; }
     // A short notice in the status bar: why a command was refused.
     virtual void Notice(const QString& text) { (void)text; }
     // A view's unsent edits changed (an edit, an undo, a send): the host
