@@ -181,6 +181,10 @@ TEST(DifferencesList, CountLineFilterAndGroupChecks) {
     EXPECT_EQ(d.Groups().front(), "Extensions");
     EXPECT_NE(std::find(d.Groups().begin(), d.Groups().end(), "Keys"), d.Groups().end());
     EXPECT_EQ(d.Groups().back(), "Other blocks");
+    // A restore writes tables only: a checked change of no table is said.
+    EXPECT_EQ(d.NotWrittenText(),
+              "1 checked change in other blocks is not written: a restore writes only the tables the tool reads.");
+    EXPECT_EQ(one.NotWrittenText(), "");
 
     EXPECT_EQ(LinesOf(d, d.Shown("BOB")), Lines{"speed dial 17: (empty) -> \"Bob\" 0123"});
     EXPECT_EQ(d.Shown("speed dials").size(), 1u);  // the view's name

@@ -178,6 +178,14 @@ std::vector<std::size_t> TProgrammeDifferences::CheckedRows() const {
     return rows;
 }
 
+std::string TProgrammeDifferences::NotWrittenText() const {
+    std::size_t rows = 0;
+    for (const TRow& row : Items) rows += row.Checked && row.Diff.Table.empty();
+    if (rows == 0) return "";
+    return Plural(rows, "checked change", "checked changes") + " in other blocks " + (rows == 1 ? "is" : "are") +
+           " not written: a restore writes only the tables the tool reads.";
+}
+
 TProgrammeFile TProgrammeDifferences::Target() const {
     TProgrammeFile target = First;
     for (const TRow& row : Items) {

@@ -61,6 +61,10 @@ public:
     // rows given, each ending in a newline; empty for no rows.
     std::string Text(const std::vector<std::size_t>& rows) const;
     std::vector<std::size_t> CheckedRows() const;
+    // A restore writes the tables the tool reads, never blocks of no table:
+    // "2 checked changes in other blocks are not written: a restore writes
+    // only the tables the tool reads."; empty when no such row is checked.
+    std::string NotWrittenText() const;
 
     // The first programme with only the checked changes of the second
     // applied: identity, date and every other block are the first's.

@@ -101,16 +101,6 @@ inline pbx::TStartOptions SettingsIn(const QTemporaryDir& dir, const QString& po
     return options;
 }
 
-// The next "Communication setup" dialog: Connect is clicked.
-inline void ConnectDialogClicksConnect() {
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-}
-
 // A silent PBX is given up after 3 s in the screenshots (the program waits 8 s).
 inline void ShortLinkTimeout(pbx::TForm1& form) {
     form.Comm().LinkSource = [](pbx::TKXTDAcomm&, int channel) -> std::unique_ptr<pbx::TPipe> {

@@ -204,9 +204,17 @@ void TForm1::RestoreActionExecute() {
 
 void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferences& differences, const std::string& path) {
     TRestore restore(live, differences);
-    if (restore.Plan().empty()) return;
+    // Checked rows that no table write carries are said, never passed over.
+    const std::string notWritten = differences.NotWrittenText();
+    if (restore.Plan().empty()) {
+        ShowInformation(this, QString::fromStdString(
+                                  "No checked change is in a table the PBX is written: nothing was written." +
+                                  (notWritten.empty() ? std::string() : "\n" + notWritten)));
+        return;
+    }
     std::string tables;
     for (const TRestoreTable& t : restore.Plan()) tables += "\n" + RestorePlanLine(t);
+    if (!notWritten.empty()) tables += "\n" + notWritten;
     if (!AskYesNo(this, QString::fromStdString("Write " + std::to_string(restore.Plan().size()) +
                                                " table(s) to the PBX? Only the checked changes are written:" + tables)))
         return;
@@ -233,6 +241,7 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
         if (stopped) RestoreOutcome << "Stopped by the user after the request in flight; what reached the PBX:";
         for (const TRestoreOutcome& o : outcomes) RestoreOutcome << QString::fromStdString(RestoreOutcomeText(o, HowToCheckHere));
         RestoreOutcome << QString::fromStdString(RestoreSummary(outcomes, path));
+        if (!notWritten.empty()) RestoreOutcome << QString::fromStdString(notWritten);
         complete = !stopped && RestoreComplete(outcomes);
         // The views show what the PBX holds: every table is read again (also
         // after a stop or a failure: the PBX may hold part of the restore).
