@@ -159,17 +159,12 @@ int main(int argc, char** argv) {
         });
         return true;
     });
+    // The outcome per table, whole, in its own box.
     When([] {
-        pbx::TInfoProgress* p = shots::VisibleProgress();
-        if (p == nullptr || !p->CloseButtonVisible()) return false;
-        // The outcome per table, above the lines of the read that follows it.
-        if (auto* list = p->findChild<QAbstractItemView*>()) {
-            const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "restored",
-                                                               1, Qt::MatchContains);
-            if (!found.isEmpty()) list->scrollTo(found.first(), QAbstractItemView::PositionAtTop);
-        }
-        Save(p, "36-offline-connect-sent-outcome");
-        p->findChild<QPushButton*>("CloseBtn")->click();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "RestoreOutcome") return false;
+        Save(box, "36-offline-connect-sent-outcome");
+        box->button(QMessageBox::Ok)->click();
         return true;
     });
     form.ConnectActionExecute();
