@@ -32,14 +32,7 @@ namespace {
 
 const char* const kPassword = "8052";  // the program's default password
 
-void WhenDifferences(std::function<void(TDifferencesDialog&)> act) {
-    test::WhenReady([act] {
-        auto* dialog = qobject_cast<TDifferencesDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return false;
-        act(*dialog);
-        return true;
-    });
-}
+using test::WhenDifferences;
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;

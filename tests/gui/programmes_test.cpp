@@ -50,15 +50,7 @@ void WhenFileDialog(const char* name, const std::string& path) {
     });
 }
 
-// The next differences dialog: `act` runs on it (and closes it).
-void WhenDifferences(std::function<void(TDifferencesDialog&)> act) {
-    test::WhenReady([act] {
-        auto* dialog = qobject_cast<TDifferencesDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return false;
-        act(*dialog);
-        return true;
-    });
-}
+using test::WhenDifferences;
 
 // The box with the restore's outcome: its text kept, OK clicked.
 void WhenRestoreOutcome(QString* text = nullptr) {

@@ -1,5 +1,7 @@
 #include "support/gui_driver.h"
 
+#include "programme/qt/differences_view.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,6 +19,15 @@
 #include "views/qt/Info_progress.h"
 
 namespace pbx::test {
+
+void WhenDifferences(std::function<void(TDifferencesDialog&)> act) {
+    WhenReady([act] {
+        auto* dialog = qobject_cast<TDifferencesDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return false;
+        act(*dialog);
+        return true;
+    });
+}
 
 void WhenReady(std::function<bool()> act, int timeoutMs) {
     auto* timer = new QTimer(qApp);

@@ -18,6 +18,7 @@ class QTreeWidget;
 
 namespace pbx {
 class TConnectDlg;
+class TDifferencesDialog;
 class TInfoProgress;
 }  // namespace pbx
 
@@ -28,6 +29,8 @@ namespace pbx::test {
 void WhenReady(std::function<bool()> act, int timeoutMs = 30000);
 // Runs the event loop until the condition holds; false on time-out.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
+// The next differences dialog: `act` runs on it (and closes it).
+void WhenDifferences(std::function<void(TDifferencesDialog&)> act);
 
 // The next "Communication setup" dialog: `edit` runs on it, then Connect (or Cancel) is clicked.
 void WhenConnectDialog(std::function<void(TConnectDlg&)> edit, bool connect = true);
