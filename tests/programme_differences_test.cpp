@@ -131,6 +131,9 @@ TEST(DifferencesLinks, AKeyGoesWithItsDialStringFieldsOfTheirOwnBytesDoNot) {
     EXPECT_EQ(d.LinkReason(name), "");
     EXPECT_EQ(d.Linked(key), std::vector<std::size_t>{string});
     EXPECT_EQ(d.LinkReason(key), "goes with 1 other change: a key and the dial string that holds its number are sent together");
+    EXPECT_EQ(d.LinkedWith(name), "");
+    EXPECT_EQ(d.LinkedWith(key), "with " + d.Rows()[string].Diff.Record);
+    EXPECT_EQ(d.LinkedWith(string), "with extension 100 key 5");
     d.Check(string, false);
     EXPECT_FALSE(d.Rows()[key].Checked);
     EXPECT_TRUE(d.Rows()[cos].Checked);
@@ -155,6 +158,7 @@ TEST(DifferencesLinks, ABlockThatChangesLengthGoesWhole) {
     const std::size_t name = RowOf(d, "extension 100: name");
     EXPECT_FALSE(d.Linked(name).empty());
     EXPECT_NE(d.LinkReason(name).find("its block changes length"), std::string::npos);
+    EXPECT_EQ(d.LinkedWith(name).rfind("with ", 0), 0u);
     d.Check(name, false);
     EXPECT_EQ(*d.Target().Find(extensions), *base.Find(extensions));
     d.Check(name, true);

@@ -138,6 +138,21 @@ std::string TProgrammeDifferences::LinkReason(std::size_t row) const {
     return "goes with " + Plural(others.size(), "other change", "other changes") + ": " + why;
 }
 
+std::string TProgrammeDifferences::LinkedWith(std::size_t row) const {
+    std::vector<std::string> names;
+    const TRow& self = Items.at(row);
+    for (std::size_t i : Linked(row)) {
+        std::string name = Items[i].Diff.Record;
+        // Another field of the row's own record is named by its field.
+        if (name == self.Diff.Record && !Items[i].Diff.Field.empty()) name += " " + Items[i].Diff.Field;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    if (names.empty()) return "";
+    if (names.size() == 1) return "with " + names[0];
+    if (names.size() == 2) return "with " + names[0] + " and " + names[1];
+    return "with " + names[0] + " and " + std::to_string(names.size() - 1) + " more";
+}
+
 bool TProgrammeDifferences::Matches(std::size_t row, const std::string& filter) const {
     if (filter.empty()) return true;
     const TRow& r = Items.at(row);

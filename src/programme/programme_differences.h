@@ -48,6 +48,9 @@ public:
     // The other rows that go with this one, and why ("" when it stands alone).
     std::vector<std::size_t> Linked(std::size_t row) const;
     std::string LinkReason(std::size_t row) const;
+    // Short, for a column: what the row goes with ("with dial string 4999",
+    // "with extension 100 key 3 and 4 more"); "" when it stands alone.
+    std::string LinkedWith(std::size_t row) const;
 
     // Whether the row's view, record, field, values or line hold `filter`
     // (case-insensitive; an empty filter matches every row).

@@ -62,7 +62,10 @@ TEST_F(DifferencesViewTest, ChecksFollowTheLinksAndTheGroups) {
     const std::size_t key = Row("extension 100 key 5"), string = Row("dial string");
     EXPECT_EQ(View.RowItem(key)->text(TDifferencesView::colRecord), "extension 100 key 5");
     EXPECT_EQ(View.RowItem(key)->text(TDifferencesView::colNew), "One touch 123#");
-    EXPECT_FALSE(View.RowItem(key)->text(TDifferencesView::colNote).isEmpty());  // says why it goes with the string
+    // The column names the string it goes with; the tooltip says why.
+    EXPECT_EQ(View.RowItem(key)->text(TDifferencesView::colNote).toStdString(),
+              "with " + Model.Rows()[string].Diff.Record);
+    EXPECT_NE(View.RowItem(key)->toolTip(TDifferencesView::colNote).indexOf("sent together"), -1);
 
     Click(View.RowItem(string));
     EXPECT_EQ(View.RowItem(key)->checkState(0), Qt::Unchecked);

@@ -55,9 +55,11 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
     }
     for (std::size_t i = 0; i < Model.Rows().size(); ++i) {
         const auto& row = Model.Rows()[i];
+        // The column names what the row goes with; its tooltip says why.
         const QString note = Q(Model.LinkReason(i));
         auto* item = new QTreeWidgetItem(Groups[row.Group], {QString(), Q(row.Diff.Record), Q(row.Diff.Field),
-                                                             Q(row.Diff.Old), Q(row.Diff.New), note});
+                                                             Q(row.Diff.Old), Q(row.Diff.New),
+                                                             Q(Model.LinkedWith(i))});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setData(colView, kRowRole, static_cast<qulonglong>(i));
         item->setToolTip(colRecord, Q(row.Diff.Line));
