@@ -18,6 +18,7 @@
 #include "app/free_memory.h"
 #include "app/program_version.h"
 #include "app/qt/app_images.h"
+#include "app/qt/elided_label.h"
 #include "app/qt/main_menus.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
@@ -203,7 +204,7 @@ void TForm1::BuildWindow() {
     FirmwarePanel->setObjectName("StatusPanel1");
     FirmwarePanel->setMinimumWidth(50);
     bar->addWidget(FirmwarePanel);
-    NoticePanel = new QLabel(bar);
+    NoticePanel = new TElidedLabel(bar);
     NoticePanel->setObjectName("NoticePanel");
     bar->addWidget(NoticePanel, 1);
     UnsentPanel = new QLabel(bar);
@@ -372,7 +373,7 @@ void TForm1::Disconnect() {
     PendingKept.reset();
     DestroyViews();
     ReleaseToggles();
-    FirmwarePanel->clear();
+    ShowFirmwareText(QString());
     SetConnected(false);
     // Nothing of this PBX stays behind for the next one.
     RAlist->CreateTables();
@@ -423,9 +424,15 @@ void TForm1::SayLoginFailure(TInfoProgress& progress, int code) {
 
 void TForm1::NoteLogin() {
     Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
-    FirmwarePanel->setText(CommObj.FirmwareText.empty()
-                               ? QString()
-                               : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+    ShowFirmwareText(CommObj.FirmwareText.empty()
+                         ? QString()
+                         : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));
+}
+
+// Panel 1 is kept as wide as its text: a long notice beside it is cut instead.
+void TForm1::ShowFirmwareText(const QString& text) {
+    FirmwarePanel->setText(text);
+    FirmwarePanel->setMinimumWidth(text.isEmpty() ? 50 : FirmwarePanel->fontMetrics().horizontalAdvance(text) + 8);
 }
 
 bool TForm1::ExecuteConnectDialog() {

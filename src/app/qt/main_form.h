@@ -167,6 +167,7 @@ private:
     void SayLoginFailure(TInfoProgress& progress, int code);
     // After a login: the PBX's identity kept, its firmware shown.
     void NoteLogin();
+    void ShowFirmwareText(const QString& text);
     void RunConnection(bool reconnect);
     void AfterConnection(bool askKept);
     // The view of a tag, or in its place what says that its tables were not read.

@@ -175,9 +175,8 @@ bool TForm1::OpenProgramme(const QString& path) {
     Offline = std::move(session);
     Offline->FillTables(*RAlist, CommObj);
     State.SetOffline();
-    // Panel 1 names the programme's model, wide enough not to be squeezed by a notice.
-    FirmwarePanel->setText(QString::fromStdString(PbxModelText(Offline->Model())));
-    FirmwarePanel->setMinimumWidth(FirmwarePanel->fontMetrics().horizontalAdvance(FirmwarePanel->text()) + 8);
+    // Panel 1 names the programme's model.
+    ShowFirmwareText(QString::fromStdString(PbxModelText(Offline->Model())));
     ApplyState();
     RememberRecent(Offline->Path());
     Toggles[vtExtensions]->setFocus();
@@ -192,8 +191,7 @@ void TForm1::LeaveOffline() {
     ReleaseToggles();
     if (NoticeText() == WithoutPbxNotice()) NoticePanel->clear();
     Offline.reset();
-    FirmwarePanel->clear();
-    FirmwarePanel->setMinimumWidth(50);
+    ShowFirmwareText(QString());
     RAlist->CreateTables();
     RAlist->ForgetReadStates();
     State.SetDisconnected();
