@@ -28,6 +28,7 @@ namespace {
 
 using shots::Save;
 using shots::Saved;
+using shots::AnswerBox;
 using shots::When;
 using shots::ConnectDialogClicksConnect;
 using shots::Toggle;
@@ -101,13 +102,7 @@ int main(int argc, char** argv) {
     Save(&form, "31-offline-send-refused");
 
     // Closing with unsaved changes asks; the user stays.
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        Save(box, "32-offline-unsaved-question");
-        box->button(QMessageBox::Cancel)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Cancel, "32-offline-unsaved-question");
     form.close();
 
     // Connect to a PBX of another model: refused, naming both; the programme stays open.
@@ -116,13 +111,7 @@ int main(int argc, char** argv) {
     form.Settings().IPport = otherPort.toInt();
     form.Settings().PbxModelId = 6;
     ConnectDialogClicksConnect();
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        Save(box, "33-offline-connect-another-model-refused");
-        box->button(QMessageBox::Ok)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Ok, "33-offline-connect-another-model-refused");
     form.ConnectActionExecute();
     other.terminate();
     other.waitForFinished(5000);
@@ -160,13 +149,7 @@ int main(int argc, char** argv) {
         return true;
     });
     // The outcome per table, whole, in its own box.
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->objectName() != "RestoreOutcome") return false;
-        Save(box, "36-offline-connect-sent-outcome");
-        box->button(QMessageBox::Ok)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Ok, "36-offline-connect-sent-outcome", "RestoreOutcome");
     form.ConnectActionExecute();
     Save(&form, "37-connected-after-the-send");
     std::printf("caption: %s\n", form.windowTitle().toUtf8().constData());

@@ -37,6 +37,7 @@ namespace {
 using shots::Save;
 using shots::Saved;
 using shots::ConnectDialogClicksConnect;
+using shots::AnswerBox;
 using shots::When;
 
 
@@ -138,33 +139,16 @@ int main(int argc, char** argv) {
         box->button(QMessageBox::Yes)->click();
         return true;
     });
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->objectName() != "RestoreOutcome") return false;
-        Save(box, "22-restore-outcome");
-        box->button(QMessageBox::Ok)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Ok, "22-restore-outcome", "RestoreOutcome");
     form.RestoreActionExecute();
     Save(&form, "23-after-restore-views-read-back");
 
     // A programme of another model is refused.
     FileDialogChooses(other);
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        Save(box, "24-compare-refuses-another-model");
-        box->button(QMessageBox::Ok)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Ok, "24-compare-refuses-another-model");
     form.CompareActionExecute();
 
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        box->button(QMessageBox::Discard)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Discard);
     form.close();
     sim.terminate();
     sim.waitForFinished(5000);

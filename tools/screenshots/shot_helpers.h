@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -57,6 +58,18 @@ inline void ConnectDialogClicksConnect() {
         auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
         if (dlg == nullptr) return false;
         dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+}
+
+// The next message box (of this object name; any box when the name is empty)
+// is saved as SHOT (not when empty) and answered with BUTTON.
+inline void AnswerBox(QMessageBox::StandardButton button, const QString& shot = {}, const QString& name = {}) {
+    When([button, shot, name] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || (!name.isEmpty() && box->objectName() != name)) return false;
+        if (!shot.isEmpty()) Save(box, shot);
+        box->button(button)->click();
         return true;
     });
 }

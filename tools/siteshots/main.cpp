@@ -37,6 +37,7 @@ using shots::Save;
 using shots::Saved;
 using shots::VisibleProgress;
 using shots::ConnectDialogClicksConnect;
+using shots::AnswerBox;
 using shots::When;
 using shots::Toggle;
 
@@ -114,30 +115,13 @@ int main(int argc, char** argv) {
     form.ConnectActionExecute();  // Reconnect
 
     // Disconnect keeping the edits; the next connection offers them.
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        Save(box, "14-disconnect-keep-drop-stay");
-        box->button(QMessageBox::Save)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Save, "14-disconnect-keep-drop-stay");
     form.ConnectActionExecute();
     ConnectDialogClicksConnect();
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->objectName() != "RecoveryOffer") return false;
-        Save(box, "15-recovery-offer");
-        box->button(QMessageBox::Yes)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Yes, "15-recovery-offer", "RecoveryOffer");
     form.ConnectActionExecute();
     Save(&form, "16-edits-put-back");
-    When([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return false;
-        box->button(QMessageBox::Discard)->click();
-        return true;
-    });
+    AnswerBox(QMessageBox::Discard);
     form.close();
     again.terminate();
     again.waitForFinished(5000);
