@@ -44,7 +44,7 @@ TDifferencesView::TDifferencesView(TProgrammeDifferences& differences, const QSt
     List->setUniformRowHeights(true);
     List->setAlternatingRowColors(true);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const std::string& group : Model.Groups()) {
+    for (std::size_t g = 0; g < Model.Groups().size(); ++g) {  // one line per view, named below
         auto* item = new QTreeWidgetItem(List);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         QFont bold = item->font(colView);
