@@ -212,6 +212,10 @@ private:
     // The programme of the PBX: as read at connect time, or read again when
     // a PBX operation (a send) came since; none when the read failed.
     std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why);
+    // Every table read into `live` in a progress window with Cancel (`note`
+    // its first line); on a failure or a stop the window says so, ending
+    // with `nothing` ("nothing was written"), and waits for Close.
+    bool ReadLive(TLiveProgramme& live, const std::string& note, const std::string& nothing);
     // A programme file the user chooses, refused (said, nothing returned)
     // when it cannot be loaded or is of another model or PBX.
     std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,
