@@ -30,6 +30,7 @@
 #include "support/read_tables.h"
 #include "support/restore_outcome_check.h"
 #include "support/sim_view_host.h"
+#include "support/site_faults.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaults,
 
 // ---- The site going wrong at each step of the three commands ----
 
-enum class Fault { Drop, Silent, Cancel };
+using Fault = test::TSiteFault;
 
 struct StepCase {
     const char* Name;
@@ -294,47 +295,7 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
 
-// Whether the progress window is in that step: a read past the extensions,
-// the restore's writes and checks, or its read-back past the extensions.
-bool AtStep(const std::string& step, const TInfoProgress& p) {
-    const QStringList lines = p.Lines();
-    const bool sent = !lines.filter(QRegularExpression("^Send ")).isEmpty();
-    const bool checked = !lines.filter(QRegularExpression("^Check ")).isEmpty();
-    const bool reading = lines.contains("Extensions. Ok") && !lines.contains("Flex buttons. Ok");
-    if (step == "write") return sent && lines.filter(QRegularExpression("^Flex numbering")).isEmpty();
-    return reading && checked == (step == "readback");
-}
-
-class ProgrammeCommandFaults : public Programmes, public ::testing::WithParamInterface<StepCase> {
-protected:
-    // The fault, once the progress window is at the step.
-    void Arm(const StepCase& c) {
-        test::WhenProgress([step = std::string(c.Step), alive = Alive](TInfoProgress& p) { return !*alive || AtStep(step, p); },
-                           [this, kind = c.Kind, alive = Alive](TInfoProgress& p) {
-                               if (!*alive) return;
-                               Fired = true;
-                               if (kind == Fault::Drop) Sim->Stop();
-                               if (kind == Fault::Silent) Sim->Pause();
-                               if (kind == Fault::Cancel) p.findChild<QPushButton*>("CancelBtn")->click();
-                           });
-    }
-    void TearDown() override {
-        *Alive = false;  // a step not reached arms nothing in the next test
-        Programmes::TearDown();
-    }
-    // The next differences dialog, within this test only (a command that
-    // stops before it shows none).
-    void OnDifferences(std::function<void(TDifferencesDialog&)> act) {
-        test::WhenReady([act = std::move(act), alive = Alive] {
-            auto* dialog = qobject_cast<TDifferencesDialog*>(QApplication::activeModalWidget());
-            if (!*alive || dialog == nullptr) return !*alive;
-            act(*dialog);
-            return true;
-        });
-    }
-    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
-    bool Fired = false;
-};
+class ProgrammeCommandFaults : public Programmes, public ::testing::WithParamInterface<StepCase> {};
 
 // Each command meets a dropped link, a silent PBX or Cancel at each of its
 // steps: a clear message, no backup file written or replaced, a restore
@@ -358,23 +319,24 @@ TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
         Form().CurrentView()->SendCommand();
         ASSERT_FALSE(Form().CurrentView()->HasUnsentEdits());
     }
-    Arm(c);
+    test::TSiteFaults site(*Sim);
+    site.Arm(step, c.Kind);
     test::TUserAnswers user;  // Yes to the question, OK to the rest, Close on a failed progress window
     if (command == "backup") {
         WhenFileDialog("ProgrammeSaveDialog", backup);
         Form().BackUpActionExecute();
     } else if (command == "compare") {
         WhenFileDialog("ProgrammeOpenDialog", edited);
-        OnDifferences([](TDifferencesDialog& dialog) { dialog.reject(); });
+        site.OnDifferences([](TDifferencesDialog& dialog) { dialog.reject(); });
         Form().CompareActionExecute();
     } else {
         WhenFileDialog("ProgrammeOpenDialog", edited);
-        OnDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
+        site.OnDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
         Form().RestoreActionExecute();
     }
     const QStringList progress = Form().LastProgressLines(), outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE("progress:\n" + progress.join('\n').toStdString() + "\nsaid:\n" + user.Texts.join("\n--\n").toStdString());
-    ASSERT_TRUE(Fired) << "the step was not seen";
+    ASSERT_TRUE(site.Fired()) << "the step was not seen";
 
     // The state as it is, and the program goes on.
     const std::string state = test::StateText(Form());
@@ -416,10 +378,7 @@ TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
             EXPECT_EQ(Form().CurrentView()->objectName(), step == "write" ? "FlexBtnsFrame" : "NotReadFrame");
         }
     }
-    {
-        std::ifstream in(backup, std::ios::binary);
-        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == old) << "the older backup was replaced";
-    }
+    EXPECT_TRUE(test::FileBytes(backup) == old) << "the older backup was replaced";
 
     CloseWindow();
     Sim->Resume();

@@ -133,6 +133,7 @@ public:
     void OpenRecentProgramme(int index);
     // TViewHost: what a view says when a command needs the PBX.
     QString WithoutPbxNotice() const override;
+    bool EditsProgrammeFile() const override { return IsOffline(); }
 
     // TViewHost: shows a key or a speed dial in its view.
     void GoTo(const TUsePlace& place) override;
