@@ -66,6 +66,18 @@ protected:
         ASSERT_TRUE(Setup->Form().IsOffline());
     }
     TForm1& Form() { return Setup->Form(); }
+    // The PBX's programme with a name, a speed dial and a key changed (and,
+    // `keptBack`, a second name), written to `site`.
+    static void WriteSiteProgramme(const std::string& original, const std::string& site, bool keptBack) {
+        SaveProgrammeFile(test::EditedProgramme(LoadProgrammeFile(original),
+                                                [keptBack](TTableRegistry& r) {
+                                                    r.ExtParameters->SetExtName(1, "Sent name");
+                                                    if (keptBack) r.ExtParameters->SetExtName(2, "Kept back");
+                                                    r.SpeedDials->SetSpeedDial(4, "0555", "Office");
+                                                    test::SetProgrammeKey(r, 0, 2, "DSS", "101", "Desk");
+                                                }),
+                          site);
+    }
 
     std::unique_ptr<test::TProgrammedSim> Sim;
     std::unique_ptr<test::TFormSetup> Setup;
@@ -76,14 +88,7 @@ TEST_F(OfflineToPbx, TheCheckedChangesAreSentAndTheUncheckedOneIsNot) {
     ASSERT_NO_FATAL_FAILURE(StartSim(5));
     const std::string original = Sim->File("original.pbxp"), site = Sim->File("site.pbxp");
     ASSERT_EQ(Ctl({"backup", original}).ExitCode, 0);
-    SaveProgrammeFile(test::EditedProgramme(LoadProgrammeFile(original),
-                                            [](TTableRegistry& r) {
-                                                r.ExtParameters->SetExtName(1, "Sent name");
-                                                r.ExtParameters->SetExtName(2, "Kept back");
-                                                r.SpeedDials->SetSpeedDial(4, "0555", "Office");
-                                                test::SetProgrammeKey(r, 0, 2, "DSS", "101", "Desk");
-                                            }),
-                      site);
+    WriteSiteProgramme(original, site, true);
     const test::ProgramResult expected = Ctl({"diff", "pbx", site});
     ASSERT_EQ(expected.ExitCode, 1) << expected.All();
 
@@ -202,13 +207,7 @@ TEST_P(OfflineConnectFaults, TheProgrammeStaysAndTheOutcomeIsWhatThePbxHolds) {
     ASSERT_NO_FATAL_FAILURE(StartSim(5));
     const std::string original = Sim->File("original.pbxp"), site = Sim->File("site.pbxp");
     ASSERT_EQ(Ctl({"backup", original}).ExitCode, 0);
-    SaveProgrammeFile(test::EditedProgramme(LoadProgrammeFile(original),
-                                            [](TTableRegistry& r) {
-                                                r.ExtParameters->SetExtName(1, "Sent name");
-                                                r.SpeedDials->SetSpeedDial(4, "0555", "Office");
-                                                test::SetProgrammeKey(r, 0, 2, "DSS", "101", "Desk");
-                                            }),
-                      site);
+    WriteSiteProgramme(original, site, false);
     const std::string siteBytes = test::FileBytes(site);
     ASSERT_EQ(Sim->Stop(), 0);
     std::vector<std::string> extra{"--latency-ms", "3"};

@@ -124,11 +124,12 @@ void WhenProgress(std::function<bool(TInfoProgress&)> when, std::function<void(T
 }
 
 void CancelWhen(std::function<bool(TInfoProgress&)> when) {
-    WhenProgress(std::move(when), [](TInfoProgress& p) {
-        auto* cancel = p.findChild<QPushButton*>("CancelBtn");
-        EXPECT_TRUE(cancel != nullptr && cancel->isVisible()) << "no Cancel in the progress window";
-        if (cancel != nullptr) cancel->click();
-    });
+    WhenProgress(
+        [when = std::move(when)](TInfoProgress& p) {
+            auto* cancel = p.findChild<QPushButton*>("CancelBtn");
+            return cancel != nullptr && cancel->isVisible() && when(p);
+        },
+        [](TInfoProgress& p) { p.findChild<QPushButton*>("CancelBtn")->click(); });
 }
 
 TModalWatch::TModalWatch() : Count(std::make_shared<int>(0)), Alive(std::make_shared<bool>(true)) {
