@@ -253,8 +253,7 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     ConnectWindow();
     WhenFileDialog("ProgrammeOpenDialog", edited);
     WhenDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
-    test::WhenMessageBox(QMessageBox::Yes);
-    WhenRestoreOutcome();
+    test::TUserAnswers user;  // Yes to the question, Close on the progress window once it failed, OK to the outcome
     Form().RestoreActionExecute();
     const QStringList outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE(fault + "\n" + outcome.join('\n').toStdString());
@@ -422,11 +421,14 @@ TEST_F(Programmes, RestoreWithUnsentEditsAsksFirst) {
     QString asked;
     test::WhenMessageBox(QMessageBox::No, &asked);
     auto dialogs = std::make_shared<int>(0);
-    test::WhenReady([dialogs] {
-        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) ++*dialogs, d->reject();
-        return false;
+    auto watching = std::make_shared<bool>(true);
+    test::WhenReady([dialogs, watching] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); d != nullptr && *watching)
+            ++*dialogs, d->reject();
+        return !*watching;
     }, 3000);
     Form().RestoreActionExecute();
+    *watching = false;
     EXPECT_TRUE(asked.contains("Data were changed")) << asked.toStdString();
     EXPECT_EQ(*dialogs, 0);
     EXPECT_EQ(Form().CurrentView(), view);
@@ -442,6 +444,7 @@ TEST_F(Programmes, RestoreWithUnsentEditsAsksFirst) {
         ASSERT_FALSE(user.Texts.isEmpty());
         EXPECT_TRUE(user.Texts[0].contains("Data were changed")) << user.Texts[0].toStdString();
     }
+    ASSERT_FALSE(Form().LastRestoreOutcome().isEmpty());
     EXPECT_EQ(Form().LastRestoreOutcome().last().toStdString().rfind("Restored 3 table(s)", 0), 0u)
         << Form().LastRestoreOutcome().join('\n').toStdString();
     ASSERT_NE(Form().CurrentView(), nullptr);
