@@ -134,6 +134,10 @@ TEST(SendLine, SaysWhatWentOrWhyNot) {
     EXPECT_EQ(UnsentText("Extensions", 3), "Extensions: 3 unsent changes");
     EXPECT_EQ(UnsentText("Extensions", 1), "Extensions: 1 unsent change");
     EXPECT_EQ(UnsentText("Extensions", 0), "Extensions: no unsent changes");
+    // Offline nothing is sent: the same counts are unsaved.
+    EXPECT_EQ(UnsentText("Extensions", 3, true), "Extensions: 3 unsaved changes");
+    EXPECT_EQ(UnsentText("Extensions", 1, true), "Extensions: 1 unsaved change");
+    EXPECT_EQ(UnsentText("Extensions", 0, true), "Extensions: no unsaved changes");
     EXPECT_EQ(ToggleCaption("Extensions", 3), "Extensions (3)");
     EXPECT_EQ(ToggleCaption("Extensions", 0), "Extensions");
 }

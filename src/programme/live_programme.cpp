@@ -35,4 +35,10 @@ bool TLiveProgramme::Read(const TJobHooks& hooks) {
 
 TProgrammeFile TLiveProgramme::Capture() const { return CaptureProgramme(Comm, Registry); }
 
+std::string ReadNotDoneText(const TLiveProgramme& live, const std::string& nothing) {
+    if (live.Stopped()) return "Stopped by the user: " + nothing + ".";
+    return "Reading the PBX failed" + (live.FailedTable().empty() ? std::string() : " at " + live.FailedTable()) + ": " +
+           nothing + ".";
+}
+
 }  // namespace pbx

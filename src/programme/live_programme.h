@@ -59,4 +59,8 @@ private:
     bool StoppedByUser = false;
 };
 
+// The last line of a read that did not end: "Stopped by the user: NOTHING."
+// or "Reading the PBX failed at Speed dials: NOTHING."
+std::string ReadNotDoneText(const TLiveProgramme& live, const std::string& nothing);
+
 }  // namespace pbx

@@ -6,8 +6,18 @@
 
 namespace pbx {
 
+struct TProgressTracker::THooks {
+    TKXTDAcomm::TransferStartEvent Start;
+    TKXTDAcomm::TransferProgressEvent Progress;
+    TKXTDAcomm::TransferEndEvent End;
+    TKXTDAcomm::TransferDataEvent Data;
+    TKXTDAcomm::CancelQuestion Cancel;
+};
+
 TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) : Comm(comm), Display(display) {
     if (Comm != nullptr) {
+        Previous = std::make_unique<THooks>(THooks{Comm->OnTransferStart, Comm->OnTransferProgress, Comm->OnTransferEnd,
+                                                   Comm->OnTransferData, Comm->CancelRequested});
         Comm->OnTransferStart = [this](TKXTDAcomm&, const ByteString& command, int total) {
             TransferStart(command, total);
         };
@@ -21,11 +31,11 @@ TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) 
 
 TProgressTracker::~TProgressTracker() {
     if (Comm != nullptr) {
-        Comm->OnTransferStart = nullptr;
-        Comm->OnTransferProgress = nullptr;
-        Comm->OnTransferEnd = nullptr;
-        Comm->OnTransferData = nullptr;
-        Comm->CancelRequested = nullptr;
+        Comm->OnTransferStart = std::move(Previous->Start);
+        Comm->OnTransferProgress = std::move(Previous->Progress);
+        Comm->OnTransferEnd = std::move(Previous->End);
+        Comm->OnTransferData = std::move(Previous->Data);
+        Comm->CancelRequested = std::move(Previous->Cancel);
     }
 }
 

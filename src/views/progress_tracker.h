@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
 
 private:
     TKXTDAcomm* Comm;
+    // The communication object's hooks before this tracker took them, put
+    // back when it ends: a tracker inside another (a job's own inside the
+    // window's) hands transfers and Cancel back to the outer one.
+    struct THooks;
+    std::unique_ptr<THooks> Previous;
     TProgressDisplay* Display;
     int PendingCount = 0;
     bool CloseVisible = false;

@@ -20,8 +20,9 @@ std::string NothingToSendLine(const std::string& view) {
     return view + ": nothing to send: no changes since the last read or send.";
 }
 
-std::string UnsentText(const std::string& view, int count) {
-    return view + ": " + (count == 0 ? std::string("no unsent changes") : CountText(count, "unsent change", "unsent changes"));
+std::string UnsentText(const std::string& view, int count, bool offline) {
+    const std::string kind = offline ? "unsaved" : "unsent";
+    return view + ": " + (count == 0 ? "no " + kind + " changes" : CountText(count, kind + " change", kind + " changes"));
 }
 
 std::string ToggleCaption(const std::string& caption, int count) {

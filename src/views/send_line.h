@@ -18,8 +18,9 @@ std::string NotSentLine(const std::string& view, const std::string& table, const
 // "Extensions: nothing to send: no changes since the last read or send."
 std::string NothingToSendLine(const std::string& view);
 
-// "Extensions: 3 unsent changes", "Extensions: no unsent changes".
-std::string UnsentText(const std::string& view, int count);
+// "Extensions: 3 unsent changes", "Extensions: no unsent changes"; with a
+// programme open offline nothing is sent: "Extensions: 3 unsaved changes".
+std::string UnsentText(const std::string& view, int count, bool offline = false);
 // "Extensions (3)"; the caption alone when nothing is unsent.
 std::string ToggleCaption(const std::string& caption, int count);
 

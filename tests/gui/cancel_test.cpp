@@ -47,20 +47,6 @@ protected:
         Setup = std::make_unique<test::TFormSetup>(test::LanSettings(Sim->Port(), 0));
     }
     TForm1& Form() { return Setup->Form(); }
-    // Clicks Cancel of the progress window once `when` holds for its tracker.
-    void CancelWhen(std::function<bool(TInfoProgress&)> when) {
-        test::WhenReady([this, when = std::move(when)] {
-            TInfoProgress* progress = Form().Progress();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<TInfoProgress*>(w); progress == nullptr && p != nullptr && p->isVisible())
-                    progress = p;
-            if (progress == nullptr || !when(*progress)) return false;
-            auto* cancel = progress->findChild<QPushButton*>("CancelBtn");
-            if (cancel == nullptr || !cancel->isVisible()) return false;
-            cancel->click();
-            return true;
-        });
-    }
     TOfflineProgramme PbxProgramme() {
         Sim->Stop();
         return TOfflineProgramme(LoadProgrammeFile(Dir.File("pbx.state")), "the PBX's state");
@@ -72,7 +58,7 @@ protected:
 
 TEST_F(CancelInTheProgressWindow, DuringTheReadTheTablesNotReadAreNotShown) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    CancelWhen([](TInfoProgress& p) { return p.Lines().contains("Speed dials.."); });
+    test::CancelWhen([](TInfoProgress& p) { return p.Lines().contains("Speed dials.."); });
     QStringList lines;
     test::WhenProgressFails(&lines);
     test::WhenConnectDialog(nullptr);
@@ -137,7 +123,7 @@ TEST_P(CancelTheSend, TheMessageSaysWhatReachedThePbxAndThePbxHoldsThat) {
     ASSERT_TRUE(view->HasUnsentEdits());
 
     // Cancel once a third of the send went.
-    CancelWhen([](TInfoProgress& p) {
+    test::CancelWhen([](TInfoProgress& p) {
         const TProgressTracker& t = p.Tracker();
         return t.InOperation() && t.OperationDone() * 3 >= t.OperationSize();
     });

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -222,6 +223,26 @@ TEST_F(OfflineProgramme, SaveAsWritesANewFileAndTheCaptionFollowsIt) {
 
 // Closing, opening another programme or connecting with unsaved changes asks:
 // save, discard, or stay.
+// Offline nothing is sent: the status bar counts unsaved changes, and
+// closing a view with an edit asks about the programme file, not the PBX.
+TEST_F(OfflineProgramme, EditsAreCalledUnsaved) {
+    Start(Copy("site.pbxp"));
+    ASSERT_TRUE(test::WaitUntil([&] { return Form->IsOffline(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ShowView(0));
+    auto* panel = Form->findChild<QLabel*>("UnsentPanel");
+    EXPECT_EQ(panel->text(), "Extensions: no unsaved changes");
+    ASSERT_TRUE(Rows()->Model()->setData(Rows()->Model()->index(4, 2), "Offline E4", Qt::EditRole));
+    EXPECT_EQ(panel->text(), "Extensions: 1 unsaved change");
+
+    QString asked;
+    test::WhenMessageBox(QMessageBox::No, &asked);
+    Form->findChild<QPushButton*>(kToggles[0])->click();  // the shown view's toggle released: it would close
+    EXPECT_EQ(asked.toStdString(), "Data were changed.\nClose and drop the changes not saved to the programme file?");
+    ASSERT_NE(Rows(), nullptr);
+    EXPECT_EQ(RowsCell(4, 2), "Offline E4");
+    EXPECT_TRUE(Form->ProgrammeUnsaved());
+}
+
 TEST_F(OfflineProgramme, LeavingUnsavedChangesAsks) {
     const std::string work = Copy("site.pbxp");
     Start(work);

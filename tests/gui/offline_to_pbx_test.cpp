@@ -6,8 +6,10 @@
 // show the PBX as read back. A PBX of another model or type reply is refused,
 // naming both, and the programme stays open offline with its edits.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <memory>
@@ -18,10 +20,13 @@
 #include "app/qt/main_form.h"
 #include "programme/programme_file.h"
 #include "programme/qt/differences_view.h"
+#include "support/file_text.h"
 #include "support/gui_driver.h"
 #include "support/pbxctl_against_sim.h"
 #include "support/programme_edits.h"
+#include "support/restore_outcome_check.h"
 #include "support/sim_view_host.h"
+#include "support/site_faults.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "views/qt/frame_rows.h"
@@ -61,6 +66,18 @@ protected:
         ASSERT_TRUE(Setup->Form().IsOffline());
     }
     TForm1& Form() { return Setup->Form(); }
+    // The PBX's programme with a name, a speed dial and a key changed (and,
+    // `keptBack`, a second name), written to `site`.
+    static void WriteSiteProgramme(const std::string& original, const std::string& site, bool keptBack) {
+        SaveProgrammeFile(test::EditedProgramme(LoadProgrammeFile(original),
+                                                [keptBack](TTableRegistry& r) {
+                                                    r.ExtParameters->SetExtName(1, "Sent name");
+                                                    if (keptBack) r.ExtParameters->SetExtName(2, "Kept back");
+                                                    r.SpeedDials->SetSpeedDial(4, "0555", "Office");
+                                                    test::SetProgrammeKey(r, 0, 2, "DSS", "101", "Desk");
+                                                }),
+                          site);
+    }
 
     std::unique_ptr<test::TProgrammedSim> Sim;
     std::unique_ptr<test::TFormSetup> Setup;
@@ -71,14 +88,7 @@ TEST_F(OfflineToPbx, TheCheckedChangesAreSentAndTheUncheckedOneIsNot) {
     ASSERT_NO_FATAL_FAILURE(StartSim(5));
     const std::string original = Sim->File("original.pbxp"), site = Sim->File("site.pbxp");
     ASSERT_EQ(Ctl({"backup", original}).ExitCode, 0);
-    SaveProgrammeFile(test::EditedProgramme(LoadProgrammeFile(original),
-                                            [](TTableRegistry& r) {
-                                                r.ExtParameters->SetExtName(1, "Sent name");
-                                                r.ExtParameters->SetExtName(2, "Kept back");
-                                                r.SpeedDials->SetSpeedDial(4, "0555", "Office");
-                                                test::SetProgrammeKey(r, 0, 2, "DSS", "101", "Desk");
-                                            }),
-                      site);
+    WriteSiteProgramme(original, site, true);
     const test::ProgramResult expected = Ctl({"diff", "pbx", site});
     ASSERT_EQ(expected.ExitCode, 1) << expected.All();
 
@@ -172,6 +182,117 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherPbx{"settings_say_model_6", 6, {"KX-TDE600 (model 5)", "KX-NCP500/1000 (model 6)"}},
                       OtherPbx{"settings_say_model_5", 5, {"another PBX", "type query"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+
+// ---- Connect from offline when the site goes wrong ----
+
+struct OfflineFaultCase {
+    const char* Name;
+    const char* Step;  // "login", "read", "write" (the send of the checked changes)
+    test::TSiteFault Kind;
+};
+
+void PrintTo(const OfflineFaultCase& c, std::ostream* os) { *os << c.Name; }
+
+class OfflineConnectFaults : public OfflineToPbx, public ::testing::WithParamInterface<OfflineFaultCase> {};
+
+// Before the differences are shown (login, read) the programme stays open
+// offline with its unsaved edit and nothing reaches the PBX; during the
+// send, the outcome per table is what pbxctl finds on the PBX afterwards.
+// The programme file is never touched, the state is as it is, and the
+// message says what happened.
+TEST_P(OfflineConnectFaults, TheProgrammeStaysAndTheOutcomeIsWhatThePbxHolds) {
+    const OfflineFaultCase& c = GetParam();
+    const std::string step = c.Step;
+    ASSERT_NO_FATAL_FAILURE(StartSim(5));
+    const std::string original = Sim->File("original.pbxp"), site = Sim->File("site.pbxp");
+    ASSERT_EQ(Ctl({"backup", original}).ExitCode, 0);
+    WriteSiteProgramme(original, site, false);
+    const std::string siteBytes = test::FileBytes(site);
+    ASSERT_EQ(Sim->Stop(), 0);
+    std::vector<std::string> extra{"--latency-ms", "3"};
+    if (step == "login" && c.Kind == test::TSiteFault::Drop) extra = {"--fault", "drop@frame=1"};
+    ASSERT_TRUE(Sim->Start(extra)) << Sim->Error();
+
+    ASSERT_NO_FATAL_FAILURE(OpenOffline(site, 5));
+    // An unsaved edit, except before a send (whose question about it is tested elsewhere).
+    if (step != "write") {
+        auto* rows = dynamic_cast<TRowsFrame*>(Form().CurrentView());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(rows->Model()->setData(rows->Model()->index(3, 2), "Unsaved", Qt::EditRole));
+        EXPECT_EQ(Form().findChild<QLabel*>("UnsentPanel")->text(), "Extensions: 1 unsaved change");
+    }
+    test::TSiteFaults faults(*Sim);
+    if (step != "login") faults.Arm(step, c.Kind);
+    faults.OnDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
+    test::TUserAnswers user;  // Yes to "Write N table(s)?", OK to the rest, Close on a failed progress window
+    test::WhenConnectDialog(nullptr);
+    // Silent from the start: the connection is taken, no reply comes.
+    if (step == "login" && c.Kind == test::TSiteFault::Silent) Sim->Pause();
+    Form().ConnectActionExecute();
+    const QStringList progress = Form().LastProgressLines(), outcome = Form().LastRestoreOutcome();
+    SCOPED_TRACE("progress:\n" + progress.join('\n').toStdString() + "\nsaid:\n" + user.Texts.join("\n--\n").toStdString());
+    if (step != "login") ASSERT_TRUE(faults.Fired()) << "the step was not seen";
+    EXPECT_FALSE(Form().OperationRunning());
+    EXPECT_EQ(test::FileBytes(site), siteBytes);  // the programme file as it was
+
+    if (step != "write") {
+        // Still the programme, offline, with its unsaved edit.
+        EXPECT_TRUE(Form().IsOffline());
+        EXPECT_FALSE(Form().IsConnected());
+        EXPECT_FALSE(Form().Comm().LoggedIn);
+        EXPECT_EQ(test::StateText(Form()), "offline");
+        EXPECT_TRUE(Form().windowTitle().contains("site.pbxp")) << Form().windowTitle().toStdString();
+        auto* rows = dynamic_cast<TRowsFrame*>(Form().CurrentView());
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->Model()->index(3, 2).data().toString(), "Unsaved");
+        EXPECT_TRUE(Form().ProgrammeUnsaved());
+        EXPECT_EQ(Form().findChild<QLabel*>("UnsentPanel")->text(), "Extensions: 1 unsaved change");
+        EXPECT_TRUE(outcome.isEmpty());
+        if (step == "read") {
+            const QRegularExpression said(c.Kind == test::TSiteFault::Cancel
+                                              ? "^Stopped by the user: nothing was sent\\.$"
+                                              : "^Reading the PBX failed at [A-Za-z ]+: nothing was sent\\.$");
+            EXPECT_TRUE(said.match(progress.last()).hasMatch()) << progress.last().toStdString();
+        } else {
+            const std::string why = c.Kind == test::TSiteFault::Drop ? "the PBX closed the connection"
+                                                                     : "no reply within 1500 ms";
+            EXPECT_NE(progress.join('\n').indexOf(QString::fromStdString(why)), -1);
+        }
+    } else {
+        const std::string state = test::StateText(Form());
+        if (c.Kind == test::TSiteFault::Drop) EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)");
+        if (c.Kind == test::TSiteFault::Silent) EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)");
+        if (c.Kind == test::TSiteFault::Cancel) EXPECT_EQ(state, "connected");
+        ASSERT_GE(outcome.size(), 2);
+        EXPECT_EQ(outcome.filter(QRegularExpression("^Restore incomplete: ")).size(), 1);
+        EXPECT_TRUE(user.Texts.contains(outcome.join('\n')));
+    }
+
+    Setup.reset();  // the PBX takes one session at a time
+    Sim->Resume();
+    if (step != "write" || c.Kind == test::TSiteFault::Drop) {
+        Sim->Stop();
+        ASSERT_TRUE(Sim->Start()) << Sim->Error();
+    }
+    const std::string now = Sim->File("now.pbxp");
+    ASSERT_EQ(Ctl({"backup", now}).ExitCode, 0);
+    const TProgrammeFile before = LoadProgrammeFile(original), after = LoadProgrammeFile(now);
+    if (step != "write") EXPECT_TRUE(after.Blocks == before.Blocks);  // nothing was sent
+    else test::ExpectOutcomeIsWhatThePbxHolds(outcome, before, LoadProgrammeFile(site), after, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OfflineConnectFaults,
+    ::testing::Values(OfflineFaultCase{"login_drop", "login", test::TSiteFault::Drop},
+                      OfflineFaultCase{"login_silent", "login", test::TSiteFault::Silent},
+                      OfflineFaultCase{"read_drop", "read", test::TSiteFault::Drop},
+                      OfflineFaultCase{"read_silent", "read", test::TSiteFault::Silent},
+                      OfflineFaultCase{"read_cancel", "read", test::TSiteFault::Cancel},
+                      OfflineFaultCase{"send_drop", "write", test::TSiteFault::Drop},
+                      OfflineFaultCase{"send_silent", "write", test::TSiteFault::Silent},
+                      OfflineFaultCase{"send_cancel", "write", test::TSiteFault::Cancel}),
+    [](const ::testing::TestParamInfo<OfflineFaultCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace pbx

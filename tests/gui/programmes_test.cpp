@@ -4,13 +4,14 @@
 // block, the compare list is pbxctl diff's lines, a restore with a view
 // unchecked leaves that table as it was, and with the PBX failing during
 // the restore the outcome shown per table is what the PBX holds afterwards.
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,13 @@
 #include "support/pbxctl_against_sim.h"
 #include "support/programme_edits.h"
 #include "support/read_tables.h"
+#include "support/restore_outcome_check.h"
+#include "support/sim_view_host.h"
+#include "support/site_faults.h"
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
+#include "views/qt/Info_progress.h"
 
 namespace pbx {
 namespace {
@@ -36,20 +42,7 @@ namespace {
 const char* const kPassword = "8052";  // the program's default password
 constexpr int kModel = 5;
 
-// The next programme file dialog of that name: the path chosen, OK clicked
-// (again, until the dialog, which lists its folder in the background, took it).
-void WhenFileDialog(const char* name, const std::string& path) {
-    test::WhenReady([name, path, seen = std::make_shared<bool>(false)] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->objectName() != name) return *seen;
-        *seen = true;
-        // Typed as a user types it: the folder's listing in the background plays no part.
-        if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();  // as OK does
-        return false;
-    });
-}
-
+using test::WhenFileDialog;
 using test::WhenDifferences;
 
 // The box with the restore's outcome: its text kept, OK clicked.
@@ -260,8 +253,7 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
     ConnectWindow();
     WhenFileDialog("ProgrammeOpenDialog", edited);
     WhenDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
-    test::WhenMessageBox(QMessageBox::Yes);
-    WhenRestoreOutcome();
+    test::TUserAnswers user;  // Yes to the question, Close on the progress window once it failed, OK to the outcome
     Form().RestoreActionExecute();
     const QStringList outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE(fault + "\n" + outcome.join('\n').toStdString());
@@ -280,31 +272,189 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
         ASSERT_EQ(Sim->Stop(), 0);
         ASSERT_TRUE(Sim->Start()) << Sim->Error();
     }
-    const TProgrammeFile after = PbxNow(), file = LoadProgrammeFile(edited);
-    TOfflineProgramme p(after, "after");
-    for (const auto& table : ProgrammeTables(p.Registry(), kModel)) {
-        bool restored = true, kept = true;
-        for (const auto& block : table.Blocks) {
-            restored = restored && *after.Find(block.Id) == *file.Find(block.Id);
-            kept = kept && *after.Find(block.Id) == *before.Find(block.Id);
-        }
-        const QString line = [&] {
-            for (const QString& l : outcome)
-                if (l.startsWith(QString::fromStdString(table.Name + ": "))) return l;
-            return QString();
-        }();
-        SCOPED_TRACE(table.Name + " -> " + line.toStdString());
-        if (line.endsWith(": restored")) EXPECT_TRUE(restored);
-        if (line.endsWith(": not sent") || line.endsWith("the PBX holds what it held.")) EXPECT_TRUE(kept);
-        if (line.isEmpty()) EXPECT_TRUE(kept || restored);  // not in the plan: nothing to write
-        if (!restored) EXPECT_FALSE(line.endsWith(": restored"));
-    }
+    test::ExpectOutcomeIsWhatThePbxHolds(outcome, before, LoadProgrammeFile(edited), PbxNow(), kModel);
 }
 
 // Silence at the first table written (the extensions) and at the second (the
 // speed dials, after the extensions were restored); the link dropped at the first write.
 INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaults,
                          ::testing::Values("silencewrite@block=250A0200", "silencewrite@block=42010400", "drop"));
+
+
+// ---- The site going wrong at each step of the three commands ----
+
+using Fault = test::TSiteFault;
+
+struct StepCase {
+    const char* Name;
+    const char* Command;  // "backup", "compare", "restore"
+    const char* Step;     // "read" (before), "write", "readback" (after the restore's write)
+    Fault Kind;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
+
+class ProgrammeCommandFaults : public Programmes, public ::testing::WithParamInterface<StepCase> {};
+
+// Each command meets a dropped link, a silent PBX or Cancel at each of its
+// steps: a clear message, no backup file written or replaced, a restore
+// outcome per table that is what pbxctl finds on the PBX afterwards, the
+// state in the status bar as it is, and the commands usable again.
+TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
+    const StepCase& c = GetParam();
+    const std::string command = c.Command, step = c.Step;
+    const TProgrammeFile before = PbxNow();
+    const std::string edited = EditedFile(before);
+    // An older backup of the same name stays as it was.
+    const std::string backup = Sim->File("backup.pbxp"), old = "an older backup\n";
+    std::ofstream(backup, std::ios::binary) << old;
+    // Each reply a little late, so that each step lasts a few polls.
+    ASSERT_EQ(Sim->Stop(), 0);
+    ASSERT_TRUE(Sim->Start({"--latency-ms", "3"})) << Sim->Error();
+    ConnectWindow();
+    if (command != "restore") {
+        // After a send the programme read at connect time is not the PBX's: the command reads.
+        ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));
+        Form().CurrentView()->SendCommand();
+        ASSERT_FALSE(Form().CurrentView()->HasUnsentEdits());
+    }
+    test::TSiteFaults site(*Sim);
+    site.Arm(step, c.Kind);
+    test::TUserAnswers user;  // Yes to the question, OK to the rest, Close on a failed progress window
+    if (command == "backup") {
+        WhenFileDialog("ProgrammeSaveDialog", backup);
+        Form().BackUpActionExecute();
+    } else if (command == "compare") {
+        WhenFileDialog("ProgrammeOpenDialog", edited);
+        site.OnDifferences([](TDifferencesDialog& dialog) { dialog.reject(); });
+        Form().CompareActionExecute();
+    } else {
+        WhenFileDialog("ProgrammeOpenDialog", edited);
+        site.OnDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
+        Form().RestoreActionExecute();
+    }
+    const QStringList progress = Form().LastProgressLines(), outcome = Form().LastRestoreOutcome();
+    SCOPED_TRACE("progress:\n" + progress.join('\n').toStdString() + "\nsaid:\n" + user.Texts.join("\n--\n").toStdString());
+    ASSERT_TRUE(site.Fired()) << "the step was not seen";
+
+    // The state as it is, and the program goes on.
+    const std::string state = test::StateText(Form());
+    if (c.Kind == Fault::Drop) EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)");
+    if (c.Kind == Fault::Silent) EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)");
+    if (c.Kind == Fault::Cancel) EXPECT_EQ(state, "connected");
+    EXPECT_FALSE(Form().OperationRunning());
+    EXPECT_EQ(Form().findChild<QAction*>("BackUpMI")->isEnabled(), Form().IsConnected());
+    EXPECT_TRUE(Form().findChild<QAction*>("ConnectMI")->isEnabled());
+
+    if (step == "read") {
+        const std::string nothing = command == "restore" ? "nothing was written." : "nothing was done.";
+        const QRegularExpression said(c.Kind == Fault::Cancel ? "^Stopped by the user: " + QString::fromStdString(nothing)
+                                                              : "^Reading the PBX failed at [A-Za-z ]+: " + QString::fromStdString(nothing));
+        EXPECT_TRUE(said.match(progress.last()).hasMatch()) << progress.last().toStdString();
+        EXPECT_TRUE(outcome.isEmpty());
+        // No box claims a backup or a comparison.
+        for (const QString& text : user.Texts) EXPECT_FALSE(text.startsWith("Saved the programme")) << text.toStdString();
+    } else {
+        ASSERT_GE(outcome.size(), 2);
+        EXPECT_TRUE(user.Texts.contains(outcome.join('\n')));  // the outcome box
+        // Stopped or failed in the write: incomplete; in the read-back: restored, not shown.
+        EXPECT_EQ(outcome.filter(QRegularExpression("^Restore incomplete: ")).size(), step == "write" ? 1 : 0);
+        if (step == "readback")
+            EXPECT_EQ(outcome.last().toStdString(),
+                      c.Kind == Fault::Cancel
+                          ? "Stopped by the user while the PBX was read again: the tables not read are not shown."
+                          : "The PBX could not be read again: its tables are not shown.");
+        // The views show only tables read: none after a lost link, every
+        // one after a stopped write (the PBX is read back), those read
+        // before a stopped read-back.
+        const TRAlist& list = Form().ReadAllList();
+        const bool lost = c.Kind != Fault::Cancel;
+        EXPECT_EQ(list.IsRead(Form().Tables().ExtParameters), !lost);
+        EXPECT_EQ(list.IsRead(Form().Tables().FlexButtons), !lost && step == "write");
+        if (!lost) {
+            Form().ShowViewOfTag(2);
+            ASSERT_NE(Form().CurrentView(), nullptr);
+            EXPECT_EQ(Form().CurrentView()->objectName(), step == "write" ? "FlexBtnsFrame" : "NotReadFrame");
+        }
+    }
+    EXPECT_TRUE(test::FileBytes(backup) == old) << "the older backup was replaced";
+
+    CloseWindow();
+    Sim->Resume();
+    if (c.Kind == Fault::Drop) ASSERT_TRUE(Sim->Start()) << Sim->Error();
+    const TProgrammeFile after = PbxNow();
+    if (command == "restore" && step == "read") EXPECT_TRUE(after.Blocks == before.Blocks);
+    if (command == "restore" && step != "read")
+        test::ExpectOutcomeIsWhatThePbxHolds(outcome, before, LoadProgrammeFile(edited), after, kModel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ProgrammeCommandFaults,
+    ::testing::Values(StepCase{"backup_read_drop", "backup", "read", Fault::Drop},
+                      StepCase{"backup_read_silent", "backup", "read", Fault::Silent},
+                      StepCase{"backup_read_cancel", "backup", "read", Fault::Cancel},
+                      StepCase{"compare_read_drop", "compare", "read", Fault::Drop},
+                      StepCase{"compare_read_silent", "compare", "read", Fault::Silent},
+                      StepCase{"compare_read_cancel", "compare", "read", Fault::Cancel},
+                      StepCase{"restore_read_drop", "restore", "read", Fault::Drop},
+                      StepCase{"restore_read_silent", "restore", "read", Fault::Silent},
+                      StepCase{"restore_read_cancel", "restore", "read", Fault::Cancel},
+                      StepCase{"restore_write_drop", "restore", "write", Fault::Drop},
+                      StepCase{"restore_write_silent", "restore", "write", Fault::Silent},
+                      StepCase{"restore_write_cancel", "restore", "write", Fault::Cancel},
+                      StepCase{"restore_readback_drop", "restore", "readback", Fault::Drop},
+                      StepCase{"restore_readback_silent", "restore", "readback", Fault::Silent},
+                      StepCase{"restore_readback_cancel", "restore", "readback", Fault::Cancel}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.Name); });
+
+// A restore replaces tables: with an unsent edit in a view it asks first. No
+// keeps the edit and writes nothing; Yes restores and the view shows the PBX
+// as read back.
+TEST_F(Programmes, RestoreWithUnsentEditsAsksFirst) {
+    const TProgrammeFile before = PbxNow();
+    const std::string edited = EditedFile(before);
+    ConnectWindow();
+    TBaseFrame* view = Form().CurrentView();
+    ASSERT_TRUE(test::EditFirstName(view));
+
+    // No: nothing else opens, the edit stays.
+    QString asked;
+    test::WhenMessageBox(QMessageBox::No, &asked);
+    auto dialogs = std::make_shared<int>(0);
+    auto watching = std::make_shared<bool>(true);
+    test::WhenReady([dialogs, watching] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); d != nullptr && *watching)
+            ++*dialogs, d->reject();
+        return !*watching;
+    }, 3000);
+    Form().RestoreActionExecute();
+    *watching = false;
+    EXPECT_TRUE(asked.contains("Data were changed")) << asked.toStdString();
+    EXPECT_EQ(*dialogs, 0);
+    EXPECT_EQ(Form().CurrentView(), view);
+    EXPECT_TRUE(view->HasUnsentEdits());
+    EXPECT_TRUE(Form().LastRestoreOutcome().isEmpty());
+
+    // Yes: the restore runs and the view shows the PBX as read back.
+    {
+        test::TUserAnswers user;
+        WhenFileDialog("ProgrammeOpenDialog", edited);
+        WhenDifferences([](TDifferencesDialog& dialog) { dialog.View()->ActionButton()->click(); });
+        Form().RestoreActionExecute();
+        ASSERT_FALSE(user.Texts.isEmpty());
+        EXPECT_TRUE(user.Texts[0].contains("Data were changed")) << user.Texts[0].toStdString();
+    }
+    ASSERT_FALSE(Form().LastRestoreOutcome().isEmpty());
+    EXPECT_EQ(Form().LastRestoreOutcome().last().toStdString().rfind("Restored 3 table(s)", 0), 0u)
+        << Form().LastRestoreOutcome().join('\n').toStdString();
+    ASSERT_NE(Form().CurrentView(), nullptr);
+    EXPECT_FALSE(Form().CurrentView()->HasUnsentEdits());
+    std::string name;
+    Form().Tables().ExtParameters->GetExtName(1, name);
+    EXPECT_EQ(name, "Restored");
+    CloseWindow();
+    EXPECT_EQ(Ctl({"diff", "pbx", edited}).ExitCode, 0);
+}
 
 }  // namespace
 }  // namespace pbx

@@ -34,6 +34,9 @@ public:
     bool Start(const std::vector<std::string>& extra = {});
     // Stops pbxsim, which saves the programme to the state file; its exit status.
     int Stop();
+    // The PBX silent with its connection open (SIGSTOP), and answering again.
+    void Pause() { if (Sim) Sim->Pause(); }
+    void Resume() { if (Sim) Sim->Resume(); }
     // Runs pbxctl against it with the password file; fails the test when
     // pbxctl had to be killed after timeoutMs.
     ProgramResult Ctl(const std::vector<std::string>& command, int timeoutMs = 20000);

@@ -38,8 +38,21 @@ bool TSimProcess::Start() {
 int TSimProcess::Stop() {
     if (!Running) return -1;
     Running = false;
+    Resume();
     Process->Signal(SIGTERM);
     return Process->Wait(10000);
+}
+
+void TSimProcess::Pause() {
+    if (!Running || Paused) return;
+    Process->Signal(SIGSTOP);
+    Paused = true;
+}
+
+void TSimProcess::Resume() {
+    if (!Paused) return;
+    Process->Signal(SIGCONT);
+    Paused = false;
 }
 
 std::string TSimProcess::Log() const { return Process ? Process->Errors() : ""; }

@@ -24,6 +24,10 @@ public:
     // (the exit code, or 128 + signal), or -1 when it was not running or had
     // to be killed.
     int Stop();
+    // SIGSTOP / SIGCONT: the PBX goes silent with its connection open, and
+    // answers again (a paused program is resumed before it is stopped).
+    void Pause();
+    void Resume();
 
     int Port() const { return ListenPort; }
     const std::string& Error() const { return Why; }
@@ -34,6 +38,7 @@ private:
     std::vector<std::string> Args;
     std::unique_ptr<SpawnedProcess> Process;
     bool Running = false;
+    bool Paused = false;
     int ListenPort = 0;
     std::string Why;
 };

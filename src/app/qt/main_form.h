@@ -133,6 +133,7 @@ public:
     void OpenRecentProgramme(int index);
     // TViewHost: what a view says when a command needs the PBX.
     QString WithoutPbxNotice() const override;
+    bool EditsProgrammeFile() const override { return IsOffline(); }
 
     // TViewHost: shows a key or a speed dial in its view.
     void GoTo(const TUsePlace& place) override;
@@ -213,6 +214,10 @@ private:
     // The programme of the PBX: as read at connect time, or read again when
     // a PBX operation (a send) came since; none when the read failed.
     std::optional<TProgrammeFile> ReadProgrammeFor(const std::string& why);
+    // Every table read into `live` in a progress window with Cancel (`note`
+    // its first line); on a failure or a stop the window says so, ending
+    // with `nothing` ("nothing was written"), and waits for Close.
+    bool ReadLive(TLiveProgramme& live, const std::string& note, const std::string& nothing);
     // A programme file the user chooses, refused (said, nothing returned)
     // when it cannot be loaded or is of another model or PBX.
     std::optional<TProgrammeFile> ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,

@@ -52,7 +52,7 @@ void TForm1::UpdateUnsent() {
     const int count = View != nullptr ? View->UnsentCount() : 0;
     // A view that was not read holds no edits to count.
     const bool counts = View != nullptr && qobject_cast<TNotReadFrame*>(View) == nullptr;
-    UnsentPanel->setText(counts ? QString::fromStdString(UnsentText(View->ViewName().toStdString(), count)) : QString());
+    UnsentPanel->setText(counts ? QString::fromStdString(UnsentText(View->ViewName().toStdString(), count, IsOffline())) : QString());
 }
 
 void TForm1::ViewShown() {

@@ -61,12 +61,7 @@ void TForm1::ConnectFromOffline() {
                 refusal = CompareIdentity(programme, where, CommObj).Refusal;
                 if (refusal.empty()) {
                     read = live.Read({progress.get(), [p = progress.get()] { return p->Tracker().CancelWasRequested(); }});
-                    if (!read)
-                        progress->AddNote(live.Stopped() ? "Stopped by the user: nothing was sent."
-                                                         : "Reading the PBX failed" +
-                                                               (live.FailedTable().empty() ? std::string()
-                                                                                           : " at " + live.FailedTable()) +
-                                                               ": nothing was sent.");
+                    if (!read) progress->AddNote(ReadNotDoneText(live, "nothing was sent"));
                 }
             }
         } catch (const std::exception& e) {

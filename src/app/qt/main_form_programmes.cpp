@@ -60,34 +60,36 @@ bool TForm1::ProgrammeCommandAllowed() {
 std::optional<TProgrammeFile> TForm1::ReadProgrammeFor(const std::string& why) {
     // The programme read at connect time serves while nothing was sent since.
     if (AsRead && OperationsAtRead == OperationCount) return AsRead;
+    TLiveProgramme live(CommObj);
+    if (!ReadLive(live,
+                  AsRead ? "Changes were sent to the PBX since it was read: it is read again " + why + "."
+                         : "Not every table was read at connect time: the PBX is read " + why + ".",
+                  "nothing was done"))
+        return std::nullopt;
+    return live.Capture();
+}
+
+bool TForm1::ReadLive(TLiveProgramme& live, const std::string& note, const std::string& nothing) {
     TPbxOperationGuard operation(*this);
     auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
     ProgressWindow = progress.get();
     progress->EnableCancel();
     progress->show();
-    progress->AddNote(AsRead ? "Changes were sent to the PBX since it was read: it is read again " + why + "."
-                             : "Not every table was read at connect time: the PBX is read " + why + ".");
-    TLiveProgramme live(CommObj);
-    std::optional<TProgrammeFile> programme;
+    if (!note.empty()) progress->AddNote(note);
     bool ok = false;
     try {
         ok = live.Read({progress.get(), CancelOf(*progress)});
     } catch (const std::exception& e) {
         progress->AddNote(e.what());
     }
-    if (ok) {
-        programme = live.Capture();
-    } else {
-        progress->AddNote(live.Stopped() ? "Stopped by the user: nothing was done."
-                                         : "Reading the PBX failed" +
-                                               (live.FailedTable().empty() ? std::string() : " at " + live.FailedTable()) +
-                                               ": nothing was done.");
+    if (!ok) {
+        progress->AddNote(ReadNotDoneText(live, nothing));
         progress->ShowCloseButton(true);
     }
     progress->WaitForClose();
     LastProgress = progress->Lines();
     ProgressWindow = nullptr;
-    return programme;
+    return ok;
 }
 
 std::optional<TProgrammeFile> TForm1::ChooseProgrammeFor(const QString& caption, const std::string& refusedThen,
@@ -164,28 +166,7 @@ void TForm1::RestoreActionExecute() {
 
     // What the PBX holds now: a restore is planned against it, never against an older read.
     TLiveProgramme live(CommObj);
-    {
-        TPbxOperationGuard operation(*this);
-        auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-        ProgressWindow = progress.get();
-        progress->EnableCancel();
-        progress->show();
-        bool ok = false;
-        try {
-            ok = live.Read({progress.get(), CancelOf(*progress)});
-        } catch (const std::exception& e) {
-            progress->AddNote(e.what());
-        }
-        if (!ok) {
-            progress->AddNote(live.Stopped() ? "Stopped by the user: nothing was written."
-                                             : "Reading the PBX failed: nothing was written.");
-            progress->ShowCloseButton(true);
-        }
-        progress->WaitForClose();
-        LastProgress = progress->Lines();
-        ProgressWindow = nullptr;
-        if (!ok) return;
-    }
+    if (!ReadLive(live, std::string(), "nothing was written")) return;
     TProgrammeDifferences differences(live.Capture(), "the PBX", std::move(*file), path);
     if (differences.Empty()) {
         ShowInformation(this, QString::fromStdString("The PBX already holds the programme of " + path + ": nothing to restore."));
@@ -224,7 +205,7 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
     DestroyViews();
     ReleaseToggles();
     RestoreOutcome.clear();
-    bool readAgain = false, complete = false;
+    bool readAgain = false, readStopped = false, complete = false;
     {
         TPbxOperationGuard operation(*this);
         auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
@@ -245,15 +226,25 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
         complete = !stopped && RestoreComplete(outcomes);
         // The views show what the PBX holds: every table is read again (also
         // after a stop or a failure: the PBX may hold part of the restore).
+        // Cancel stops that read too, unless it stopped the write: the PBX
+        // is then read back all the same.
         if (CommObj.LoggedIn) {
-            TProgressTracker tracker(&CommObj, progress.get());
             try {
-                readAgain = RAlist->ReadAllFresh(tracker);
+                if (stopped) {
+                    TProgressTracker own(&CommObj, progress.get());  // a Cancel of its own, not asked
+                    readAgain = RAlist->ReadAllFresh(own);
+                } else {
+                    readAgain = RAlist->ReadAllFresh(progress->Tracker());
+                }
             } catch (const std::exception& e) {
                 progress->AddNote(e.what());
             }
+            readStopped = !readAgain && !stopped && CommObj.LoggedIn && progress->Tracker().CancelWasRequested();
         }
-        if (!readAgain) RestoreOutcome << "The PBX could not be read again: its tables are not shown.";
+        if (readStopped)
+            RestoreOutcome << "Stopped by the user while the PBX was read again: the tables not read are not shown.";
+        else if (!readAgain)
+            RestoreOutcome << "The PBX could not be read again: its tables are not shown.";
         for (const QString& line : RestoreOutcome) progress->AddNote(line.toStdString());
         progress->WaitForClose();
         LastProgress = progress->Lines();
@@ -264,7 +255,7 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
                     RestoreOutcome.join('\n'), QMessageBox::Ok, this);
     box.setObjectName("RestoreOutcome");
     box.exec();
-    if (!readAgain) {
+    if (!readAgain && !readStopped) {
         // Nothing shown may pass for the PBX's: the tables read before the restore are not.
         RAlist->ForgetReadStates();
         if (Connected) Disconnect();

@@ -17,6 +17,9 @@ TBaseFrame::TBaseFrame(TViewHost& host, QWidget* parent) : QWidget(parent), Host
 
 bool TBaseFrame::ConfirmClose() {
     if (!HasUnsentEdits()) return true;
+    // Offline nothing is uploaded: closing drops what the programme file does not hold.
+    if (Host.EditsProgrammeFile())
+        return AskYesNo(this, MessageText("Data were changed.\rClose and drop the changes not saved to the programme file?"));
     return AskYesNo(this, MessageText(kxtda_consts::datachagedmsg));
 }
 

@@ -29,6 +29,9 @@ public:
     // What a view says when a command that needs the PBX is refused without
     // one; empty: the view's own words (reconnect first).
     virtual QString WithoutPbxNotice() const { return {}; }
+    // Whether the views edit a programme file without a PBX: their edits
+    // are then unsaved, never unsent.
+    virtual bool EditsProgrammeFile() const { return false; }
     // A short notice in the status bar: why a command was refused.
     virtual void Notice(const QString& text) { (void)text; }
     // A view's unsent edits changed (an edit, an undo, a send): the host

@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -95,6 +97,39 @@ QWidget* EditCell(QTreeWidget* grid, int row) {
     for (QWidget* child : grid->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (child->isVisibleTo(grid->viewport())) return child;
     return nullptr;
+}
+
+void WhenFileDialog(const char* name, const std::string& path) {
+    // Again until the dialog, which lists its folder in the background, took it.
+    WhenReady([name, path, seen = std::make_shared<bool>(false)] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != name) return *seen;
+        *seen = true;
+        // Typed as a user types it: the folder's listing in the background plays no part.
+        if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();  // as OK does
+        return false;
+    });
+}
+
+void WhenProgress(std::function<bool(TInfoProgress&)> when, std::function<void(TInfoProgress&)> act) {
+    WhenReady([when = std::move(when), act = std::move(act)] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TInfoProgress*>(w); p != nullptr && p->isVisible() && when(*p)) {
+                act(*p);
+                return true;
+            }
+        return false;
+    }, 120000);
+}
+
+void CancelWhen(std::function<bool(TInfoProgress&)> when) {
+    WhenProgress(
+        [when = std::move(when)](TInfoProgress& p) {
+            auto* cancel = p.findChild<QPushButton*>("CancelBtn");
+            return cancel != nullptr && cancel->isVisible() && when(p);
+        },
+        [](TInfoProgress& p) { p.findChild<QPushButton*>("CancelBtn")->click(); });
 }
 
 TModalWatch::TModalWatch() : Count(std::make_shared<int>(0)), Alive(std::make_shared<bool>(true)) {

@@ -38,6 +38,13 @@ void WhenConnectDialog(std::function<void(TConnectDlg&)> edit, bool connect = tr
 void WhenMessageBox(QMessageBox::StandardButton answer, QString* text = nullptr);
 // A progress window that shows its Close button: its lines are kept, Close is clicked.
 void WhenProgressFails(QStringList* lines, int* heightBefore = nullptr, int* heightAfter = nullptr);
+// The next file dialog of that object name: the path typed, OK clicked.
+void WhenFileDialog(const char* name, const std::string& path);
+// Once `when` holds for a progress window that is shown, `act` runs on it
+// once (to make the PBX silent, stop it, or press Cancel at that step).
+void WhenProgress(std::function<bool(TInfoProgress&)> when, std::function<void(TInfoProgress&)> act);
+// Clicks Cancel of the progress window once `when` holds for it.
+void CancelWhen(std::function<bool(TInfoProgress&)> when);
 // Opens the editor of a property grid's value cell, as a double-click does;
 // the editor control, null when none opened.
 QWidget* EditCell(QTreeWidget* grid, int row);

@@ -98,6 +98,7 @@ void TUserAnswers::Poll() {
             Texts << box->text();
             QAbstractButton* b = box->button(Yes ? QMessageBox::Yes : QMessageBox::No);
             if (b == nullptr) b = box->button(QMessageBox::Ok);
+            if (b == nullptr) b = box->button(QMessageBox::Cancel);  // a question of its own: backed out of
             if (b != nullptr) b->click();
             continue;
         }

@@ -72,7 +72,7 @@ private:
 };
 
 // While it lives, answers every modal message box (Yes to questions unless
-// told otherwise, OK to the rest) and presses Close on progress windows that
+// told otherwise, OK to the rest, Cancel where neither is offered) and presses Close on progress windows that
 // show it; the texts of the boxes are kept in order.
 class TUserAnswers : public QObject {
 public:
