@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,33 @@ TEST(ProgressTracker, DestroyingItDetachesFromTheCommObject) {
     EXPECT_FALSE(comm.OnTransferStart || comm.OnTransferProgress || comm.OnTransferEnd);
     ByteString data;
     EXPECT_FALSE(comm.ReadWholeBlock(Bytes({1, 2, 3, 4}), data));  // reaches no freed tracker
+}
+
+// A job's tracker inside a window's hands Cancel back to the window's when it
+// ends, in whichever order the two end; the link never reaches a freed one.
+TEST(ProgressTracker, InnerTrackersHandTheLinkBackInEitherOrder) {
+    for (const bool outerFirst : {false, true}) {
+        SCOPED_TRACE(outerFirst ? "the outer one ends first" : "the inner one ends first");
+        TFakeComm comm;
+        auto outer = std::make_unique<TProgressTracker>(&comm, nullptr);
+        outer->RequestCancel();
+        auto inner = std::make_unique<TProgressTracker>(&comm, nullptr);
+        EXPECT_FALSE(comm.CancelRequested());  // the inner one's own Cancel
+        if (outerFirst) {
+            outer.reset();
+            EXPECT_FALSE(comm.CancelRequested());  // still the inner one's
+            inner.reset();
+            EXPECT_FALSE(comm.OnTransferStart || comm.CancelRequested);
+        } else {
+            inner.reset();
+            ASSERT_TRUE(comm.CancelRequested);
+            EXPECT_TRUE(comm.CancelRequested());  // the outer one's again
+            outer.reset();
+            EXPECT_FALSE(comm.OnTransferStart || comm.CancelRequested);
+        }
+        ByteString data;
+        EXPECT_FALSE(comm.ReadWholeBlock(Bytes({1, 2, 3, 4}), data));  // reaches no freed tracker
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "views/progress_tracker.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "protocol/CommKXTDA.h"
 
@@ -14,6 +16,17 @@ struct TProgressTracker::THooks {
     TKXTDAcomm::CancelQuestion Cancel;
 };
 
+namespace {
+
+// The trackers alive on each communication object, newest last. A tracker
+// takes the link's hooks and hands them back when it ends; one that ends
+// before a newer one (windows need not close in the order they opened)
+// passes what it saved on to the tracker that saved its own hooks.
+std::mutex LiveMutex;
+std::vector<TProgressTracker*> Live;
+
+}  // namespace
+
 TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) : Comm(comm), Display(display) {
     if (Comm != nullptr) {
         Previous = std::make_unique<THooks>(THooks{Comm->OnTransferStart, Comm->OnTransferProgress, Comm->OnTransferEnd,
@@ -25,18 +38,28 @@ TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) 
         Comm->OnTransferEnd = [this](TKXTDAcomm&, bool success) { TransferEnd(success); };
         Comm->OnTransferData = [this](TKXTDAcomm&, int64_t done, int64_t total) { TransferData(done, total); };
         Comm->CancelRequested = [this] { return CancelFlag.load(); };
+        const std::lock_guard<std::mutex> lock(LiveMutex);
+        Live.push_back(this);
     }
     ShowCloseButton(false);
 }
 
 TProgressTracker::~TProgressTracker() {
-    if (Comm != nullptr) {
+    if (Comm == nullptr) return;
+    const std::lock_guard<std::mutex> lock(LiveMutex);
+    const auto self = std::find(Live.begin(), Live.end(), this);
+    // The next tracker on the same link saved this one's hooks.
+    const auto next = std::find_if(self + 1, Live.end(), [this](const TProgressTracker* t) { return t->Comm == Comm; });
+    if (next != Live.end()) {
+        (*next)->Previous = std::move(Previous);
+    } else {
         Comm->OnTransferStart = std::move(Previous->Start);
         Comm->OnTransferProgress = std::move(Previous->Progress);
         Comm->OnTransferEnd = std::move(Previous->End);
         Comm->OnTransferData = std::move(Previous->Data);
         Comm->CancelRequested = std::move(Previous->Cancel);
     }
+    Live.erase(self);
 }
 
 void TProgressTracker::AddStep(const std::string& caption, int expected, int image) {
