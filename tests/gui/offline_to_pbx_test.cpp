@@ -111,7 +111,7 @@ TEST_F(OfflineToPbx, TheCheckedChangesAreSentAndTheUncheckedOneIsNot) {
     // Every line pbxctl diff prints, the header apart (it names the PBX otherwise).
     const std::vector<std::string> want = LinesOf(expected.Out), got = LinesOf(listed);
     ASSERT_EQ(got.size(), want.size()) << listed << "\n---\n" << expected.Out;
-    for (std::size_t i = 1; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]);
+    for (std::size_t i = 1; i < want.size(); ++i) { EXPECT_EQ(got[i], want[i]); }
     ASSERT_FALSE(unchecked.empty()) << listed;
 
     EXPECT_TRUE(Form().IsConnected());
@@ -163,7 +163,7 @@ TEST_P(OfflineToOtherPbx, IsRefusedNamingBothAndTheProgrammeStaysOffline) {
     test::WhenMessageBox(QMessageBox::Ok, &said);
     test::WhenConnectDialog(nullptr);
     Form().ConnectActionExecute();
-    for (const char* part : c.Said) EXPECT_TRUE(said.contains(part)) << part << " in " << said.toStdString();
+    for (const char* part : c.Said) { EXPECT_TRUE(said.contains(part)) << part << " in " << said.toStdString(); }
     EXPECT_TRUE(said.contains("stays open offline")) << said.toStdString();
     EXPECT_EQ(Form().LastRefusalText(), said);
     EXPECT_TRUE(Form().IsOffline());
@@ -232,7 +232,7 @@ TEST_P(OfflineConnectFaults, TheProgrammeStaysAndTheOutcomeIsWhatThePbxHolds) {
     Form().ConnectActionExecute();
     const QStringList progress = Form().LastProgressLines(), outcome = Form().LastRestoreOutcome();
     SCOPED_TRACE("progress:\n" + progress.join('\n').toStdString() + "\nsaid:\n" + user.Texts.join("\n--\n").toStdString());
-    if (step != "login") ASSERT_TRUE(faults.Fired()) << "the step was not seen";
+    if (step != "login") { ASSERT_TRUE(faults.Fired()) << "the step was not seen"; }
     EXPECT_FALSE(Form().OperationRunning());
     EXPECT_EQ(test::FileBytes(site), siteBytes);  // the programme file as it was
 
@@ -261,9 +261,9 @@ TEST_P(OfflineConnectFaults, TheProgrammeStaysAndTheOutcomeIsWhatThePbxHolds) {
         }
     } else {
         const std::string state = test::StateText(Form());
-        if (c.Kind == test::TSiteFault::Drop) EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)");
-        if (c.Kind == test::TSiteFault::Silent) EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)");
-        if (c.Kind == test::TSiteFault::Cancel) EXPECT_EQ(state, "connected");
+        if (c.Kind == test::TSiteFault::Drop) { EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)"); }
+        if (c.Kind == test::TSiteFault::Silent) { EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)"); }
+        if (c.Kind == test::TSiteFault::Cancel) { EXPECT_EQ(state, "connected"); }
         ASSERT_GE(outcome.size(), 2);
         EXPECT_EQ(outcome.filter(QRegularExpression("^Restore incomplete: ")).size(), 1);
         EXPECT_TRUE(user.Texts.contains(outcome.join('\n')));

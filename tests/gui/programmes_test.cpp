@@ -228,7 +228,7 @@ TEST_F(Programmes, RestoreWithAViewUncheckedLeavesThatTable) {
     TOfflineProgramme b(before, "before");
     for (const auto& table : ProgrammeTables(b.Registry(), kModel))
         if (table.Name == "Speed dials")
-            for (const auto& block : table.Blocks) EXPECT_TRUE(*after.Find(block.Id) == *before.Find(block.Id));
+            for (const auto& block : table.Blocks) { EXPECT_TRUE(*after.Find(block.Id) == *before.Find(block.Id)); }
 }
 
 class RestoreFaults : public Programmes, public ::testing::WithParamInterface<const char*> {
@@ -265,7 +265,7 @@ TEST_P(RestoreFaults, OutcomeShownIsWhatThePbxHolds) {
         EXPECT_FALSE(Form().IsConnected());
         EXPECT_FALSE(Form().ReadAllList().IsRead(Form().Tables().ExtParameters));
     }
-    if (kind.find("42010400") != std::string::npos) EXPECT_EQ(outcome[0].toStdString(), "Extensions: restored");
+    if (kind.find("42010400") != std::string::npos) { EXPECT_EQ(outcome[0].toStdString(), "Extensions: restored"); }
 
     Setup.reset();
     if (kind != "drop") {
@@ -339,9 +339,9 @@ TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
 
     // The state as it is, and the program goes on.
     const std::string state = test::StateText(Form());
-    if (c.Kind == Fault::Drop) EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)");
-    if (c.Kind == Fault::Silent) EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)");
-    if (c.Kind == Fault::Cancel) EXPECT_EQ(state, "connected");
+    if (c.Kind == Fault::Drop) { EXPECT_EQ(state, "disconnected (link lost: the PBX closed the connection)"); }
+    if (c.Kind == Fault::Silent) { EXPECT_EQ(state, "disconnected (link lost: no reply within 1500 ms)"); }
+    if (c.Kind == Fault::Cancel) { EXPECT_EQ(state, "connected"); }
     EXPECT_FALSE(Form().OperationRunning());
     EXPECT_EQ(Form().findChild<QAction*>("BackUpMI")->isEnabled(), Form().IsConnected());
     EXPECT_TRUE(Form().findChild<QAction*>("ConnectMI")->isEnabled());
@@ -353,17 +353,18 @@ TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
         EXPECT_TRUE(said.match(progress.last()).hasMatch()) << progress.last().toStdString();
         EXPECT_TRUE(outcome.isEmpty());
         // No box claims a backup or a comparison.
-        for (const QString& text : user.Texts) EXPECT_FALSE(text.startsWith("Saved the programme")) << text.toStdString();
+        for (const QString& text : user.Texts) { EXPECT_FALSE(text.startsWith("Saved the programme")) << text.toStdString(); }
     } else {
         ASSERT_GE(outcome.size(), 2);
         EXPECT_TRUE(user.Texts.contains(outcome.join('\n')));  // the outcome box
         // Stopped or failed in the write: incomplete; in the read-back: restored, not shown.
         EXPECT_EQ(outcome.filter(QRegularExpression("^Restore incomplete: ")).size(), step == "write" ? 1 : 0);
-        if (step == "readback")
+        if (step == "readback") {
             EXPECT_EQ(outcome.last().toStdString(),
                       c.Kind == Fault::Cancel
                           ? "Stopped by the user while the PBX was read again: the tables not read are not shown."
                           : "The PBX could not be read again: its tables are not shown.");
+        }
         // The views show only tables read: none after a lost link, every
         // one after a stopped write (the PBX is read back), those read
         // before a stopped read-back.
@@ -381,9 +382,9 @@ TEST_P(ProgrammeCommandFaults, SaysWhatHappenedAndThePbxAndFilesAgree) {
 
     CloseWindow();
     Sim->Resume();
-    if (c.Kind == Fault::Drop) ASSERT_TRUE(Sim->Start()) << Sim->Error();
+    if (c.Kind == Fault::Drop) { ASSERT_TRUE(Sim->Start()) << Sim->Error(); }
     const TProgrammeFile after = PbxNow();
-    if (command == "restore" && step == "read") EXPECT_TRUE(after.Blocks == before.Blocks);
+    if (command == "restore" && step == "read") { EXPECT_TRUE(after.Blocks == before.Blocks); }
     if (command == "restore" && step != "read")
         test::ExpectOutcomeIsWhatThePbxHolds(outcome, before, LoadProgrammeFile(edited), after, kModel);
 }
