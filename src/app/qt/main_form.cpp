@@ -462,15 +462,22 @@ void TForm1::AfterConnection(bool askKept) {
     ExtensionsTglClick(Toggles[vtExtensions]);
 }
 
+// An operation's progress window, shown (with Cancel when the operation can
+// stop between requests); Progress() gives it until the operation clears it.
+std::unique_ptr<TInfoProgress> TForm1::ShowProgress(bool cancellable) {
+    auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
+    ProgressWindow = progress.get();
+    if (cancellable) progress->EnableCancel();
+    progress->show();
+    return progress;
+}
+
 void TForm1::RunConnection(bool reconnect) {
     // The recovery file stays as it is until the kept edits are put back (AfterConnection).
     HoldRecovery = true;
     TPbxOperationGuard operation(*this);
     QString error;
-    auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-    ProgressWindow = progress.get();
-    progress->EnableCancel();
-    progress->show();
+    auto progress = ShowProgress(true);
     try {
         const int code = LogIn(*progress);
         if (code == crConnected && reconnect) {

@@ -168,6 +168,7 @@ private:
     void SayLoginFailure(TInfoProgress& progress, int code);
     // After a login: the PBX's identity kept, its firmware shown.
     void NoteLogin();
+    std::unique_ptr<TInfoProgress> ShowProgress(bool cancellable);
     void ShowFirmwareText(const QString& text);
     void RunConnection(bool reconnect);
     void AfterConnection(bool askKept);

@@ -132,9 +132,7 @@ void TForm1::ReadAgainActionExecute() {
     bool failed = false;
     {
         TPbxOperationGuard operation(*this);
-        auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-        ProgressWindow = progress.get();
-        progress->show();
+        auto progress = ShowProgress(false);
         try {
             RAlist->ReadAllFresh(progress->Tracker());
         } catch (const std::exception& e) {

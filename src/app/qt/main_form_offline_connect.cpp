@@ -48,10 +48,7 @@ void TForm1::ConnectFromOffline() {
     bool read = false;
     {
         TPbxOperationGuard operation(*this);
-        auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-        ProgressWindow = progress.get();
-        progress->EnableCancel();
-        progress->show();
+        auto progress = ShowProgress(true);
         try {
             const int code = LogIn(*progress);
             progress->FinishStep(code == crConnected);

@@ -71,10 +71,7 @@ std::optional<TProgrammeFile> TForm1::ReadProgrammeFor(const std::string& why) {
 
 bool TForm1::ReadLive(TLiveProgramme& live, const std::string& note, const std::string& nothing) {
     TPbxOperationGuard operation(*this);
-    auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-    ProgressWindow = progress.get();
-    progress->EnableCancel();
-    progress->show();
+    auto progress = ShowProgress(true);
     if (!note.empty()) progress->AddNote(note);
     bool ok = false;
     try {
@@ -208,10 +205,7 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
     bool readAgain = false, readStopped = false, complete = false;
     {
         TPbxOperationGuard operation(*this);
-        auto progress = std::make_unique<TInfoProgress>(&CommObj, this);
-        ProgressWindow = progress.get();
-        progress->EnableCancel();
-        progress->show();
+        auto progress = ShowProgress(true);
         std::vector<TRestoreOutcome> outcomes;
         try {
             outcomes = restore.Write({progress.get(), CancelOf(*progress)});
