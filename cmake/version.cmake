@@ -7,42 +7,8 @@
 #                  -DGIT_EXECUTABLE=... -P version.cmake
 cmake_minimum_required(VERSION 3.22)
 
-# Never take git's index lock: a build must not collide with a commit under way.
-set(ENV{GIT_OPTIONAL_LOCKS} 0)
-
-function(git_out var)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" ${ARGN}
-                  WORKING_DIRECTORY "${PBX_SOURCE_DIR}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(result EQUAL 0)
-    set(${var} "${out}" PARENT_SCOPE)
-  else()
-    set(${var} "" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# "v0.9.0-12-g2d47fe6-dirty": the last release tag, the commits since it, the
-# commit and a mark for uncommitted changes. Before the first tag:
-# "untagged-412-g2d47fe6". Empty for sources from an archive, also when the
-# archive was unpacked inside some other git checkout.
-set(revision "")
-if(GIT_EXECUTABLE AND EXISTS "${PBX_SOURCE_DIR}/.git")
-  git_out(top rev-parse --show-toplevel)
-  if(top)
-    file(REAL_PATH "${top}" top)
-    file(REAL_PATH "${PBX_SOURCE_DIR}" source)
-  endif()
-  if(top AND top STREQUAL source)
-    git_out(revision describe --tags --long --dirty --abbrev=7 --match "v[0-9]*")
-    if(NOT revision)
-      git_out(id describe --always --dirty --abbrev=7)
-      git_out(count rev-list --count HEAD)
-      if(id AND count)
-        set(revision "untagged-${count}-g${id}")
-      endif()
-    endif()
-  endif()
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/git_revision.cmake")
+pbx_git_revision(revision "${PBX_SOURCE_DIR}" "${GIT_EXECUTABLE}")
 
 # The day only, so that a rebuild on the same day changes nothing. CMake takes
 # SOURCE_DATE_EPOCH when it is set, which makes packages reproducible.

@@ -12,9 +12,7 @@ std::string_view ProgramRevision() { return PBX_REVISION; }
 std::string_view ProgramBuildDate() { return PBX_BUILD_DATE; }
 
 std::string ProgramVersionText() {
-    std::string text(ProgramVersion());
-    if (!ProgramRevision().empty()) text.append(" (").append(ProgramRevision()).append(")");
-    return text;
+    return std::string(ProgramVersion()) + std::string(ProgramRevision());
 }
 
 std::string VersionLine(std::string_view program) {

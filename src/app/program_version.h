@@ -10,19 +10,18 @@ namespace pbx {
 // The release the project names ("0.9.0").
 std::string_view ProgramVersion();
 
-// What git said of the sources at build time: the last release tag, the
-// commits since it, the commit and "-dirty" for uncommitted changes
-// ("v0.9.0-12-g2d47fe6-dirty"; before the first tag "untagged-412-g2d47fe6").
-// Empty when built from a source archive.
+// What git said of the sources at build time: the commits since the version
+// last changed, the commit and "-dirty" for uncommitted changes
+// ("+12.g2d47fe6-dirty"). Empty when built from a source archive.
 std::string_view ProgramRevision();
 
 // The day of the build, "YYYY-MM-DD" (UTC; SOURCE_DATE_EPOCH when set).
 std::string_view ProgramBuildDate();
 
-// The release with the revision when there is one: "0.9.0 (v0.9.0-12-g2d47fe6)".
+// The release with the revision when there is one: "0.9.0+12.g2d47fe6".
 std::string ProgramVersionText();
 
-// What --version prints: "pbxctl 0.9.0 (v0.9.0-12-g2d47fe6), built 2025-01-31".
+// What --version prints: "pbxctl 0.9.0+12.g2d47fe6, built 2025-01-31".
 std::string VersionLine(std::string_view program);
 
 }  // namespace pbx

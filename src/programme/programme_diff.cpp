@@ -76,7 +76,7 @@ struct TRecordDiff {
     std::string What;
     std::vector<TByteRange> Bytes;  // the record's bytes that changed
     std::size_t First = S.Out.size();
-    std::vector<TByteRange> Named;
+    std::vector<TByteRange> Named{};  // the bytes of the fields listed
     bool Shown = false;
 
     void Field(const std::string& field, const std::string& a, const std::string& b, std::vector<TByteRange> bytes = {}) {

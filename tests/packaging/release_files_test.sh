@@ -23,8 +23,8 @@ release=$(grep -m1 -o '<release [^>]*>' "$metainfo")
 for program in "$pbxctl" "$pbxsim" $pbxprog; do
     name=$(basename "$program")
     line=$("$program" --version 2>&1)
-    [[ $line =~ ^"$name $version"( \(.+\))?", built "[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] \
-        || fail "$name --version says '$line', not '$name $version[ (REVISION)], built YYYY-MM-DD'"
+    [[ $line =~ ^"$name $version"(\+([0-9]+\.)?g[0-9a-f]{7,}(-dirty)?)?", built "[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] \
+        || fail "$name --version says '$line', not '$name $version[+N.gCOMMIT[-dirty]], built YYYY-MM-DD'"
 done
 
 # --- What --help lists is in the manual page and the completion.
