@@ -229,7 +229,9 @@ TEST_P(FileTargets, RefusesWhatIsNoFileAndKeepsWhatWasThere) {
             break;
     }
     // The message names the file.
-    if (!r.Ok) EXPECT_NE(r.Said.find(out), std::string::npos);
+    if (!r.Ok) {
+        EXPECT_NE(r.Said.find(out), std::string::npos);
+    }
     // No temporary file stays behind.
     for (const auto& entry : fs::directory_iterator(Folder.Path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".pbxprog-", 0), std::string::npos) << entry.path();

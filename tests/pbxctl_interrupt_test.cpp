@@ -15,6 +15,7 @@
 #include "support/file_text.h"
 #include "support/pbxctl_against_sim.h"
 #include "support/spawned_process.h"
+#include "support/temp_folder.h"
 
 namespace pbx {
 namespace {
@@ -170,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(AtSeveralWrites, PbxctlInterruptedRestore, ::testing::V
 
 TEST_F(PbxctlInterrupt, DuringTheReadNothingIsWritten) {
     auto sim = SlowSim();
-    const std::string file = Sim->File("interrupted.pbxp");
+    // A folder of its own: other tests write their files beside the simulator's.
+    test::TempFolder folder;
+    const std::string file = folder.File("interrupted.pbxp");
     auto ctl = Pbxctl(sim->Port(), {"backup", file});
     ASSERT_TRUE(ctl->Started()) << ctl->Error();
     // Well into the read: the login and some tables.

@@ -153,7 +153,9 @@ TEST_P(InfoUnderFault, ExitStatusSaysWhatHappened) {
     const ProgramResult r = test::RunPbxctl(sim.Port(), 1, pw.Path, {"info"}, 60000);
     EXPECT_EQ(r.ExitCode, c.Exit) << r.All();
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
-    if (c.Exit != 0) EXPECT_NE(r.Err.find("pbxctl: "), std::string::npos);
+    if (c.Exit != 0) {
+        EXPECT_NE(r.Err.find("pbxctl: "), std::string::npos);
+    }
     // One link time-out at most for the query that went wrong (8 s on LAN), and the logout's.
     EXPECT_LT(MsSince(start), 20000);
 }

@@ -41,7 +41,9 @@ TEST(PbxctlWords, UnknownWordsAreNamedAndEachCommandHasItsHelp) {
         SCOPED_TRACE(c.Args.back() + "\n" + r.All());
         EXPECT_EQ(r.ExitCode, c.Exit);
         EXPECT_NE(text.find(c.Says), std::string::npos);
-        if (*c.SaysNot != '\0') EXPECT_EQ(text.find(c.SaysNot), std::string::npos);
+        if (*c.SaysNot != '\0') {
+            EXPECT_EQ(text.find(c.SaysNot), std::string::npos);
+        }
     }
 }
 

@@ -194,8 +194,9 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
     }
     // A message naming what the read-back found names it in the user's terms.
     if (r.All().find("read back") != std::string::npos && row.Command != TCommand::ImportSpeedDials &&
-        row.Command != TCommand::ImportExtensions)
+        row.Command != TCommand::ImportExtensions) {
         EXPECT_NE(r.All().find("extension " + Ext + " key 1"), std::string::npos);
+    }
 }
 
 std::vector<TFaultRow> Rows() {

@@ -112,7 +112,9 @@ TEST(ProgressTracker, ReadAllMarksATableWhenItsLastRequestIsOver) {
         EXPECT_EQ(keyEvents.back(), refuseLast ? "set Flex buttons. Failed! 2" : "set Flex buttons. Ok 1");
         // Never "Ok" before the end, and never "Ok" at all when the last request failed.
         for (size_t i = 1; i + 1 < keyEvents.size(); ++i) EXPECT_EQ(keyEvents[i], keyEvents.back());
-        if (refuseLast) EXPECT_EQ(std::count(keyEvents.begin(), keyEvents.end(), "set Flex buttons. Ok 1"), 0);
+        if (refuseLast) {
+            EXPECT_EQ(std::count(keyEvents.begin(), keyEvents.end(), "set Flex buttons. Ok 1"), 0);
+        }
         EXPECT_EQ(comm.RequestsOf(FakeOp::ReadBlock).size() >= 3, true);
     }
 }

@@ -58,15 +58,20 @@ pbx_configure() {
     local dir=$1; shift
     local root; root=$(pbx_root)
     pbx_compiler_cache
-    local generator=()
-    # Ninja for a new folder; a folder made with another generator keeps it.
-    if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
-        generator=(-G Ninja)
-    fi
+    pbx_generator "$dir"
     # The defaults first, so a folder that an earlier run configured with parts
     # switched off (the demo) builds them again unless the caller says otherwise.
-    cmake -S "$root" -B "$dir" "${generator[@]}" "${PBX_LAUNCHER[@]}" \
+    cmake -S "$root" -B "$dir" "${PBX_GENERATOR[@]}" "${PBX_LAUNCHER[@]}" \
         -DPBX_BUILD_TESTS=ON -DPBX_BUILD_GUI=ON -DPBX_BUILD_BENCH=ON "$@" >/dev/null
+}
+
+# Ninja for a new build folder, when installed; a folder made with another
+# generator keeps it. Sets PBX_GENERATOR: pbx_generator DIR
+pbx_generator() {
+    PBX_GENERATOR=()
+    if [[ ! -f "$1/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+        PBX_GENERATOR=(-G Ninja)
+    fi
 }
 
 # The compiler cache, when ccache is installed (CCACHE_DISABLE=1 turns it off):
