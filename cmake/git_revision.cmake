@@ -45,10 +45,10 @@ function(pbx_git_revision var source_dir git)
   else()
     set(revision "+${count}.g${id}")
   endif()
-  # Files git tracks that differ from HEAD; untracked files do not count.
-  execute_process(COMMAND "${git}" diff-index --quiet HEAD -- WORKING_DIRECTORY "${source_dir}"
-                  RESULT_VARIABLE dirty OUTPUT_QUIET ERROR_QUIET)
-  if(dirty EQUAL 1)
+  # Files git tracks that differ from HEAD (by content: status looks past a
+  # file that was only touched); untracked files do not count.
+  git_out(changed status --porcelain --untracked-files=no)
+  if(NOT changed STREQUAL "")
     string(APPEND revision "-dirty")
   endif()
   set(${var} "${revision}" PARENT_SCOPE)
