@@ -75,13 +75,16 @@ pbx_generator() {
 }
 
 # The compiler cache, when ccache is installed (CCACHE_DISABLE=1 turns it off):
-# sets PBX_LAUNCHER to the CMake options that put it in front of the compilers.
+# sets PBX_CCACHE to "ccache" or nothing, and PBX_LAUNCHER to the CMake options
+# that put it in front of the compilers.
 # Paths below the checkout are hashed relative to it and the build folder is
 # not hashed, so a clean clone in another folder hits what an earlier clone of
 # the same sources compiled.
 pbx_compiler_cache() {
+    PBX_CCACHE=""
     PBX_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
-    command -v ccache >/dev/null 2>&1 || return 0
+    command -v ccache >/dev/null 2>&1 && [[ "${CCACHE_DISABLE:-}" != 1 ]] || return 0
+    PBX_CCACHE=ccache
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pbx_root)}
     export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     # Four builds of the project (normal, sanitizers, threads, Windows) fit.
