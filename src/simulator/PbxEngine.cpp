@@ -106,10 +106,13 @@ bool TPbxEngine::Emit(ByteString frame) {
     return true;
 }
 
-bool TPbxEngine::StartTransfer(const ByteString& blockId) {
+bool TPbxEngine::StartTransfer(const ByteString& blockId, bool write) {
     TransferId = blockId;
-    for (TFault& fault : Config.Faults)
+    if (write) ++WriteCount;
+    for (TFault& fault : Config.Faults) {
         if (fault.ByBlock && fault.Block == blockId) fault.Armed = true;
+        if (write && fault.ByWrite && !fault.Spent && fault.Write == WriteCount) fault.Armed = true;
+    }
     if (TakeFault(TFaultKind::Drop)) {
         CloseWanted = true;
         EndTransfer();
@@ -120,8 +123,11 @@ bool TPbxEngine::StartTransfer(const ByteString& blockId) {
 
 void TPbxEngine::EndTransfer() {
     Now = TState::Idle;
-    for (TFault& fault : Config.Faults)
+    for (TFault& fault : Config.Faults) {
         if (fault.ByBlock) fault.Armed = false;
+        // A write's fault that found nothing to act on in its write is spent with it.
+        if (fault.ByWrite && fault.Armed) fault.Armed = false, fault.Spent = true;
+    }
     TransferId.clear();
     ReadFrames.clear();
     ReadFlood = false;
@@ -360,7 +366,7 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
     TBlockWriteFrame parsed;
     ParseBlockWriteFrame(frame, parsed);
     if (parsed.First) {
-        if (!StartTransfer(parsed.Address.substr(2, 4))) return;
+        if (!StartTransfer(parsed.Address.substr(2, 4), true)) return;
         WriteAddress = parsed.Address.substr(0, 2);
         WriteOffset = std::size_t{parsed.FirstRecord} * parsed.RecordSize;
         WriteTotal = parsed.TotalBytes;
@@ -483,7 +489,7 @@ void TPbxEngine::SendSegments() {
 void TPbxEngine::OnWholeWriteRequest(const ByteString& frame) {
     TWholeBlockWriteRequest request;
     ParseWholeBlockWriteRequest(frame, request);
-    if (!StartTransfer(request.BlockId)) return;
+    if (!StartTransfer(request.BlockId, true)) return;
     if (TakeFault(TFaultKind::RefuseWrite) || TakeFault(TFaultKind::Refuse)) {
         Note("whole-block write of " + HexId(request.BlockId) + " refused");
         EmitWriteReply(WholeWriteRefusal());

@@ -124,7 +124,7 @@ private:
     void OnWholeWriteClosing(const ByteString& frame);
 
     // Transfer bracket: arms the block faults; false when a drop fired.
-    bool StartTransfer(const ByteString& blockId);
+    bool StartTransfer(const ByteString& blockId, bool write = false);
     void EndTransfer();
     void Abandon(const std::string& why);
 
@@ -146,6 +146,7 @@ private:
     bool CloseWanted = false;
     bool Silenced = false;   // the answer to the current frame is suppressed
     uint64_t FrameCount = 0;
+    uint64_t WriteCount = 0;  // write requests so far (fault trigger write=N)
     std::vector<std::string> ErrorList;
 
     // The running transfer.

@@ -28,7 +28,7 @@ int HexValue(char c) {
 }
 
 [[noreturn]] void Bad(const std::string& spec, const std::string& why) {
-    throw std::invalid_argument("bad fault \"" + spec + "\": " + why + " (expected KIND@frame=N or KIND@block=HHHHHHHH)");
+    throw std::invalid_argument("bad fault \"" + spec + "\": " + why + " (expected KIND@frame=N, KIND@block=HHHHHHHH or KIND@write=N)");
 }
 
 }  // namespace
@@ -43,6 +43,8 @@ std::string TFault::Text() const {
     std::string text = FaultKindName(Kind);
     if (ByBlock) {
         text += "@block=" + HexId(Block);
+    } else if (ByWrite) {
+        text += "@write=" + std::to_string(Write);
     } else {
         text += "@frame=" + std::to_string(Frame);
     }
@@ -67,11 +69,13 @@ TFault ParseFault(const std::string& spec) {
     if (eq == std::string::npos) Bad(spec, "no '=' in the trigger");
     const std::string what = trigger.substr(0, eq);
     const std::string value = trigger.substr(eq + 1);
-    if (what == "frame") {
+    if (what == "frame" || what == "write") {
         if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
-            Bad(spec, "frame number \"" + value + "\" is not a decimal number");
-        fault.Frame = std::stoull(value);
-        if (fault.Frame == 0) Bad(spec, "frames count from 1");
+            Bad(spec, what + " number \"" + value + "\" is not a decimal number");
+        const uint64_t n = std::stoull(value);
+        if (n == 0) Bad(spec, what + "s count from 1");
+        if (what == "frame") fault.Frame = n;
+        else fault.Write = n, fault.ByWrite = true;
     } else if (what == "block") {
         if (value.size() != 8) Bad(spec, "block id \"" + value + "\" is not 8 hex digits");
         for (std::size_t i = 0; i < 8; i += 2) {
@@ -110,7 +114,7 @@ std::string FaultHelp() {
            "                           A block write that was complete is stored, only its\n"
            "                           acknowledgement is lost\n"
            "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n"
-           "            silencewrite@block=42010400\n";
+           "            silencewrite@block=42010400  refusewrite@write=2\n";
 }
 
 }  // namespace pbx

@@ -9,6 +9,9 @@
 //                             the first reply it can affect
 //            block=HHHHHHHH   armed by every transfer request for that block
 //                             id (8 hex digits); fires once per transfer
+//            write=N          armed by the N-th write request (block write or
+//                             whole-block write, counted from 1 over the
+//                             simulator's whole run); fires once, in that write
 //   KIND     silence          the reply is not sent (nor the rest of the answer
 //                             to that frame); a running transfer is abandoned
 //            drop             the connection is closed when the trigger arms
@@ -44,7 +47,9 @@ enum class TFaultKind { Silence, Drop, Checksum, Stray, WrongAck, RefuseWrite, R
 struct TFault {
     TFaultKind Kind = TFaultKind::Silence;
     bool ByBlock = false;
+    bool ByWrite = false;
     uint64_t Frame = 0;   // trigger frame=N (1-based)
+    uint64_t Write = 0;   // trigger write=N (1-based)
     ByteString Block;     // trigger block=... (4 bytes)
     // Run state, kept by the engine.
     bool Armed = false;
