@@ -46,6 +46,10 @@ public:
     const std::string& FailedTable() const { return Failed; }
     // The read ended because the user asked to stop.
     bool Stopped() const { return StoppedByUser; }
+    // The PBX does not hold the tables of the model named (model_check.h):
+    // the read counts as failed, whatever it read. Misfit says what showed it.
+    bool WrongModel() const { return !Misfit.empty(); }
+    const std::string& WrongModelMisfit() const { return Misfit; }
 
     // The programme as read: model, identity replies, now, this program, every block.
     TProgrammeFile Capture() const;
@@ -56,11 +60,13 @@ public:
 private:
     TRAlist List;
     std::string Failed;
+    std::string Misfit;
     bool StoppedByUser = false;
 };
 
-// The last line of a read that did not end: "Stopped by the user: NOTHING."
-// or "Reading the PBX failed at Speed dials: NOTHING."
+// The last line of a read that did not end: "Stopped by the user: NOTHING.",
+// "Reading the PBX failed at Speed dials: NOTHING." or, for a PBX of another
+// model, "the PBX does not hold the tables of ...: is the model right? NOTHING."
 std::string ReadNotDoneText(const TLiveProgramme& live, const std::string& nothing);
 
 }  // namespace pbx

@@ -8,6 +8,7 @@
 #include "protocol/message_codec.h"
 #include "protocol/pbx_replies.h"
 #include "protocol/record_values.h"
+#include "simulator/model_blocks.h"
 
 namespace pbx {
 
@@ -75,7 +76,7 @@ bool TPbxEngine::TakeFault(TFaultKind kind) {
     for (TFault& fault : Config.Faults) {
         if (!fault.Armed || fault.Kind != kind) continue;
         fault.Armed = false;
-        if (!fault.ByBlock) fault.Spent = true;
+        if (!fault.ByBlock || fault.AtReply()) fault.Spent = true;
         Note("fault " + fault.Text() + " fired at frame " + std::to_string(FrameCount));
         return true;
     }
@@ -91,8 +92,15 @@ bool TPbxEngine::EmitWriteReply(ByteString frame) {
     return Emit(std::move(frame));
 }
 
-bool TPbxEngine::Emit(ByteString frame) {
+bool TPbxEngine::Emit(ByteString frame, bool lastOfTransfer) {
     if (Silenced) return false;
+    if (!TransferId.empty()) {  // a fault aimed at one frame of the transfer
+        ++TransferReplies;
+        for (TFault& fault : Config.Faults)
+            if (fault.AtReply() && !fault.Spent && fault.Block == TransferId &&
+                (fault.Reply == TransferReplies || (fault.ReplyLast && lastOfTransfer)))
+                fault.Armed = true;
+    }
     if (TakeFault(TFaultKind::Silence)) {
         Silenced = true;
         if (Now != TState::Idle) Abandon("its reply was withheld");
@@ -108,9 +116,10 @@ bool TPbxEngine::Emit(ByteString frame) {
 
 bool TPbxEngine::StartTransfer(const ByteString& blockId, bool write) {
     TransferId = blockId;
+    TransferReplies = 0;
     if (write) ++WriteCount;
     for (TFault& fault : Config.Faults) {
-        if (fault.ByBlock && fault.Block == blockId) fault.Armed = true;
+        if (fault.ByBlock && fault.Block == blockId && !fault.AtReply()) fault.Armed = true;
         if (write && fault.ByWrite && !fault.Spent && fault.Write == WriteCount) fault.Armed = true;
     }
     if (TakeFault(TFaultKind::Drop)) {
@@ -207,7 +216,7 @@ bool TPbxEngine::Continue(const ByteString& frame) {
                 WholeSegment = 0;
                 if (WholeBlock == Compressed.size()) {
                     Now = TState::WholeReadAwaitClosing;
-                    Emit(BuildWholeBlockReadEnd());
+                    Emit(BuildWholeBlockReadEnd(), true);
                     return true;
                 }
             }
@@ -313,7 +322,12 @@ void TPbxEngine::OnBlockRead(const ByteString& frame) {
         Error("block read total " + std::to_string(request.TotalBytes) + " is not record count x size (" + std::to_string(length) + ")");
     const std::size_t start = std::size_t{request.FirstRecord} * request.RecordSize;
     const ByteString* image = Prog.Find(TransferId);
-    const ByteString data = image != nullptr && start < image->size() ? image->substr(start, length) : ByteString();
+    // Records the model does not hold are answered as an unknown block is: with none.
+    const std::string misfit = RecordRequestMisfit(Config.Model, TransferId, request.FirstRecord, request.RecordCount,
+                                                   request.RecordSize, image != nullptr ? image->size() : 0);
+    if (!misfit.empty()) Note("block read of " + HexId(TransferId) + " refused: " + misfit);
+    const ByteString data = misfit.empty() && image != nullptr && start < image->size() ? image->substr(start, length)
+                                                                                       : ByteString();
     Note("block read of " + HexId(TransferId) + ": " + std::to_string(data.size()) + " bytes from offset " + std::to_string(start));
 
     ReadFrames.clear();
@@ -353,7 +367,7 @@ void TPbxEngine::SendReadFrames() {
         const ByteString frame = n < ReadFrames.size()
                                      ? ReadFrames[n]
                                      : BuildBlockReadReply(2, static_cast<uint16_t>(n), ByteString(FloodChunk, '\x5A'));
-        if (!Emit(frame)) return;
+        if (!Emit(frame, !ReadFlood && n + 1 == ReadFrames.size())) return;
         if ((n + 1) % static_cast<std::size_t>(Window) == 0 || (!ReadFlood && n + 1 == ReadFrames.size()) ||
             (ReadFlood && n + 1 == kFloodFrames)) {
             AwaitedAck = static_cast<uint16_t>(n);
@@ -376,8 +390,11 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
         if (((std::size_t{parsed.RecordCount} * parsed.RecordSize) & 0xFFFF) != parsed.TotalBytes)
             Error("block write total " + std::to_string(parsed.TotalBytes) + " is not record count x size");
         Now = TState::BlockWriteCollect;
-        if (TakeFault(TFaultKind::Refuse) || TakeFault(TFaultKind::RefuseWrite)) {
-            Note("block write of " + HexId(TransferId) + " refused");
+        const ByteString* image = Prog.Find(TransferId);
+        const std::string misfit = RecordRequestMisfit(Config.Model, TransferId, parsed.FirstRecord, parsed.RecordCount,
+                                                       parsed.RecordSize, image != nullptr ? image->size() : 0);
+        if (!misfit.empty() || TakeFault(TFaultKind::Refuse) || TakeFault(TFaultKind::RefuseWrite)) {
+            Note("block write of " + HexId(TransferId) + " refused" + (misfit.empty() ? "" : ": " + misfit));
             WriteRefused = true;
             const bool single = WriteData.size() >= WriteTotal;
             if (!EmitWriteReply(BuildBlockWriteAck(kNegativeWriteAck))) return;
@@ -428,8 +445,9 @@ void TPbxEngine::OnBlockWriteFrame(const ByteString& frame) {
 
 void TPbxEngine::OnWholeRead(const ByteString& blockId) {
     if (!StartTransfer(blockId)) return;
-    if (TakeFault(TFaultKind::Refuse)) {
-        Note("whole-block read of " + HexId(blockId) + " refused");
+    const std::string misfit = WholeRequestMisfit(Config.Model, blockId);
+    if (!misfit.empty() || TakeFault(TFaultKind::Refuse)) {
+        Note("whole-block read of " + HexId(blockId) + " refused" + (misfit.empty() ? "" : ": " + misfit));
         Emit(ShortWholeReadAnswer());
         EndTransfer();
         return;
@@ -490,8 +508,9 @@ void TPbxEngine::OnWholeWriteRequest(const ByteString& frame) {
     TWholeBlockWriteRequest request;
     ParseWholeBlockWriteRequest(frame, request);
     if (!StartTransfer(request.BlockId, true)) return;
-    if (TakeFault(TFaultKind::RefuseWrite) || TakeFault(TFaultKind::Refuse)) {
-        Note("whole-block write of " + HexId(request.BlockId) + " refused");
+    const std::string misfit = WholeRequestMisfit(Config.Model, request.BlockId);
+    if (!misfit.empty() || TakeFault(TFaultKind::RefuseWrite) || TakeFault(TFaultKind::Refuse)) {
+        Note("whole-block write of " + HexId(request.BlockId) + " refused" + (misfit.empty() ? "" : ": " + misfit));
         EmitWriteReply(WholeWriteRefusal());
         EndTransfer();
         return;

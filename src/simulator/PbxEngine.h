@@ -17,6 +17,11 @@
 // - The PBX type query is answered with the type reply the programme holds
 //   (kept from the PBX it was read from) when that is a whole type reply
 //   frame; otherwise with 11 01 00 00 and the model index.
+// - The table blocks are those of the model (model_blocks.h): a request for
+//   a table block the model does not hold, reached the other way, of another
+//   record size or beyond the model's records is refused: a block read is
+//   answered as for an unknown block, with no records; the writes and the
+//   whole-block read get their refusals. Ids of no table are plain stores.
 // - Block read: the data is bytes [first*size, first*size + count*size) of the
 //   block, cut to what the block holds (an unknown block reads as empty). It
 //   goes in one kind-0 frame when that frame reads back as kind 0 (3 to 255
@@ -48,7 +53,7 @@ namespace pbx {
 
 struct TPbxEngineSettings {
     TSimLink Link = TSimLink::Tcp;
-    int Model = 1;                  // 0..6, decides the password coding
+    int Model = 1;                  // 0..6, decides the password coding and the table blocks served
     ByteString Password = "8052";   // the programming password as typed
     int AckWindow = 0;              // frames between acknowledgements; 0: 8, or 1 on USB
     std::size_t ReadFrameData = 200;  // most data bytes in one block read reply frame
@@ -129,7 +134,9 @@ private:
     void Abandon(const std::string& why);
 
     bool TakeFault(TFaultKind kind);
-    bool Emit(ByteString frame);  // false when the reply was withheld
+    // False when the reply was withheld. lastOfTransfer: the transfer's last
+    // frame (a block read's last data frame, a whole-block read's end).
+    bool Emit(ByteString frame, bool lastOfTransfer = false);
     // A reply to a write frame: also withheld by a silencewrite fault.
     bool EmitWriteReply(ByteString frame);
     void Error(const std::string& what);
@@ -151,6 +158,7 @@ private:
 
     // The running transfer.
     ByteString TransferId;
+    uint64_t TransferReplies = 0;  // frames sent in the running transfer
     // Block read.
     std::vector<ByteString> ReadFrames;
     std::size_t ReadNext = 0;

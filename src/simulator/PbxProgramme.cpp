@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "workbook/atomic_file.h"
+
 namespace pbx {
 
 namespace {
@@ -162,12 +164,23 @@ TPbxProgramme TPbxProgramme::Load(const std::string& path) {
     } catch (const EProgrammeFileError& e) {
         throw TPbxProgrammeError(e.what());
     }
-    return Decode(image, path);
+    TPbxProgramme programme = Decode(image, path);
+    programme.Loaded = std::move(image);
+    return programme;
 }
 
 void TPbxProgramme::Save(const std::string& path) const {
     try {
+        if (!Loaded.empty() && Decode(Loaded, path).ToFile() == ToFile()) {
+            ReplaceFileAtomically(path, ".pbxp.tmp", [this](FILE* out) {
+                if (std::fwrite(Loaded.data(), 1, Loaded.size(), out) != Loaded.size())
+                    throw EFileReplaceError(std::strerror(errno));
+            });
+            return;
+        }
         SaveProgrammeFile(ToFile(), path);
+    } catch (const EFileReplaceError& e) {
+        throw TPbxProgrammeError(path + ": cannot write: " + e.what());
     } catch (const EProgrammeFileError& e) {
         throw TPbxProgrammeError(e.what());
     }

@@ -54,7 +54,9 @@ public:
     static TPbxProgramme Decode(const ByteString& image, const std::string& where);
 
     // Whole files. Save replaces the file atomically, so an interrupted save
-    // leaves the old file intact. Both throw TPbxProgrammeError on failure.
+    // leaves the old file intact; a programme that is still as Load found it
+    // is saved as the very bytes loaded (format version, field order, fields
+    // of other tags and all). Both throw TPbxProgrammeError on failure.
     static TPbxProgramme Load(const std::string& path);
     void Save(const std::string& path) const;
 
@@ -63,6 +65,10 @@ public:
     static TPbxProgramme FromFile(TProgrammeFile file);
 
     bool operator==(const TPbxProgramme& other) const { return Blocks == other.Blocks; }
+
+private:
+    // The file image Load read; empty for a programme made otherwise.
+    ByteString Loaded;
 };
 
 // Hex text of a byte string without separators ("0000A1B2"), for ids in

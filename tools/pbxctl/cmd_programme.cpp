@@ -4,18 +4,22 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ask_user.h"
 #include "cli_progress.h"
 #include "commands.h"
 #include "interrupt.h"
 #include "programme.h"
+#include "exit_status.h"
+#include "programme/model_check.h"
 #include "programme/programme_checks.h"
 #include "programme/programme_diff.h"
 #include "programme/programme_restore.h"
 #include "programme/programme_tables.h"
+#include "target_check.h"
 
 namespace pbxctl {
 namespace {
@@ -36,6 +40,23 @@ bool SamePbxOrAllowed(Session& s, const pbx::TProgrammeFile& file, const std::st
     return false;
 }
 
+// A PBX of another model than --model: said, and the command ends with
+// ExitWrongPbx. `nothing` says what was not done.
+int WrongModel(Session& s, const Programme& p, const std::string& nothing) {
+    PrintError(pbx::WrongModelText(s.Options().Model) + " (" + p.Live.WrongModelMisfit() + "); " + nothing);
+    return ExitWrongPbx;
+}
+
+// A programme is only compared with or written to a PBX whose blocks have the
+// lengths of the file's, whatever --other-pbx allows.
+std::optional<int> OtherKindOfPbx(Session& s, const Programme& p, const pbx::TProgrammeFile& file,
+                                  const std::string& where, const std::string& nothing) {
+    const std::string misfit = pbx::FileLengthMisfit(file, where, p.Registry, s.Options().Model);
+    if (misfit.empty()) return std::nullopt;
+    PrintError(misfit + "; " + nothing);
+    return ExitWrongPbx;
+}
+
 // ---- backup FILE
 
 int Backup(Session& s) {
@@ -45,8 +66,9 @@ int Backup(Session& s) {
     {
         CliProgress progress(stdout);
         if (!p.ReadAll(&progress)) {
+            if (p.Live.WrongModel()) return WrongModel(s, p, args[0] + " was not written");
             PrintError("reading the PBX failed; " + args[0] + " was not written");
-            return ExitFailed;
+            return ExitLink;
         }
     }
     const pbx::TProgrammeFile file = p.Live.Capture();
@@ -59,19 +81,20 @@ int Backup(Session& s) {
     return 0;
 }
 
-// ---- diff A B
+// The target is checked before the login: reading takes minutes on a serial line.
+std::optional<int> CheckBackup(const CliOptions& o) {
+    if (o.Args.size() != 1) throw UsageError("backup needs one file name: backup FILE");
+    return RefuseUnwritableTarget(o.Args[0]);
+}
 
-// Exit statuses of diff: 0 equal, 1 different; errors from 2 up (the link's
-// codes, 3 a file that cannot be used, and 4 for a link that did not open,
-// which other commands give as 1).
-constexpr int ExitDiffLinkNotOpen = 4;
+// ---- diff A B (exit 0 equal, 1 different)
 
 int PrintDiff(pbx::TProgrammeFile a, const std::string& whereA, pbx::TProgrammeFile b, const std::string& whereB) {
     const auto lines = pbx::DiffProgrammes(std::move(a), whereA, std::move(b), whereB);
-    if (lines.empty()) return 0;
+    if (lines.empty()) return ExitDone;
     std::printf("%s\n", pbx::DiffHeader(whereA, whereB).c_str());
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
-    return 1;
+    return ExitDifferent;
 }
 
 void DiffArguments(const CliOptions& o) {
@@ -90,7 +113,7 @@ std::optional<int> DiffBeforeLogin(const CliOptions& o) {
         return PrintDiff(pbx::LoadProgrammeFile(o.Args[0]), o.Args[0], pbx::LoadProgrammeFile(o.Args[1]), o.Args[1]);
     } catch (const pbx::EProgrammeFileError& e) {
         PrintError(e.what());
-        return ExitFailed;
+        return ExitBadFile;
     }
 }
 
@@ -105,9 +128,15 @@ int DiffWithPbx(Session& s) {
     } catch (const pbx::EProgrammeFileError& e) {
         throw CommandFailed(e.what());
     }
-    if (!SamePbxOrAllowed(s, file, path, "not compared")) return ExitFailed;
+    if (!SamePbxOrAllowed(s, file, path, "not compared")) return ExitWrongPbx;
     Programme p(s);
-    p.ReadAllOrThrow();
+    try {
+        p.ReadAllOrThrow();
+    } catch (const CommandFailed&) {
+        if (p.Live.WrongModel()) return WrongModel(s, p, "not compared");
+        throw;
+    }
+    if (auto status = OtherKindOfPbx(s, p, file, path, "not compared")) return *status;
     pbx::TProgrammeFile live = p.Live.Capture();
     try {
         return pbxFirst ? PrintDiff(std::move(live), "the PBX", std::move(file), path)
@@ -150,7 +179,7 @@ std::optional<int> CheckRestore(const CliOptions& o) {
         RestoreSource(o);
     } catch (const pbx::EProgrammeFileError& e) {
         PrintError(std::string(e.what()) + "; nothing was sent to the PBX");
-        return ExitFailed;
+        return ExitBadFile;
     }
     return std::nullopt;
 }
@@ -160,11 +189,7 @@ bool Confirmed(const CliOptions& o, std::size_t tables) {
     if (::isatty(STDIN_FILENO) != 1)
         throw UsageError("restore would write " + std::to_string(tables) +
                          " table(s); confirm with --yes (standard input is no terminal to ask on)");
-    std::fprintf(stderr, "Write %zu table(s) to the PBX? [y/N] ", tables);
-    std::fflush(stderr);
-    std::string answer;
-    std::getline(std::cin, answer);
-    return answer == "y" || answer == "Y" || answer == "yes";
+    return AskYesNo("Write " + std::to_string(tables) + " table(s) to the PBX?") == TAnswer::Yes;
 }
 
 int Restore(Session& s) {
@@ -177,19 +202,34 @@ int Restore(Session& s) {
         throw CommandFailed(std::string(e.what()) + "; nothing was sent to the PBX");
     }
     const std::string& path = o.Args[0];
-    if (!SamePbxOrAllowed(s, file, path, "nothing was written")) return ExitFailed;
+    if (!SamePbxOrAllowed(s, file, path, "nothing was written")) return ExitWrongPbx;
 
     Programme p(s);
     {
         CliProgress progress(stdout);
         if (!p.ReadAll(&progress)) {
+            if (p.Live.WrongModel()) return WrongModel(s, p, "nothing was written");
             PrintError("reading the PBX failed; nothing was written");
-            return ExitFailed;
+            return ExitLink;
         }
     }
-    pbx::TRestore restore(p.Live, file, path, chosen);
+    if (auto status = OtherKindOfPbx(s, p, file, path, "nothing was written")) return *status;
+    std::optional<pbx::TRestore> planned;
+    try {
+        planned.emplace(p.Live, file, path, chosen);
+    } catch (const pbx::EKeysPlanRefused& e) {
+        PrintError(std::string(e.what()) + "; nothing was written");
+        return ExitNothingSent;
+    }
+    pbx::TRestore& restore = *planned;
     const auto& plan = restore.Plan();
+    // Strings that keys staying on the PBX dial from are not changed under them.
+    for (const std::string& line : restore.HeldBack()) std::printf("Not restored: %s.\n", line.c_str());
     if (plan.empty()) {
+        if (!restore.HeldBack().empty()) {
+            std::printf("Nothing else differs from %s: nothing was written.\n", path.c_str());
+            return ExitNothingSent;
+        }
         std::printf("The PBX already holds the programme of %s: nothing to restore.\n", path.c_str());
         return 0;
     }
@@ -203,7 +243,7 @@ int Restore(Session& s) {
     if (!full) std::printf("(--show-changes lists every change)\n");
     if (!Confirmed(o, plan.size())) {
         std::printf("Nothing was written.\n");
-        return ExitFailed;
+        return ExitStopped;  // the user said no, or stopped at the question
     }
 
     std::vector<pbx::TRestoreOutcome> outcomes;
@@ -214,10 +254,14 @@ int Restore(Session& s) {
     }
     if (StopRequested()) PrintError("stopped by the user after the request in flight; what reached the PBX:");
     for (const auto& outcome : outcomes) std::printf("%s\n", pbx::RestoreOutcomeText(outcome, HowToCheck).c_str());
+    for (const std::string& line : restore.KeysLines()) std::printf("%s\n", line.c_str());
     std::printf("%s\n", pbx::RestoreSummary(outcomes, path).c_str());
-    if (pbx::RestoreComplete(outcomes)) return 0;
+    if (!restore.HeldBack().empty())
+        std::printf("%zu dial string(s) were left as the PBX holds them (named above).\n", restore.HeldBack().size());
+    if (pbx::RestoreComplete(outcomes)) return restore.HeldBack().empty() ? 0 : ExitPartly;
     const int status = StatusOf(pbx::RestoreState(outcomes));
-    return status == 0 ? ExitFailed : status;
+    // Every write acknowledged, but not every table read back as written.
+    return status == ExitDone ? ExitUnknown : status;
 }
 
 RegisterCommand r1("backup", Backup);
@@ -225,6 +269,7 @@ RegisterCommand r2("restore", Restore);
 RegisterCommand r3("diff", DiffWithPbx);
 RegisterBeforeLogin b1("diff", DiffBeforeLogin);
 RegisterBeforeLogin b2("restore", CheckRestore);
+RegisterBeforeLogin b3("backup", CheckBackup);
 
 }  // namespace
 }  // namespace pbxctl
