@@ -36,7 +36,7 @@ TEST(PbxctlOutput, TsvFieldsEscapeWhatWouldBreakARow) {
         {"bell\a esc\x1B[2J del\x7F", "bell\\x07 esc\\x1B[2J del\\x7F"},
         {"\x01\x1F", "\\x01\\x1F"},
         {"Müller Ø €", "Müller Ø €"},                  // UTF-8 letters pass unchanged
-        {"C1 \xC2\x9B""31m", "C1 \\xC2\\x9B31m"},       // U+009B (CSI) in UTF-8
+        {"C1 \xC2\x9B""31m", "C1 \\x9B31m"},            // U+009B (CSI) in UTF-8: its code point
         {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},               // U+00A0 is no control character
     };
     for (const auto& c : cases) EXPECT_EQ(TsvField(c.In), c.Out) << c.In;

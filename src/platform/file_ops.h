@@ -21,8 +21,13 @@ inline std::filesystem::path Utf8Path(const std::string& name) {
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // An existing file opened for reading; -1 on failure. Where the system cannot
-// open a folder as a file (Windows), a folder fails with EISDIR.
+// open a folder as a file (Windows), a folder fails with EISDIR. A FIFO or a
+// device opens at once without waiting for a writer or a line (the caller's
+// check that it is a regular file refuses it); reads then wait as usual.
 int OpenFileForReading(const std::string& path);
+// Whether a new file can be made in the folder: one is created there (never
+// an existing one) and removed again. False with errno set otherwise.
+bool CanCreateFileIn(const std::string& folder);
 // Renames `from` over `to`, replacing a file there, and returns once the
 // rename itself is on the disk where the system can tell.
 bool ReplaceByRename(const std::string& from, const std::string& to);

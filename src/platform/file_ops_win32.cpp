@@ -27,6 +27,22 @@ int OpenFileForReading(const std::string& path) {
     return fd;
 }
 
+bool CanCreateFileIn(const std::string& folder) {
+    const std::string base = (folder.empty() ? std::string(".") : folder) + "\\.pbxprog-probe-" +
+                             std::to_string(::GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = WidePath(base + "-" + std::to_string(attempt));
+        const int fd = ::_wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            ::_close(fd);
+            ::_wunlink(name.c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool ReplaceByRename(const std::string& from, const std::string& to) {
     if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

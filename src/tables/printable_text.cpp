@@ -12,7 +12,8 @@ void AppendHex(std::string& out, unsigned char c) {
 }
 
 // Escapes control bytes and the backslash; with rawBytes every byte above
-// 0x7E too, else the UTF-8 form of the C1 controls.
+// 0x7E too, else the C1 controls as their code point (U+009B as \x9B), which
+// a terminal would obey in their UTF-8 form as well.
 std::string Escape(std::string_view text, bool rawBytes) {
     std::string out;
     out.reserve(text.size());
@@ -30,7 +31,6 @@ std::string Escape(std::string_view text, bool rawBytes) {
             AppendHex(out, c);
         } else if (!rawBytes && c == 0xC2 && i + 1 < text.size() &&
                    static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            AppendHex(out, c);
             AppendHex(out, static_cast<unsigned char>(text[++i]));
         } else {
             out += static_cast<char>(c);

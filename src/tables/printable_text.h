@@ -10,8 +10,9 @@ namespace pbx {
 // One field of a TSV row or a name in a message (UTF-8 text): TAB, CR, LF
 // and NUL as \t, \r, \n and \0; the backslash as \\; every other control
 // character as \xNN (below 0x20 and 0x7F; the C1 controls U+0080..U+009F as
-// their two UTF-8 bytes, \xC2\xNN). Everything else passes unchanged, so a
-// field without control characters or backslashes prints as it is.
+// their code point, CSI as \x9B). Nothing is dropped. Everything else passes
+// unchanged, so a field without control characters or backslashes prints as
+// it is.
 std::string TsvField(std::string_view text);
 
 // Raw bytes from the PBX for a terminal line (the firmware text): the same

@@ -190,26 +190,31 @@ Commands:
   diff A B [--other-pbx]   compare two programmes: files, or pbx for the connected PBX
                            (two files need no link); exit 0 equal, 1 different
 
-Exit status: 0 success; 1 the link did not open; 2 no valid reply from the PBX (for info also:
-the PBX did not tell its firmware or type); 5 password refused; 6 DSR off (RS-232); 3 a command
-failed after login (standard error says why); 64 usage error; 130 stopped with Ctrl-C before
-anything was written.
-Commands that write (imports, set-key, copy-keys, restore) also: 7 sent, but some rows or
-values were refused (each named on standard error); 8 nothing was stored: every change was
-refused, or the PBX holds what it held (its write refused or, read back, found unchanged);
-3 stored in part (standard error says what the PBX holds); 9 what the PBX holds is unknown: a
-write went unacknowledged and could not be read back (check with diff before you rely on it).
-diff: 0 equal, 1 different, 2 no valid reply, 3 a file cannot be used or is of another PBX,
-4 the link did not open, 5 password refused, 6 DSR off, 64 usage error.
-Ctrl-C while tables are written finishes the request in flight, sends nothing more and says per
-table what reached the PBX; a second Ctrl-C stops at once (exit 9).
+Exit status (the same for every command; standard error says why):
+  0    done; for diff: the programmes are equal
+  1    diff only: the programmes differ
+  2    usage error: the command line is wrong (also an extension the PBX does not have)
+  3    a file or target cannot be used: damaged, unreadable, unwritable, an empty password file
+  4    the link did not open or the PBX stopped answering: no listener, DSR off (RS-232), no
+       valid reply, the link lost in the middle of a read or a diff
+  5    the PBX refused the password
+  6    the PBX is not the model named, or not the PBX the file was read from
+  7    stored in part: some changes were refused or not sent (each named)
+  8    nothing written: the PBX holds what it held
+  9    what the PBX holds is unknown: a write went unacknowledged (check with diff)
+  130  stopped by the user (Ctrl-C, SIGHUP, SIGTERM, or "n" or Ctrl-C at the [y/N] question)
+       before anything was written
+Ctrl-C (or SIGHUP, SIGTERM) while tables are written finishes the request in flight, sends
+nothing more and says per table what reached the PBX; the status is then the write's own (0, 7,
+8 or 9). A second Ctrl-C stops at once (exit 9), naming the table being written and the tables
+the PBX had acknowledged.
 
 Text from the PBX is printed escaped (\t \r \n \0 \\ \xNN), so it cannot split a row or drive
 the terminal.
 )";
 }
 
-std::string CommandUsage(const std::string& command) {
+std::optional<std::string> CommandUsage(const std::string& command) {
     // The command's lines of the help: its own line and the lines indented under it.
     const std::string all = UsageText();
     const std::size_t from = all.find("\nCommands:\n");
@@ -228,7 +233,7 @@ std::string CommandUsage(const std::string& command) {
         else if (line.rfind("    ", 0) != 0 || line.find_first_not_of(' ') < 4) inside = false;
         if (inside) lines += line + "\n";
     }
-    if (lines.empty()) return "pbxctl: unknown command '" + command + "'; try 'pbxctl --help'\n";
+    if (lines.empty()) return std::nullopt;
     return "Usage: pbxctl LINK [--model N|NAME] [--password-file FILE] COMMAND [ARGS]\n" + lines +
            "(pbxctl --help tells the links, options and exit statuses)\n";
 }

@@ -2,13 +2,13 @@
 // Command-line options of pbxctl: the link, the model, where the password comes
 // from, and the command with its own arguments and options.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace pbxctl {
+#include "exit_status.h"
 
-// Exit status for a usage error.
-inline constexpr int ExitUsage = 64;
+namespace pbxctl {
 
 struct CliOptions {
     int Channel = -1;  // 0 LAN, 1 RS-232, 2 USB; -1 none given
@@ -46,7 +46,8 @@ CliOptions ParseOptions(int argc, char** argv);
 
 // The text of `pbxctl --help`.
 const char* UsageText();
-// The text of `pbxctl COMMAND --help`: the command's lines of the help.
-std::string CommandUsage(const std::string& command);
+// The text of `pbxctl COMMAND --help`: the command's lines of the help;
+// nothing for a command that does not exist.
+std::optional<std::string> CommandUsage(const std::string& command);
 
 }  // namespace pbxctl

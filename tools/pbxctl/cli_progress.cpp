@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "interrupt.h"
+
 namespace pbxctl {
 
 CliProgress::CliProgress(std::FILE* out, bool quiet)
@@ -38,6 +40,8 @@ void CliProgress::ClearBar() {
 }
 
 void CliProgress::LineAdded(int, const std::string& text, int image) {
+    NoteProgressLine(text, pbx::piBusy);
+    if (image != pbx::piBusy) NoteProgressLine(text, image);
     Flush();
     Current = text;
     LastPercent = -1;
@@ -53,6 +57,7 @@ void CliProgress::LineAdded(int, const std::string& text, int image) {
 }
 
 void CliProgress::LineChanged(int index, const std::string& text, int image) {
+    NoteProgressLine(text, image);
     if (image == pbx::piFailed) gLastFailedStep = text.substr(0, text.rfind(". Failed!"));
     if (Quiet || image == pbx::piBusy) return;
     if (image == pbx::piDone) {

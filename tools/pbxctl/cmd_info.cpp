@@ -20,7 +20,7 @@ int Info(Session& s) {
     if (firmware && !comm.PbxTypeReply.empty()) return 0;
     std::fprintf(stderr, "pbxctl: the PBX did not tell its %s\n",
                  !firmware && comm.PbxTypeReply.empty() ? "firmware and type" : firmware ? "type" : "firmware");
-    return pbx::crNoReply;
+    return ExitLink;
 }
 
 RegisterCommand reg("info", Info);

@@ -112,19 +112,19 @@ std::unique_ptr<TFlexBtn_VTRitem> LoadKey(KeysProgramme& p, const std::string& e
     return item;
 }
 
-// Runs a key command: its own status, 8 for a change refused before anything
-// was sent, 3 for any other failure.
+// Runs a key command: its own status, or 8 for a change refused (or a key
+// that cannot be read) before anything was sent. A stop and a lost link are
+// main's to say.
 int Run(const std::function<int()>& body) {
     try {
         return body();
     } catch (const CommandStopped&) {
         throw;
-    } catch (const ChangeRefused& e) {
-        std::fprintf(stderr, "pbxctl: %s\n", e.what());
-        return ExitNothingSent;
+    } catch (const LinkFailed&) {
+        throw;
     } catch (const CommandFailed& e) {
         std::fprintf(stderr, "pbxctl: %s\n", e.what());
-        return ExitFailed;
+        return ExitNothingSent;
     }
 }
 
@@ -133,22 +133,22 @@ int Run(const std::function<int()>& body) {
 int ShowKeys(Session& s) {
     const auto& args = s.Options().Args;
     if (args.size() != 1) throw UsageError("show keys needs one extension number: show keys EXT");
-    return Run([&] {
-        KeysProgramme p(s);
-        p.CheckExtension(args[0]);
-        const int slot = p.Keys().ExtensionSlot(args[0]);
-        if (!p.Keys().HasKeySlot(slot))
-            throw CommandFailed("extension " + args[0] + " has no keys: its record " + std::to_string(slot + 1) +
-                                " lies beyond the key slots of the PBX");
-        std::printf("#\tType\tParam 1\tParam 2\tParam 3\tLabel\n");
-        // Every key is shown; one that cannot be decoded is marked, not fatal.
-        for (int b = 1; b <= p.Keys().MaxButtons(); ++b) {
-            TFlexBtn_VTRitem item(b, p.Registry);
-            item.LoadFromSlotShowingDamage(slot, p.Keys());
-            std::printf("%s\n", Row(item).c_str());
-        }
-        return 0;
-    });
+    KeysProgramme p(s);
+    // An extension the PBX does not have is a wrong argument, not a write refused.
+    if (!pbx::UnknownExtensions(p.Registry, {args[0]}).empty())
+        throw ArgumentRefused("'" + args[0] + "' is no extension of the PBX");
+    const int slot = p.Keys().ExtensionSlot(args[0]);
+    if (!p.Keys().HasKeySlot(slot))
+        throw ArgumentRefused("extension " + args[0] + " has no keys: its record " + std::to_string(slot + 1) +
+                              " lies beyond the key slots of the PBX");
+    std::printf("#\tType\tParam 1\tParam 2\tParam 3\tLabel\n");
+    // Every key is shown; one that cannot be decoded is marked, not fatal.
+    for (int b = 1; b <= p.Keys().MaxButtons(); ++b) {
+        TFlexBtn_VTRitem item(b, p.Registry);
+        item.LoadFromSlotShowingDamage(slot, p.Keys());
+        std::printf("%s\n", Row(item).c_str());
+    }
+    return ExitDone;
 }
 
 // ---- set-key EXT BUTTON FUNCTION [PARAM1 [PARAM2 [PARAM3]]] [--label TEXT]
@@ -255,7 +255,14 @@ int SetKey(Session& s) {
             throw ChangeRefused("key " + std::to_string(b) + " of " + ext + " cannot be stored: " + e.what());
         }
         const int status = p.SendKeys();
-        if (status == 0) std::printf("%s\n", Row(*LoadKey(p, ext, b)).c_str());
+        if (status == ExitDone) {
+            // The keys are sent: a key that cannot be shown now changes no status.
+            try {
+                std::printf("%s\n", Row(*LoadKey(p, ext, b)).c_str());
+            } catch (const CommandFailed& e) {
+                std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            }
+        }
         return status;
     });
 }

@@ -6,6 +6,7 @@
 #include "cli_progress.h"
 #include "commands.h"
 #include "programme.h"
+#include "target_check.h"
 #include "tsv_escape.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -42,7 +43,7 @@ int ReadAllCommand(Session& s) {
     NoArguments(s, 0);
     Programme p(s);
     CliProgress progress(stdout);
-    if (!p.ReadAll(&progress)) return ExitFailed;
+    if (!p.ReadAll(&progress)) return ExitLink;
     progress.Flush();  // the last step's line before what follows
     auto save = s.Options().Extra.find("--save");
     if (save == s.Options().Extra.end()) return 0;
@@ -116,7 +117,7 @@ int WriteBack(Session& s) {
     NoArguments(s, 0);
     Programme p(s);
     CliProgress progress(stdout);
-    if (!p.ReadAll(&progress)) return ExitFailed;
+    if (!p.ReadAll(&progress)) return ExitLink;
     namespace c = pbx::kxtda_consts;
     TableSender sender(s);
     for (pbx::TPbxBaseData* table : std::initializer_list<pbx::TPbxBaseData*>{
@@ -138,6 +139,10 @@ RegisterCommand r4("show flex-numbering", ShowFlexNumbering);
 RegisterCommand r5("show dial-strings", ShowDialStrings);
 RegisterCommand r6("show ndss", ShowNdss);
 RegisterCommand r7("write-back", WriteBack);
+RegisterBeforeLogin b1("read-all", [](const CliOptions& o) -> std::optional<int> {
+    auto save = o.Extra.find("--save");
+    return save == o.Extra.end() ? std::nullopt : RefuseUnwritableTarget(save->second);
+});
 
 }  // namespace
 }  // namespace pbxctl

@@ -10,6 +10,7 @@
 #include "flexbuttons/flexbuttons_workbook.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme.h"
+#include "target_check.h"
 #include "tables/held_blocks.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_SpeedDial.h"
@@ -198,6 +199,15 @@ RegisterCommand r3("export keys", ExportKeys);
 RegisterCommand r4("import extensions", ImportExtensions);
 RegisterCommand r5("import speed-dials", ImportSpeedDials);
 RegisterCommand r6("import keys", ImportKeys);
+
+// An export's file is checked before the login, not after every table was read.
+std::optional<int> CheckExport(const CliOptions& o) {
+    if (o.Args.size() != 1) throw UsageError(o.Command + " needs one file name: " + o.Command + " FILE");
+    return RefuseUnwritableTarget(o.Args[0]);
+}
+RegisterBeforeLogin b1("export extensions", CheckExport);
+RegisterBeforeLogin b2("export speed-dials", CheckExport);
+RegisterBeforeLogin b3("export keys", CheckExport);
 
 }  // namespace
 }  // namespace pbxctl

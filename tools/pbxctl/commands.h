@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "session.h"
@@ -12,8 +13,13 @@ namespace pbxctl {
 
 using CommandFn = std::function<int(Session&)>;
 
-// diff: a link that did not open (1 is "the programmes differ").
-inline constexpr int ExitDiffLinkNotOpen = 4;
+// An argument the PBX's own tables refuse, such as an extension it does not
+// have, for a command that writes nothing: a usage error (exit 2), said
+// without the hint of the whole help.
+class ArgumentRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Every command by name; commands register themselves from their own files.
 std::map<std::string, CommandFn>& Commands();

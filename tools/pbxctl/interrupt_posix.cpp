@@ -1,5 +1,5 @@
 // The signal handlers of interrupt.h (POSIX). Only async-signal-safe calls in
-// the handler: an atomic flag, write(2) and _exit(2).
+// the handler: atomics, write(2) of text formatted beforehand, and _exit(2).
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "interrupt.h"
-#include "programme.h"
 
 namespace pbxctl {
 
@@ -27,8 +26,7 @@ void OnSignal(int) {
         return;
     }
     if (gWriting.load() > 0) {
-        Say("\npbxctl: stopped at once while writing: what the PBX holds of the table being written is unknown; "
-            "check with 'pbxctl diff FILE pbx' before you rely on it\n");
+        Say(InterruptNote());
         ::_exit(ExitUnknown);
     }
     Say("\npbxctl: stopped at once; nothing was written\n");
@@ -44,6 +42,8 @@ void InstallInterruptHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or ssh session: the same orderly stop as Ctrl-C.
+    sigaction(SIGHUP, &action, nullptr);
     // A file size limit makes a write fail (EFBIG), which keeps the old file,
     // instead of ending the program with a half-written temporary file.
     signal(SIGXFSZ, SIG_IGN);
@@ -51,7 +51,12 @@ void InstallInterruptHandlers() {
 
 bool StopRequested() { return gSignals.load() > 0; }
 
-WritingToPbx::WritingToPbx() { gWriting.fetch_add(1); }
+bool WritingNow() { return gWriting.load() > 0; }
+
+WritingToPbx::WritingToPbx() {
+    if (gWriting.load() == 0) ClearInterruptNote();
+    gWriting.fetch_add(1);
+}
 WritingToPbx::~WritingToPbx() { gWriting.fetch_sub(1); }
 
 }  // namespace pbxctl

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "interrupt.h"
-#include "programme.h"
 
 namespace pbxctl {
 
@@ -22,15 +21,20 @@ void Say(const char* text) {
     (void)ignored;
 }
 
+// The system ends the program soon after a console-close handler returns
+// (about 5 s after the close): the handler waits that long for the command to
+// stop between two requests as after Ctrl-C, and ends it itself after that.
+constexpr DWORD CloseGraceMs = 4000;
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    if (gSignals.fetch_add(1) == 0 && event != CTRL_CLOSE_EVENT) {
+    if (gSignals.fetch_add(1) == 0) {
         Say("\npbxctl: stopping after the request in flight (press Ctrl-C again to stop at once)\n");
-        return TRUE;
+        if (event != CTRL_CLOSE_EVENT) return TRUE;
+        ::Sleep(CloseGraceMs);  // the program normally ends meanwhile
     }
     if (gWriting.load() > 0) {
-        Say("\npbxctl: stopped at once while writing: what the PBX holds of the table being written is unknown; "
-            "check with 'pbxctl diff FILE pbx' before you rely on it\n");
+        Say(InterruptNote());
         std::_Exit(ExitUnknown);
     }
     Say("\npbxctl: stopped at once; nothing was written\n");
@@ -43,7 +47,12 @@ void InstallInterruptHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 
 bool StopRequested() { return gSignals.load() > 0; }
 
-WritingToPbx::WritingToPbx() { gWriting.fetch_add(1); }
+bool WritingNow() { return gWriting.load() > 0; }
+
+WritingToPbx::WritingToPbx() {
+    if (gWriting.load() == 0) ClearInterruptNote();
+    gWriting.fetch_add(1);
+}
 WritingToPbx::~WritingToPbx() { gWriting.fetch_sub(1); }
 
 }  // namespace pbxctl

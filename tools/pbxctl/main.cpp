@@ -1,6 +1,7 @@
 // pbxctl: the command line of pbxprog: scripted reads, exports and imports.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "app/program_version.h"
@@ -39,10 +40,11 @@ void ResolveCommand(CliOptions& options) {
     throw UsageError("unknown word '" + options.Args[0] + "' after " + options.Command + " (one of: " + list + ")");
 }
 
-// A link that did not open gives 1, which diff uses for "they differ".
-int ConnectStatus(const CliOptions& options, int code) {
-    return code == pbx::crLinkNotOpen && options.Command == "diff" ? ExitDiffLinkNotOpen : code;
-}
+// The exit status of a Connect that failed: the PBX refused the password, or
+// the link did not open or brought no valid reply (DSR off included).
+int ConnectStatus(int code) { return code == pbx::crRefused ? ExitLoginRefused : ExitLink; }
+
+void SayUsageError(const std::exception& e) { std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what()); }
 
 }  // namespace
 }  // namespace pbxctl
@@ -56,8 +58,15 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(arguments.Count(), arguments.Values());
         if (options.Help) {
-            std::fputs(options.Command.empty() ? UsageText() : CommandUsage(options.Command).c_str(), stdout);
-            return 0;
+            if (options.Command.empty()) {
+                std::fputs(UsageText(), stdout);
+                return ExitDone;
+            }
+            // The help of a command that does not exist is a usage error.
+            const std::optional<std::string> help = CommandUsage(options.Command);
+            if (!help) throw UsageError("unknown command '" + options.Command + "'");
+            std::fputs(help->c_str(), stdout);
+            return ExitDone;
         }
         if (options.Version) {
             std::printf("%s\n", pbx::VersionLine("pbxctl").c_str());
@@ -67,14 +76,17 @@ int main(int argc, char** argv) {
         if (auto status = RunBeforeLogin(options)) return *status;
         password = ObtainPassword(options);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());
+        SayUsageError(e);
         return ExitUsage;
+    } catch (const PasswordFileUnusable& e) {
+        std::fprintf(stderr, "pbxctl: %s\n", e.what());
+        return ExitBadFile;
     }
     InstallInterruptHandlers();
     try {
         Session session(options);
         int code = session.Open(password);
-        if (code != 0) return ConnectStatus(options, code);
+        if (code != 0) return ConnectStatus(code);
         try {
             code = Commands()[options.Command](session);
         } catch (const UsageError&) {
@@ -85,19 +97,33 @@ int main(int argc, char** argv) {
         } catch (const ChangeRefused& e) {
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
             return ExitNothingSent;
-        } catch (const std::exception& e) {
+        } catch (const ArgumentRefused& e) {
+            std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            return ExitUsage;
+        } catch (const LinkFailed& e) {
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
             ReportFailure(session);
-            return ExitFailed;
+            return ExitLink;
+        } catch (const CommandFailed& e) {
+            // A file or target the command cannot use: the commands wrap their file errors so.
+            std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            return ExitBadFile;
+        } catch (const std::exception& e) {
+            // Any other failure comes from the conversation with the PBX; in
+            // the middle of a write what the PBX holds is not known.
+            std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            ReportFailure(session);
+            return WritingNow() ? ExitUnknown : ExitLink;
         }
         // Said while the session still holds the reason (its logout comes after).
-        if (code != 0 && code != ExitUnknown && code != ExitNothingSent) ReportFailure(session);
+        if (code != ExitDone && code != ExitDifferent && code != ExitUnknown && code != ExitNothingSent && code != ExitStopped)
+            ReportFailure(session);
         return code;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "pbxctl: %s; try 'pbxctl --help'\n", e.what());
+        SayUsageError(e);
         return ExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pbxctl: %s\n", e.what());
-        return ExitFailed;
+        return ExitLink;
     }
 }

@@ -15,10 +15,10 @@ int StatusOf(pbx::TSendState state) {
     switch (state) {
         case pbx::TSendState::AllStored: return 0;
         case pbx::TSendState::NothingStored: return ExitNothingSent;
-        case pbx::TSendState::Partly: return ExitFailed;
+        case pbx::TSendState::Partly: return ExitPartly;
         case pbx::TSendState::Unknown: return ExitUnknown;
     }
-    return ExitFailed;
+    return ExitUnknown;
 }
 
 Programme::Programme(Session& session) : Live(session.Comm()), Registry(Live.Registry), Owner(session) {
@@ -36,7 +36,7 @@ bool Programme::ReadAll(pbx::TProgressDisplay* display) {
 }
 
 void Programme::ReadAllOrThrow() {
-    if (!ReadAll(nullptr)) throw CommandFailed("reading the PBX tables failed at: " + Live.FailedTable());
+    if (!ReadAll(nullptr)) throw LinkFailed("reading the PBX tables failed at: " + Live.FailedTable());
 }
 
 TableSender::TableSender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress), Stop(s.Comm(), StopRequested) {}
@@ -114,7 +114,7 @@ int ImportSummary(const std::string& what, const pbx::TImportReport& report,
     std::printf("%s: %s; %s\n", what.c_str(), report.Counts().c_str(), said.c_str());
     if (tried && state != pbx::TSendState::AllStored) return StatusOf(state);
     if (!report.AnyRefused()) return 0;
-    return tried ? ExitSentWithRefusals : ExitNothingSent;
+    return tried ? ExitPartly : ExitNothingSent;
 }
 
 }  // namespace pbxctl

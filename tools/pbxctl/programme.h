@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_progress.h"
+#include "exit_status.h"
 #include "interrupt.h"
 #include "flexbuttons/send_keys.h"
 #include "programme/live_programme.h"
@@ -17,11 +18,6 @@
 #include "views/progress_tracker.h"
 
 namespace pbxctl {
-
-// Exit statuses of the commands that send tables (beside 0 and ExitFailed).
-inline constexpr int ExitSentWithRefusals = 7;  // sent, but some rows or values were refused
-inline constexpr int ExitNothingSent = 8;       // nothing was stored: the PBX holds what it held
-inline constexpr int ExitUnknown = 9;           // what the PBX holds is unknown (check with diff)
 
 // What the user is told to do when the PBX's state is unknown.
 inline constexpr const char* HowToCheck =
@@ -35,6 +31,12 @@ public:
 
 // The user's change cannot be stored as given: nothing was sent (exit 8).
 class ChangeRefused : public CommandFailed {
+public:
+    using CommandFailed::CommandFailed;
+};
+
+// The PBX stopped answering, or answered what cannot be used (exit 4).
+class LinkFailed : public CommandFailed {
 public:
     using CommandFailed::CommandFailed;
 };

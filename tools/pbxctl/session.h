@@ -8,9 +8,6 @@
 
 namespace pbxctl {
 
-// Exit status for a command that failed after the login.
-inline constexpr int ExitFailed = 3;
-
 class Session {
 public:
     explicit Session(const CliOptions& options);
