@@ -7,6 +7,7 @@
 #include "flexbuttons/key_changes.h"
 #include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/keys_unit.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_dial_strings.h"
 #include "tables/stored_data_reading.h"
@@ -375,47 +376,59 @@ bool TKeysRows::Redo() {
     return History.Redo();
 }
 
+namespace {
+
+// Edits again, with what the PBX does not hold yet as the working copy.
+void EditAgain(TPbxBaseData& table, const std::vector<ByteString>& target) {
+    table.BeginEdit();
+    for (std::size_t i = 0; i < target.size() && i < table.Blocks.size(); ++i)
+        if (table.Blocks[i] != target[i]) table.EditCopy[i] = target[i];
+}
+
+}  // namespace
+
 bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     SaveAll();
     Failed.clear();
     TFlexButtons& keys = *Reg.FlexButtons;
     TDialStrings& dial = *Reg.DialStrings;
-    const std::vector<ByteString> keysHeld = keys.Blocks, dialHeld = dial.Blocks;
-    const auto keysEdited = keys.EditCopy, dialEdited = dial.EditCopy;
+    const TKeysState before = KeysStateOf(Reg);
     Outcomes.clear();
-    bool ok = false;
+    keys.CommitEdit();
+    dial.CommitEdit();
+    const std::vector<ByteString> keysTarget = keys.Blocks, dialTarget = dial.Blocks;
     std::string error;
+    bool ok = false;
     try {
-        keys.CommitEdit();
-        if (planned) planned(keys.PlanWrite().Bytes);
-        // A write the PBX did not acknowledge is read back: what it holds decides.
-        Outcomes.push_back(WriteTable(keys, "Flex buttons", keysHeld));
-        ok = Outcomes.back().State == TTableState::Stored;
-        if (!ok) {
-            Failed = "Flex buttons";
-        } else {
-            // The dial strings the keys point at go only after the keys went through.
-            dial.CommitEdit();
-            if (planned) planned(dial.PlanWrite().Bytes);
-            Outcomes.push_back(WriteTable(dial, "Dial strings", dialHeld));
-            ok = Outcomes.back().State == TTableState::Stored;
-            if (!ok) Failed = "Dial strings";
-        }
-    } catch (const std::exception& e) {
-        // An error raised inside a write is a failed write: the edits stay unsent.
-        ok = false;
+        // The keys and the dial strings they point at go as one unit: no
+        // failed write leaves a key dialling a number nobody gave it.
+        const TKeysUnitSend send = SendKeysUnit(Reg, before, [&](std::string_view caption, TPbxBaseData& table,
+                                                                 const std::vector<ByteString>& held) {
+            if (planned) planned(table.PlanWrite().Bytes);
+            const std::string name(caption.substr(0, caption.find("..")));
+            // A write the PBX did not acknowledge is read back: what it holds decides.
+            TTableOutcome outcome = WriteTable(table, name, held);
+            if (outcome.State != TTableState::Stored) Failed = name;
+            return outcome;
+        });
+        Outcomes = send.Outcomes;
+        ok = send.Complete();
+    } catch (const EKeysPlanRefused& e) {
+        // Refused before anything went: the tables hold what the PBX holds.
         error = e.what();
-        if (Failed.empty()) Failed = dial.Editing ? "Flex buttons" : "Dial strings";
+        Failed = "Flex buttons";
+        keys.Blocks = before.Keys;
+        if (!dial.Blocks.empty()) dial.Blocks[0] = before.Strings;
+    } catch (const std::exception& e) {
+        // An error raised inside a write is a failed write (the tables hold what the PBX is known to hold).
+        error = e.what();
+        if (Failed.empty()) Failed = "Flex buttons";
     }
     if (!ok) {
-        // The tables keep what the PBX held before as their data and the
-        // edits as working copies, so they stay unsent and undoable.
-        if (Failed == "Flex buttons") keys.Blocks = keysHeld;
-        if (Failed == "Dial strings") dial.Blocks = dialHeld;
-        keys.BeginEdit();
-        dial.BeginEdit();
-        keys.EditCopy = keysEdited;
-        dial.EditCopy = dialEdited;
+        // The tables keep what the PBX holds as their data and the edits not
+        // stored as working copies, so they stay unsent and undoable.
+        EditAgain(keys, keysTarget);
+        EditAgain(dial, dialTarget);
         SendFailed = true;
         if (!error.empty()) throw std::runtime_error(error);
         return false;

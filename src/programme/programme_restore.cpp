@@ -11,6 +11,7 @@
 #include "programme/programme_diff.h"
 #include "programme/programme_differences.h"
 #include "programme/programme_tables.h"
+#include "programme/record_names.h"
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_dial_strings.h"
 #include "views/progress_tracker.h"
@@ -32,20 +33,13 @@ std::vector<ByteString> BlocksOf(const TProgrammeTable& t, const TProgrammeFile&
     return blocks;
 }
 
-// The dial strings the PBX is to hold with the file's keys: the PBX's own,
-// with every slot a key of the file uses holding the file's string.
-ByteString StringsForKeys(TKXTDAcomm& comm, const std::vector<ByteString>& fileKeys, const ByteString& pbxStrings,
-                          const ByteString& fileStrings) {
-    TFlexButtons keys(comm, nullptr);
-    keys.EnsureBlockCount(static_cast<int>(fileKeys.size()));
-    keys.Blocks = fileKeys;
-    ByteString strings = pbxStrings;
-    const std::size_t size = TDialStrings::RecSize;
-    for (const auto& [slot, users] : DialStringReferences(keys)) {
-        const std::size_t at = static_cast<std::size_t>(slot) * size;
-        if (at + size <= strings.size() && at + size <= fileStrings.size()) strings.replace(at, size, fileStrings, at, size);
-    }
-    return strings;
+// "dial string 4999 left as the PBX holds it: extension 101 key 3 dials from it".
+std::string HeldBackLine(const TTableRegistry& tables, int slot, const std::vector<TKeyPosition>& keys) {
+    std::vector<std::string> names;
+    for (const TKeyPosition& p : keys) names.push_back(KeyName(tables, p.Slot, p.Key));
+    return "dial string " + std::to_string(slot) + " left as the PBX holds it: " + NamedList(names) +
+           (keys.size() == 1 ? " dials" : " dial") + " from it, and the file gives " +
+           (keys.size() == 1 ? "that key" : "those keys") + " another number or function (restore the keys with it)";
 }
 
 void Install(TRestoreTable& t) {
@@ -67,6 +61,10 @@ TProgrammeFile TRestore::CheckFile(const std::string& path, int model) {
 }
 
 TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string where, std::vector<std::string> tables)
+    : TRestore(pbx, file, file, std::move(where), std::move(tables)) {}
+
+TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, const TProgrammeFile& other, std::string where,
+                   std::vector<std::string> tables)
     : Pbx(pbx), Where(std::move(where)) {
     const auto all = ProgrammeTables(pbx.Registry, file.Model);
     const auto find = [&all](const std::string& name) {
@@ -74,22 +72,34 @@ TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string 
     };
     for (const TProgrammeTable& t : all) {
         if (!Chosen(tables, t.Name)) continue;
-        if (t.Name == kKeys || (t.Name == kDialStrings && Chosen(tables, kKeys))) continue;  // below, as one unit
+        if (t.Name == kKeys || t.Name == kDialStrings) continue;  // below, as one unit
         std::vector<ByteString> target = BlocksOf(t, file);
         if (target != t.Table->Blocks) Tables.push_back({t.Name, t.Table, t.Table->Blocks, std::move(target), {}});
     }
-    if (Chosen(tables, kKeys)) {
+    const bool keysChosen = Chosen(tables, kKeys), stringsChosen = Chosen(tables, kDialStrings);
+    if (keysChosen || stringsChosen) {
         const TProgrammeTable& keys = *find(kKeys);
         const TProgrammeTable& strings = *find(kDialStrings);
-        std::vector<ByteString> keysTarget = BlocksOf(keys, file);
-        std::vector<ByteString> stringsTarget = BlocksOf(strings, file);
-        if (!Chosen(tables, kDialStrings))
-            stringsTarget[0] = StringsForKeys(pbx.Comm, keysTarget, strings.Table->Blocks[0], stringsTarget[0]);
-        KeysUnit = true;
-        if (stringsTarget != strings.Table->Blocks)
-            Tables.push_back({kDialStrings, strings.Table, strings.Table->Blocks, std::move(stringsTarget), {}});
-        if (keysTarget != keys.Table->Blocks)
-            Tables.push_back({kKeys, keys.Table, keys.Table->Blocks, std::move(keysTarget), {}});
+        UnitBefore = {keys.Table->Blocks, strings.Table->Blocks.at(0)};
+        const TKeysState fromFile = {BlocksOf(keys, file), BlocksOf(strings, file).at(0)};
+        const TKeysState whole = {BlocksOf(keys, other), BlocksOf(strings, other).at(0)};
+        TKeysState target = UnitBefore;
+        if (keysChosen) target.Keys = fromFile.Keys;
+        if (stringsChosen) target.Strings = fromFile.Strings;
+        else target.Strings = StringsForRestoredKeys(UnitBefore, fromFile.Keys, fromFile.Strings);
+        // A key that stays on the PBX keeps the number it dials, unless the file gives it that number.
+        std::vector<std::pair<int, std::vector<TKeyPosition>>> kept;
+        target.Strings = HoldBackStringsOfStayingKeys(UnitBefore, target.Keys, whole, target.Strings, &kept);
+        for (const auto& [slot, users] : kept) KeptBack.push_back(HeldBackLine(pbx.Registry, slot, users));
+        // Refused here, before anything is written, when it cannot be sent safely.
+        const std::vector<TKeysWrite> plan = PlanKeysWrites(UnitBefore, target, KeyNamer(pbx.Registry));
+        const auto writes = [&plan](bool ofStrings) {
+            return std::any_of(plan.begin(), plan.end(), [ofStrings](const TKeysWrite& w) { return w.Strings == ofStrings; });
+        };
+        KeysUnit = !plan.empty();
+        if (writes(true))
+            Tables.push_back({kDialStrings, strings.Table, strings.Table->Blocks, {target.Strings}, {}});
+        if (writes(false)) Tables.push_back({kKeys, keys.Table, keys.Table->Blocks, target.Keys, {}});
     }
     if (Tables.empty()) return;
     // The changes in the user's terms: the PBX now against the PBX restored.
@@ -103,7 +113,7 @@ TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string 
 }
 
 TRestore::TRestore(TLiveProgramme& pbx, const TProgrammeDifferences& differences)
-    : TRestore(pbx, differences.Target(), differences.WhereTo(), {}) {}
+    : TRestore(pbx, differences.Target(), differences.To(), differences.WhereTo(), {}) {}
 
 std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
     std::vector<TRestoreOutcome> outcomes(Tables.size());
@@ -139,31 +149,32 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
         }
         if (KeysUnit && trusted && !stopAsked()) {
             TTableRegistry& r = Pbx.Registry;
-            const std::size_t keys = index(r.FlexButtons), strings = index(r.DialStrings);
-            const std::vector<ByteString> keysHeld = r.FlexButtons->Blocks;
-            const ByteString stringsHeld = r.DialStrings->Blocks[0];
-            if (keys < Tables.size()) Install(Tables[keys]);
-            if (strings < Tables.size()) Install(Tables[strings]);
-            // Strings first, then the keys, then the strings the keys gave up:
-            // no failed write leaves a key without its number.
-            SendKeysAndDialStrings(r, stringsHeld, keysHeld, [&](std::string_view, TPbxBaseData& table) {
-                const std::size_t i = index(&table);
-                if (i == Tables.size()) return true;
-                TRestoreTable& t = Tables[i];
-                // The first strings write holds the removals back: it is checked against what it sent.
-                const std::vector<ByteString> target = t.Target;
+            for (TRestoreTable& t : Tables)
+                if (t.Name == kKeys || t.Name == kDialStrings) Install(t);
+            UnitSent = SendKeysUnit(r, UnitBefore, [&](std::string_view, TPbxBaseData& table, const std::vector<ByteString>& held) {
+                TRestoreTable& t = Tables[index(&table)];
+                // Each write is checked against what it sent, not the table's last target.
+                const std::vector<ByteString> target = t.Target, wasHeld = t.Held;
                 t.Target = table.Blocks;
-                const bool ok = write(t);
+                t.Held = held;
+                write(t);
                 t.Target = target;
-                return ok;
-            });
+                t.Held = wasHeld;
+                return outcomes[index(&table)].Write;
+            }, [&](const TTableOutcome& o) { return !o.Acknowledged; });
+            for (std::size_t i = 0; i < Tables.size(); ++i) {
+                const bool strings = Tables[i].Name == kDialStrings;
+                if ((Tables[i].Name == kKeys || strings) && outcomes[i].Write.State == TTableState::Stored &&
+                    !UnitSent->TableComplete(strings))
+                    outcomes[i].Interim = true;
+            }
         }
     }
     // What counts is what the PBX holds now: every acknowledged table is read back.
     for (std::size_t i = 0; i < Tables.size(); ++i) {
         TRestoreOutcome& o = outcomes[i];
         // Also a write whose acknowledgement went wrong but that read back whole.
-        if (o.Write.State != TTableState::Stored) continue;
+        if (o.Write.State != TTableState::Stored || o.Interim) continue;
         if (stopAsked()) {
             o.Check = TRestoreCheck::Skipped;
             continue;
@@ -181,6 +192,8 @@ std::vector<TRestoreOutcome> TRestore::Write(const TJobHooks& hooks) {
 std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howToCheck) {
     const std::string& name = o.Write.Table;
     if (o.Write.State == TTableState::NotSent && !o.Write.Cancelled) return name + ": not sent";
+    if (o.Interim)
+        return name + ": not restored: only its first writes went, those that keep every key's number (see below)";
     if (o.Write.State == TTableState::Stored) {
         // A PBX that stored the table but did not say so properly is named for it.
         const std::string trouble = o.Write.Acknowledged ? "" : " (" + WriteTrouble(o.Write) + ", but it reads back equal)";
@@ -192,6 +205,11 @@ std::string RestoreOutcomeText(const TRestoreOutcome& o, const std::string& howT
         }
     }
     return OutcomeText(o.Write, howToCheck);
+}
+
+std::vector<std::string> TRestore::KeysLines() const {
+    if (!UnitSent) return {};
+    return KeysUnitLines(*UnitSent, Pbx.Registry, "the restore", "the file's");
 }
 
 std::string RestorePlanLine(const TRestoreTable& table) {
@@ -222,7 +240,8 @@ TSendState RestoreState(const std::vector<TRestoreOutcome>& outcomes) {
     for (const TRestoreOutcome& o : outcomes) {
         TTableOutcome w = o.Write;
         // Stored but read back different: the PBX holds neither.
-        if (w.State == TTableState::Stored && o.Check == TRestoreCheck::Different) w.State = TTableState::Partly;
+        if (w.State == TTableState::Stored && (o.Check == TRestoreCheck::Different || o.Interim))
+            w.State = TTableState::Partly;
         writes.push_back(std::move(w));
     }
     return OverallState(writes);

@@ -5,11 +5,17 @@
 // number, each read back, and per table what the PBX holds afterwards.
 //
 // A key of the "One touch" or "ISDN service" kind keeps its number in a dial
-// string slot: restoring the keys restores the slots the file's keys use,
-// also when the dial strings table was not chosen.
+// string slot: the keys and the dial strings are written as one unit
+// (programme/keys_unit.h), in an order in which no key ever dials a number
+// other than its own before the restore or the file's. Restoring the keys
+// restores the slots the file's keys use, also when the dial strings table
+// was not chosen, and empties those only the keys replaced used; restoring
+// the dial strings alone leaves the slots that keys staying on the PBX dial from.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "programme/keys_unit.h"
 #include "programme/live_programme.h"
 #include "programme/programme_file.h"
 #include "programme/write_outcome.h"
@@ -34,6 +40,9 @@ enum class TRestoreCheck { NotChecked, Equal, Different, Skipped };
 struct TRestoreOutcome {
     TTableOutcome Write;
     TRestoreCheck Check = TRestoreCheck::NotChecked;
+    // Of the keys and dial strings: its first writes were stored, the
+    // restore stopped before its last one.
+    bool Interim = false;
     // Written and read back equal to the file.
     bool Restored() const { return Check == TRestoreCheck::Equal; }
 };
@@ -47,6 +56,8 @@ public:
 
     // After pbx.Read: plans the tables named (ProgrammeTableNames(); all when
     // empty) that differ from the file. `where` names the file in messages.
+    // Throws EKeysPlanRefused when the keys cannot be written without one
+    // dialling another number for a while.
     TRestore(TLiveProgramme& pbx, const TProgrammeFile& file, std::string where, std::vector<std::string> tables);
 
     // After pbx.Read, with the differences between the PBX as read (their
@@ -63,11 +74,27 @@ public:
     // read back and compared. One outcome per planned table.
     std::vector<TRestoreOutcome> Write(const TJobHooks& hooks);
 
+    // The dial strings left as the PBX holds them because keys staying on it
+    // dial from them, a line each ("dial string 4999 left as the PBX holds
+    // it: extension 101 key 3 dials from it").
+    const std::vector<std::string>& HeldBack() const { return KeptBack; }
+
+    // After a Write of the keys or dial strings that did not complete: which
+    // keys now dial another number, and which neither their own nor the
+    // file's (KeysUnitLines). Empty otherwise.
+    std::vector<std::string> KeysLines() const;
+
 private:
+    TRestore(TLiveProgramme& pbx, const TProgrammeFile& target, const TProgrammeFile& other, std::string where,
+             std::vector<std::string> tables);
+
     TLiveProgramme& Pbx;
     std::string Where;
     std::vector<TRestoreTable> Tables;
-    bool KeysUnit = false;  // the last tables are the keys with their dial strings
+    bool KeysUnit = false;  // the keys with their dial strings are written, last
+    TKeysState UnitBefore;  // what the PBX held of them
+    std::vector<std::string> KeptBack;
+    std::optional<TKeysUnitSend> UnitSent;
 };
 
 // "Extensions: restored", "Speed dials: not sent", or what the PBX holds.

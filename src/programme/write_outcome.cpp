@@ -207,19 +207,24 @@ TTableOutcome WriteTable(TPbxBaseData& table, const std::string& name, const std
     return out;
 }
 
-namespace {
-
-// "extension 101 key 1", "speed dial 4 and speed dial 5", "a, b, c, d, e and 7 more".
-std::string Named(const std::vector<const TRecordHeld*>& records) {
+std::string NamedList(const std::vector<std::string>& names) {
     constexpr std::size_t kNamed = 5;
     std::string text;
-    const std::size_t shown = records.size() > kNamed + 1 ? kNamed : records.size();
+    const std::size_t shown = names.size() > kNamed + 1 ? kNamed : names.size();
     for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) text += i + 1 == shown && shown == records.size() ? " and " : ", ";
-        text += records[i]->What;
+        if (i > 0) text += i + 1 == shown && shown == names.size() ? " and " : ", ";
+        text += names[i];
     }
-    if (shown < records.size()) text += " and " + std::to_string(records.size() - shown) + " more";
+    if (shown < names.size()) text += " and " + std::to_string(names.size() - shown) + " more";
     return text;
+}
+
+namespace {
+
+std::string Named(const std::vector<const TRecordHeld*>& records) {
+    std::vector<std::string> names;
+    for (const TRecordHeld* r : records) names.push_back(r->What);
+    return NamedList(names);
 }
 
 std::vector<const TRecordHeld*> Holding(const TTableOutcome& o, THolds h) {

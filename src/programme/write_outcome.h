@@ -104,6 +104,9 @@ std::string OutcomeText(const TTableOutcome& outcome, const std::string& howToCh
 // acknowledge the write (no reply within 8000 ms)").
 std::string WriteTrouble(const TTableOutcome& outcome);
 
+// "extension 101 key 1", "speed dial 4 and speed dial 5", "a, b, c, d, e and 7 more".
+std::string NamedList(const std::vector<std::string>& names);
+
 // Over several tables: every change stored, nothing stored, some of it, or unknown.
 enum class TSendState { AllStored, NothingStored, Partly, Unknown };
 TSendState OverallState(const std::vector<TTableOutcome>& outcomes);

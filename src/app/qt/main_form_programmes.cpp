@@ -3,6 +3,7 @@
 // put back from one, with the checked changes only. The work is the core's
 // (src/programme/); here the files are chosen, progress is shown and the
 // user is asked.
+#include <optional>
 #include <QDateTime>
 #include <QMessageBox>
 
@@ -181,9 +182,19 @@ void TForm1::RestoreActionExecute() {
 }
 
 void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferences& differences, const std::string& path) {
-    TRestore restore(live, differences);
+    std::optional<TRestore> planned;
+    try {
+        planned.emplace(live, differences);
+    } catch (const EKeysPlanRefused& e) {
+        ShowError(this, QString::fromStdString(std::string(e.what()) + "; nothing was written."));
+        return;
+    }
+    TRestore& restore = *planned;
     // Checked rows that no table write carries are said, never passed over.
-    const std::string notWritten = differences.NotWrittenText();
+    std::string notWritten = differences.NotWrittenText();
+    // Dial strings that keys staying on the PBX dial from are not changed under them.
+    for (const std::string& line : restore.HeldBack())
+        notWritten += (notWritten.empty() ? "" : "\n") + std::string("Not written: ") + line + ".";
     if (restore.Plan().empty()) {
         ShowInformation(this, QString::fromStdString(
                                   "No checked change is in a table the PBX is written: nothing was written." +
@@ -215,6 +226,7 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
         const bool stopped = progress->Tracker().CancelWasRequested();
         if (stopped) RestoreOutcome << "Stopped by the user after the request in flight; what reached the PBX:";
         for (const TRestoreOutcome& o : outcomes) RestoreOutcome << QString::fromStdString(RestoreOutcomeText(o, HowToCheckHere));
+        for (const std::string& line : restore.KeysLines()) RestoreOutcome << QString::fromStdString(line);
         RestoreOutcome << QString::fromStdString(RestoreSummary(outcomes, path));
         if (!notWritten.empty()) RestoreOutcome << QString::fromStdString(notWritten);
         complete = !stopped && RestoreComplete(outcomes);
