@@ -62,33 +62,21 @@ pbx::TTableOutcome TableSender::Send(std::string_view caption, pbx::TPbxBaseData
 
 void TableSender::SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
                            const std::vector<pbx::ByteString>& originalKeys) {
-    const std::vector<pbx::ByteString> heldStrings = {originalStrings};
-    pbx::SendKeysAndDialStrings(registry, originalStrings, originalKeys,
-                                [&](std::string_view caption, pbx::TPbxBaseData& table) {
-                                    const bool keys = &table == registry.FlexButtons;
-                                    return Send(caption, table, keys ? originalKeys : heldStrings).State ==
-                                           pbx::TTableState::Stored;
-                                });
+    try {
+        KeysSent = pbx::SendKeysUnit(registry, {originalKeys, originalStrings},
+                                     [&](std::string_view caption, pbx::TPbxBaseData& table,
+                                         const std::vector<pbx::ByteString>& held) { return Send(caption, table, held); });
+    } catch (const pbx::EKeysPlanRefused& e) {
+        throw ChangeRefused(std::string(e.what()) + "; nothing was sent");
+    }
+    for (const std::string& line : pbx::KeysUnitLines(*KeysSent, registry, "the send", "their new number"))
+        std::fprintf(stderr, "pbxctl: %s\n", line.c_str());
 }
 
 pbx::TSendState TableSender::KeysState() const {
-    const pbx::TTableOutcome* keys = nullptr;
-    for (const auto& o : Done) {
-        if (o.State == pbx::TTableState::Unknown) return pbx::TSendState::Unknown;
-        if (o.Table == "Flex buttons") keys = &o;
-    }
-    if (keys == nullptr) return pbx::OverallState(Done);
-    switch (keys->State) {
-        case pbx::TTableState::NotSent:
-        case pbx::TTableState::NotStored:
-            // New dial strings sent before are used by no key: nothing a user sees changed.
-            return pbx::TSendState::NothingStored;
-        case pbx::TTableState::Stored:
-            // Dial strings the keys gave up that could not be emptied: the keys are there.
-            return pbx::OverallState(Done) == pbx::TSendState::AllStored ? pbx::TSendState::AllStored
-                                                                         : pbx::TSendState::Partly;
-        default: return pbx::TSendState::Partly;
-    }
+    if (!KeysSent) return pbx::OverallState(Done);
+    // What the user sees of the keys: the numbers they dial.
+    return pbx::KeysUnitState(*KeysSent);
 }
 
 int ImportSummary(const std::string& what, const pbx::TImportReport& report,

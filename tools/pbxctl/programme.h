@@ -1,6 +1,7 @@
 #pragma once
 // The seven PBX tables of a session, and the sends of the commands that
 // change them, each said with what reached the PBX.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "exit_status.h"
 #include "interrupt.h"
 #include "flexbuttons/send_keys.h"
+#include "programme/keys_unit.h"
 #include "programme/live_programme.h"
 #include "programme/write_outcome.h"
 #include "session.h"
@@ -75,7 +77,7 @@ public:
     // Writes the table; `held` is its blocks as the PBX held them (optional).
     pbx::TTableOutcome Send(std::string_view caption, pbx::TPbxBaseData& table, const std::vector<pbx::ByteString>& held = {});
 
-    // The flexible keys and their dial strings (SendKeysAndDialStrings), each
+    // The flexible keys and their dial strings as one unit (SendKeysUnit), each
     // write a progress line. The originals are the blocks as read.
     void SendKeys(pbx::TTableRegistry& registry, const pbx::ByteString& originalStrings,
                   const std::vector<pbx::ByteString>& originalKeys);
@@ -90,6 +92,7 @@ private:
     pbx::TStopAtRequests Stop;  // after Tracker: it wraps the tracker's start event
     WritingToPbx Writing;
     std::vector<pbx::TTableOutcome> Done;
+    std::optional<pbx::TKeysUnitSend> KeysSent;
 };
 
 // The last line of an import: "<what>: 3 rows applied, ... ; sent." and the
