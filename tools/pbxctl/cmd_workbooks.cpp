@@ -209,5 +209,22 @@ RegisterBeforeLogin b1("export extensions", CheckExport);
 RegisterBeforeLogin b2("export speed-dials", CheckExport);
 RegisterBeforeLogin b3("export keys", CheckExport);
 
+// An import's workbook is read once before the login too: a file that is no
+// workbook is said without connecting (the command reads it again, as it is then).
+std::optional<int> CheckImport(const CliOptions& o) {
+    if (o.Args.size() != 1) throw UsageError(o.Command + " needs one file name: " + o.Command + " FILE");
+    try {
+        pbx::TWorkbook book;
+        ReadWorkbook(book, o.Args[0]);
+    } catch (const CommandFailed& e) {
+        std::fprintf(stderr, "pbxctl: %s\n", e.what());
+        return ExitBadFile;
+    }
+    return std::nullopt;
+}
+RegisterBeforeLogin b4("import extensions", CheckImport);
+RegisterBeforeLogin b5("import speed-dials", CheckImport);
+RegisterBeforeLogin b6("import keys", CheckImport);
+
 }  // namespace
 }  // namespace pbxctl
