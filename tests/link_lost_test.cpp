@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"silent_whole", 5, "silence@block=" + kSpeedDials, false, true,
                  "no reply within " + std::to_string(kShortTimeoutMs) + " ms"},
         LostCase{"damaged", 1, "checksum@block=" + kSpeedDials, false, false,
-                 "no reply within " + std::to_string(kShortTimeoutMs) + " ms ("},
+                 "the read of block " + kSpeedDials + " was asked for 4 times and every reply arrived damaged"},
         LostCase{"refused", 5, "refuse@block=" + kSpeedDials, false, false, "the PBX refused the read"}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.Name); });
 

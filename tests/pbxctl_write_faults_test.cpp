@@ -164,6 +164,9 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
 
     std::string fault = row.Kind + "@block=" + WrittenBlock(row.Command);
     if (row.Kind == "drop") fault = "drop@frame=" + std::to_string(test::FramesBeforeWrites(row.Model, Sim->StateFile(), kPassword) + 1);
+    // A reply spoilt on the line, at the first write's first acknowledgement.
+    const bool damaged = row.Kind == "checksum" || row.Kind == "stray";
+    if (damaged) fault = row.Kind + "@write=1";
     ProgramResult r;
     const std::map<ByteString, ByteString> held = RunOnCopy(command, {"--fault", fault}, &r);
     SCOPED_TRACE(fault + "\nexit " + std::to_string(r.ExitCode) + "\n" + r.Out + r.Err);
@@ -192,6 +195,11 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
             break;
         default: ADD_FAILURE() << "exit " << r.ExitCode << " says nothing about the PBX's state";
     }
+    // A damaged acknowledgement is not a refusal: the write may have been
+    // stored, and it is not sent again to find out.
+    if (damaged) {
+        EXPECT_EQ(r.ExitCode, 9);
+    }
     // A message naming what the read-back found names it in the user's terms.
     if (r.All().find("read back") != std::string::npos && row.Command != TCommand::ImportSpeedDials &&
         row.Command != TCommand::ImportExtensions) {
@@ -205,6 +213,9 @@ std::vector<TFaultRow> Rows() {
                        TCommand::Restore})
         for (int model : {1, 5})
             for (const char* kind : {"silencewrite", "wrongack", "drop"}) rows.push_back({c, model, kind});
+    for (TCommand c : {TCommand::SetKey, TCommand::ImportSpeedDials})
+        for (int model : {1, 5})
+            for (const char* kind : {"checksum", "stray"}) rows.push_back({c, model, kind});
     return rows;
 }
 

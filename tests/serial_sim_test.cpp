@@ -340,8 +340,10 @@ TEST_P(SerialSimFault, FailsClearlyWithinTheTimeOutAndTheNextConnectionWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SerialSimFault,
                          testing::Values(FaultCase{"silence", FaultOp::Read, 5000},
-                                         FaultCase{"checksum", FaultOp::Read, 1500},
-                                         FaultCase{"stray", FaultOp::Read, 1500},
+                                         // A read would be asked for again (read_retry_test); a
+                                         // write's damaged acknowledgement is never repeated.
+                                         FaultCase{"checksum", FaultOp::Write, 1500},
+                                         FaultCase{"stray", FaultOp::Write, 1500},
                                          FaultCase{"drop", FaultOp::Read, 1500},
                                          FaultCase{"refuse", FaultOp::Read, 1500},
                                          FaultCase{"wrongack", FaultOp::Write, 1500},

@@ -317,7 +317,9 @@ TEST_P(Transfers, EveryFaultEndsTheOperationAndTheNextConnectionWorks) {
         {"refuse@block=0000012C", "read"},       {"refuse@block=0000012C", "write"},
         {"refuse@block=0000012C", "wholeread"},  {"refuse@block=0000012C", "wholewrite"},
         // Frames 1 to 3 are the login and the identity queries; the operation starts at 4.
-        {"silence@frame=6", "write"},            {"checksum@frame=5", "wholeread"},
+        // A damaged reply fails a write; a read is asked for again and fails
+        // only when the damage comes back every time (the block faults above).
+        {"silence@frame=6", "write"},            {"checksum@frame=5", "wholewrite"},
     };
     constexpr int kTimeoutMs = 400;
     for (const FaultCase& c : cases) {

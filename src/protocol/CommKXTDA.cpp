@@ -330,12 +330,16 @@ bool TKXTDAcomm::Exchange(const ByteString& frame, ByteString& reply, const Repl
     return ok;
 }
 
-bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
+bool TKXTDAcomm::ReceiveNext(ByteString& frame) { return ReceiveFrame(frame, false) == TReadResult::Done; }
+
+TKXTDAcomm::TReadResult TKXTDAcomm::ReceiveReply(ByteString& frame) { return ReceiveFrame(frame, true); }
+
+TKXTDAcomm::TReadResult TKXTDAcomm::ReceiveFrame(ByteString& frame, bool reportDamage) {
     frame.clear();
     if (!LinkPtr) {
         LastError = "not connected to the PBX";
         LinkGone = true;
-        return false;
+        return TReadResult::Failed;
     }
     TPipe* link = LinkPtr.get();
     TWaitScope scope(*this);
@@ -344,6 +348,7 @@ bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
     if (!FrameEnd) FrameEnd = std::make_unique<TCircularPChar>(link->WritePos());
     TCircularPChar p = *FrameEnd;
     const TCircularPChar from = p;
+    bool damaged = false;
     // Waits one step; false (with the reason noted) when the wait is over.
     auto waitMore = [&]() {
         if (!link->Connected()) {
@@ -351,24 +356,104 @@ bool TKXTDAcomm::ReceiveNext(ByteString& frame) {
             return false;
         }
         if (link->WaitOver(waitStart)) {
-            NoteWaitFailure(link, false, from.DistanceTo(link->WritePos()), 0);
+            const std::size_t stray = from.DistanceTo(link->WritePos());
+            NoteWaitFailure(link, false, stray, 0);
+            // Bytes that never became a frame: a frame cut short on the line.
+            if (reportDamage && stray > 0) {
+                damaged = true;
+                Damage = "a frame cut short (" + std::to_string(stray) + " bytes, then nothing)";
+            }
             return false;
         }
         return WaitStep(link, waitStart);
     };
+    auto failed = [&] { return damaged ? TReadResult::Damaged : TReadResult::Failed; };
+    std::size_t prefix = 0;
     if (IsTcp()) {
         while (p.DistanceTo(link->WritePos()) < 2) {
-            if (!waitMore()) return false;
+            if (!waitMore()) return failed();
         }
+        prefix = std::size_t{p.CharAt(0)} << 8 | p.CharAt(1);
         p.Advance(2);
     }
     for (;;) {
+        if (reportDamage) {
+            const TFrameCheck check = CheckFrameAt(p, link->WritePos());
+            if (check == TFrameCheck::BadStart || check == TFrameCheck::BadChecksum) {
+                Damage = check == TFrameCheck::BadStart ? "a byte that starts no frame (a stray byte or a frame's lost head)"
+                                                        : "a frame with a wrong checksum";
+                return TReadResult::Damaged;
+            }
+        }
         if (FrameAt(p)) {
             frame = p.TextTo(*FrameEnd);
+            if (reportDamage && IsTcp() && prefix != frame.size()) {
+                Damage = "a frame whose length prefix does not match it";
+                frame.clear();
+                return TReadResult::Damaged;
+            }
             LinkGone = false;
-            return true;
+            return TReadResult::Done;
         }
-        if (!waitMore()) return false;
+        if (!waitMore()) return failed();
+    }
+}
+
+bool TKXTDAcomm::SettleLine() {
+    TPipe* link = LinkPtr.get();
+    if (link == nullptr) {
+        LastError = "not connected to the PBX";
+        LinkGone = true;
+        return false;
+    }
+    TWaitScope scope(*this);
+    const int64_t waitStart = link->Ticks();
+    TCircularPChar seen = link->WritePos();
+    int64_t quietSince = waitStart;
+    for (;;) {
+        if (!link->Connected()) {
+            NoteWaitFailure(link, true, 0, 0);
+            return false;
+        }
+        const TCircularPChar now = link->WritePos();
+        const int64_t tick = link->Ticks();
+        if (!(now == seen)) {
+            seen = now;
+            quietSince = tick;
+        } else if (tick - quietSince >= SettleQuietMs) {
+            break;
+        }
+        if (tick - waitStart > link->Timeout) {
+            LastError = "after a damaged reply the PBX went on sending for " + std::to_string(link->Timeout) +
+                        " ms; the line never went quiet";
+            return false;
+        }
+        link->DataEvent.ResetEvent();
+        if (WaitHook) {
+            WaitHook->ProcessEvents();
+            if (LinkPtr.get() != link) return false;
+        }
+        link->DataEvent.WaitFor(std::clamp(SettleQuietMs / 5, 1, kWaitStepMs));
+    }
+    link->Clear();
+    FrameEnd = std::make_unique<TCircularPChar>(link->WritePos());
+    return true;
+}
+
+TKXTDAcomm::TReadResult TKXTDAcomm::RepeatWhileDamaged(const ByteString& blockId,
+                                                      const std::function<TReadResult(bool repeated)>& attempt) {
+    for (int repeats = 0;; ++repeats) {
+        const TReadResult result = attempt(repeats > 0);
+        if (result != TReadResult::Damaged) return result;
+        if (repeats >= ReadRepeats) {
+            LastError = "the read of block " + BlockIdText(blockId) + " was asked for " + std::to_string(repeats + 1) +
+                        " times and every reply arrived damaged (the last: " + Damage +
+                        "); check the cable or the line to the PBX";
+            LinkGone = false;
+            return TReadResult::Failed;
+        }
+        if (!SettleLine()) return TReadResult::Failed;
+        RaiseTransferRepeat(Damage);
     }
 }
 
@@ -386,6 +471,10 @@ void TKXTDAcomm::RaiseTransferEnd(bool success) {
 
 void TKXTDAcomm::RaiseTransferData(int64_t done, int64_t total) {
     if (OnTransferData) OnTransferData(*this, done, total);
+}
+
+void TKXTDAcomm::RaiseTransferRepeat(const std::string& why) {
+    if (OnTransferRepeat) OnTransferRepeat(*this, why);
 }
 
 void TKXTDAcomm::BeginTransfer() { CancelNoted = false; }

@@ -48,6 +48,9 @@ public:
     using TransferDataEvent = std::function<void(TKXTDAcomm& sender, int64_t done, int64_t total)>;
     // The cancel question: true once the user asked to stop.
     using CancelQuestion = std::function<bool()>;
+    // A read is asked for again because its reply arrived damaged; why says
+    // what was wrong with it ("a frame with a wrong checksum").
+    using TransferRepeatEvent = std::function<void(TKXTDAcomm& sender, const std::string& why)>;
 
     TKXTDAcomm();
     virtual ~TKXTDAcomm();
@@ -72,6 +75,15 @@ public:
     int LoginRetryPause = 500;
     int FailedConnectPause = 1000;
 
+    // A read whose reply arrives damaged (a wrong checksum, a stray byte, a
+    // frame cut short or out of sequence) is asked for again from its start,
+    // up to this many times. Writes are never repeated: a write whose
+    // acknowledgement is damaged may have been stored.
+    int ReadRepeats = 3;
+    // Before a read is asked for again the line must have been quiet this
+    // long, so that the rest of the damaged reply is not taken for the new one.
+    int SettleQuietMs = 250;
+
     // When set, CreateLink takes every channel's link from here (an in-process
     // PBX, a test's scripted peer). Otherwise channel 0 is the TCP/IP link and
     // channels 1 and 2 come from the factories registered with RegisterChannel.
@@ -94,6 +106,7 @@ public:
     TransferProgressEvent OnTransferProgress;
     TransferEndEvent OnTransferEnd;
     TransferDataEvent OnTransferData;
+    TransferRepeatEvent OnTransferRepeat;
 
     // Cancel. The transfers ask this between requests, never inside one: a
     // block read or write request, and a whole-block read or write, always
@@ -172,16 +185,37 @@ protected:
     // Frees the current link; while a wait is in progress further up the
     // stack, the link is kept alive until that wait has returned.
     void ReleaseLink();
+    // How one request of a read ended: Damaged when a reply frame was
+    // spoilt on the way, so that asking again may succeed.
+    enum class TReadResult { Done, Damaged, Failed };
+    // ReceiveNext for the reads: a frame that cannot be one (a wrong first
+    // byte, a wrong checksum, on TCP/IP a length prefix that does not match)
+    // ends the wait at once as Damaged, and so does a time-out after bytes
+    // that make no frame (a frame cut short). Damage says what was wrong.
+    TReadResult ReceiveReply(ByteString& frame);
+    TReadResult ReceiveFrame(ByteString& frame, bool reportDamage);
+    std::string Damage;
+    // After a damaged reply: waits until the line has been quiet for
+    // SettleQuietMs (the PBX has sent what it was sending), then forgets
+    // every byte received, so that a repeated request starts clean. False
+    // when the PBX goes on sending for a whole time-out, or the link is gone.
+    bool SettleLine();
+    // Runs one read request after another while the replies arrive damaged,
+    // ReadRepeats times at most; the outcome of the last.
+    TReadResult RepeatWhileDamaged(const ByteString& blockId, const std::function<TReadResult(bool repeated)>& attempt);
     // The bodies of the whole-block transfers, without their end event.
-    bool RunReadWholeBlock(const ByteString& blockId, ByteString& data);
+    TReadResult RunReadWholeBlock(const ByteString& blockId, ByteString& data, bool repeated, bool& started);
     // Collects the reply frames of a block read that asked for expectedBytes.
-    bool CollectReplies(const ByteString& request, std::vector<ByteString>& frames, uint64_t expectedBytes);
+    // After a repeat, frames left over from the abandoned reply are passed over.
+    TReadResult CollectReplies(const ByteString& request, std::vector<ByteString>& frames, uint64_t expectedBytes,
+                               bool repeated);
 
     // Raise the three transfer events (skipped when unassigned).
     void RaiseTransferStart(const ByteString& command, int total);
     void RaiseTransferProgress(int done);
     void RaiseTransferEnd(bool success);
     void RaiseTransferData(int64_t done, int64_t total);
+    void RaiseTransferRepeat(const std::string& why);
     // A transfer begins: the outcome flags of the previous one are cleared.
     void BeginTransfer();
 

@@ -72,6 +72,17 @@ std::size_t FrameLengthAt(const TCircularPChar& p, const TCircularPChar& writePo
     return length;
 }
 
+TFrameCheck CheckFrameAt(const TCircularPChar& p, const TCircularPChar& writePos) {
+    const std::size_t stored = p.DistanceTo(writePos);
+    if (stored == 0) return TFrameCheck::Incomplete;
+    const uint8_t type = p.CharAt(0);
+    if (type != 0x02 && type != 0x03) return TFrameCheck::BadStart;
+    if (FrameLengthAt(p, writePos) > 0) return TFrameCheck::Complete;
+    if (stored < 6) return TFrameCheck::Incomplete;
+    const std::size_t length = static_cast<std::size_t>(p.CharAt(3)) + 5;
+    return stored < length ? TFrameCheck::Incomplete : TFrameCheck::BadChecksum;
+}
+
 int ReplyKind(const ByteString& frame) {
     if (frame.size() < 7) return -1;
     return ByteAt(frame, 6) >> 4;

@@ -41,6 +41,16 @@ ByteString WakeUpForLink(bool isTcp);
 // length prefix must have been skipped by the caller. Reads only stored bytes.
 std::size_t FrameLengthAt(const TCircularPChar& p, const TCircularPChar& writePos);
 
+// What the bytes stored from p show, for a wait that wants to know early that
+// a reply was spoilt on the line instead of waiting out the time-out.
+enum class TFrameCheck {
+    Incomplete,  // nothing yet, or the start of a frame whose rest is still due
+    Complete,    // a whole frame with a good checksum (FrameLengthAt gives its length)
+    BadStart,    // the first byte is not 02 or 03: a stray byte, or a frame's lost head
+    BadChecksum, // as many bytes as the frame announces, but the sum does not match
+};
+TFrameCheck CheckFrameAt(const TCircularPChar& p, const TCircularPChar& writePos);
+
 // ---- Block read reply data ------------------------------------------------
 
 // Raised by ExtractData_read for a damaged block read reply frame.

@@ -35,9 +35,10 @@ int EventCount(uint64_t n) { return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<in
 
 }  // namespace
 
-bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteString>& frames, uint64_t expectedBytes) {
+TKXTDAcomm::TReadResult TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteString>& frames,
+                                                   uint64_t expectedBytes, bool repeated) {
     frames.clear();
-    if (!LinkPtr) return false;
+    if (!LinkPtr) return TReadResult::Failed;
     // A PBX that goes on sending frames is stopped once it has sent more than
     // the records asked for plus one frame, not after 65536 frames (16 MB:
     // hours on a serial line).
@@ -48,27 +49,38 @@ bool TKXTDAcomm::CollectReplies(const ByteString& request, std::vector<ByteStrin
     uint64_t received = 0;
     for (;;) {
         ByteString frame;
-        if (!ReceiveNext(frame)) return false;
+        const TReadResult got = ReceiveReply(frame);
+        if (got != TReadResult::Done) return got;
         if (frames.size() >= kMaxReplyFrames) {  // a PBX that never sends its last frame
             NoteFailure("the PBX sent more than " + std::to_string(kMaxReplyFrames) + " reply frames");
-            return false;
+            return TReadResult::Failed;
         }
-        frames.push_back(frame);
         const uint16_t number = ReplyNumber(frame);
         const int kind = ReplyKind(frame);
+        // A reply begins with a single or a first frame: a middle or last one
+        // before it is what was left of the reply abandoned for the repeat.
+        if (repeated && frames.empty() && (kind == 2 || kind == 3)) continue;
+        // The frames of a reply are numbered one after the other: a gap is a
+        // frame lost on the line, and its records would be missing.
+        if (!frames.empty() && kind != 0 && number != static_cast<uint16_t>(ReplyNumber(frames.front()) + frames.size())) {
+            Damage = "reply frame " + std::to_string(number) + " where frame " +
+                     std::to_string(static_cast<uint16_t>(ReplyNumber(frames.front()) + frames.size())) + " was due";
+            return TReadResult::Damaged;
+        }
+        frames.push_back(frame);
         // A damaged frame raises its ExtractData_read error to the caller.
         received += ExtractData_read(frame).Length;
         if (received > limit) {
             NoteFailure("the PBX sent " + std::to_string(received) + " bytes and goes on, " +
                         std::to_string(expectedBytes) + " were asked for");
-            return false;
+            return TReadResult::Failed;
         }
         RaiseTransferProgress(EventCount(received));
         RaiseTransferData(static_cast<int64_t>(std::min(received, expectedBytes)), static_cast<int64_t>(expectedBytes));
         const bool last = kind == 0 || kind == 3;
         const bool due = (number + 1) % window == 0;
         if (last || due) SendFramed(ForLink(BlockReadAck(number)));
-        if (last) return true;
+        if (last) return TReadResult::Done;
     }
 }
 
@@ -86,7 +98,13 @@ bool TKXTDAcomm::ReadBlock(const ByteString& address, int firstRecord, int recor
     }
     const ByteString request = BlockReadRequest(address, static_cast<uint16_t>(firstRecord), count, size);
     std::vector<ByteString> frames;
-    const bool ok = CollectReplies(request, frames, expected);
+    const bool ok = RepeatWhileDamaged(address, [&](bool repeated) {
+                        if (repeated) {  // the bar starts again with the repeated request
+                            RaiseTransferProgress(0);
+                            RaiseTransferData(0, static_cast<int64_t>(expected));
+                        }
+                        return CollectReplies(request, frames, expected, repeated);
+                    }) == TReadResult::Done;
     if (ok) data = JoinReplyData(frames);
     RaiseTransferEnd(ok);
     return ok;
@@ -156,21 +174,34 @@ bool TKXTDAcomm::WriteBlock(const ByteString& address, int firstRecord, int reco
     return ok;
 }
 
-bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) {
+TKXTDAcomm::TReadResult TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data, bool repeated,
+                                                      bool& started) {
+    constexpr TReadResult kFailed = TReadResult::Failed;
     data.clear();
-    if (!LinkPtr) return false;
+    if (!LinkPtr) return kFailed;
     const int window = std::max(AckWindow, 1);
     FrameEnd = std::make_unique<TCircularPChar>(LinkPtr->WritePos());
     SendFramed(ForLink(WholeBlockReadRequest(blockId)));
     ByteString frame;
     TWholeReadAnswer answer;
-    if (!ReceiveNext(frame)) return false;
+    for (;;) {
+        const TReadResult got = ReceiveReply(frame);
+        if (got != TReadResult::Done) return got;
+        // Segments or the end of the reply abandoned for the repeat come before the answer.
+        if (repeated && (FrameCommand(frame) == 0x33 || IsWholeBlockReadEnd(frame))) continue;
+        break;
+    }
     if (!ParseWholeBlockReadAnswer(frame, answer)) {
         NoteFailure("the PBX refused the read of block " + BlockIdText(blockId));
-        return false;
+        return kFailed;
     }
     LinkPtr->StartTimer();
-    RaiseTransferStart(blockId, static_cast<int>(answer.TotalLength));
+    if (!started) RaiseTransferStart(blockId, static_cast<int>(answer.TotalLength));
+    started = true;
+    if (repeated) {  // the bar starts again with the repeated request
+        RaiseTransferProgress(0);
+        RaiseTransferData(0, static_cast<int64_t>(answer.TotalLength));
+    }
 
     int done = 0, inBlock = 0, expected = 0;
     ByteString packed(WholeBlockSize, '\0');
@@ -179,12 +210,13 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
     std::size_t extent = 0;
     for (;;) {
         TWholeReadSegment segment;
-        if (!ReceiveNext(frame)) return false;
+        const TReadResult got = ReceiveReply(frame);
+        if (got != TReadResult::Done) return got;
         if (!ParseWholeBlockReadSegment(frame, segment)) {
             NoteFailure("unexpected reply " + HexDump(frame.substr(0, 12)) + " where a segment was due");
-            return false;
+            return kFailed;
         }
-        if (!LinkPtr) return false;
+        if (!LinkPtr) return kFailed;
         LinkPtr->StartTimer();
         ++inBlock;
         const int b = segment.Block, s = segment.Segment;
@@ -195,7 +227,7 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
 
         // Segments sit at s x 120; one that would end beyond the buffer fails the read.
         const std::size_t at = static_cast<std::size_t>(s) * WholeBlockSegmentSize;
-        if (at + segment.Data.size() > WholeBlockSize) return false;
+        if (at + segment.Data.size() > WholeBlockSize) return kFailed;
         std::copy(segment.Data.begin(), segment.Data.end(), packed.begin() + static_cast<std::ptrdiff_t>(at));
         std::fill(filled.begin() + static_cast<std::ptrdiff_t>(at),
                   filled.begin() + static_cast<std::ptrdiff_t>(at + segment.Data.size()), true);
@@ -206,10 +238,10 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
             // or short middle segment) fails the read.
             if (!std::all_of(filled.begin(), filled.begin() + static_cast<std::ptrdiff_t>(extent),
                              [](bool f) { return f; }))
-                return false;
+                return kFailed;
             data += DecompressWholeBlock(packed.substr(0, extent));
             ++done;
-            if (!allDone && done >= answer.Blocks) return false;  // more blocks than announced
+            if (!allDone && done >= answer.Blocks) return kFailed;  // more blocks than announced
             std::fill(filled.begin(), filled.end(), false);
             extent = 0;
             RaiseTransferProgress(static_cast<int>(data.size()));
@@ -229,10 +261,12 @@ bool TKXTDAcomm::RunReadWholeBlock(const ByteString& blockId, ByteString& data) 
             SendFramed(ForLink(WholeBlockReadAck(value)));
         }
         if (allDone) {
-            if (!ReceiveNext(frame) || !IsWholeBlockReadEnd(frame)) return false;
+            const TReadResult got = ReceiveReply(frame);
+            if (got != TReadResult::Done) return got;
+            if (!IsWholeBlockReadEnd(frame)) return kFailed;
             // The closing frame goes without restarting the time-out.
             if (LinkPtr) LinkPtr->Send(ForLink(WholeBlockReadClosing()));
-            return true;
+            return TReadResult::Done;
         }
     }
 }
@@ -247,8 +281,11 @@ bool TKXTDAcomm::ReadWholeBlock(const ByteString& blockId, ByteString& data) {
         return false;
     }
     bool ok = false;
+    bool started = false;
     try {
-        ok = RunReadWholeBlock(blockId, data);
+        ok = RepeatWhileDamaged(blockId, [&](bool repeated) {
+                 return RunReadWholeBlock(blockId, data, repeated, started);
+             }) == TReadResult::Done;
     } catch (...) {
         ok = false;  // e.g. a block that decompresses beyond 16384 bytes
     }

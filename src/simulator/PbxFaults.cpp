@@ -28,7 +28,7 @@ int HexValue(char c) {
 }
 
 [[noreturn]] void Bad(const std::string& spec, const std::string& why) {
-    throw std::invalid_argument("bad fault \"" + spec + "\": " + why + " (expected KIND@frame=N, KIND@block=HHHHHHHH or KIND@write=N)");
+    throw std::invalid_argument("bad fault \"" + spec + "\": " + why + " (expected KIND@frame=N, KIND@block=HHHHHHHH, KIND@block=HHHHHHHH,reply=K or KIND@write=N)");
 }
 
 }  // namespace
@@ -43,6 +43,8 @@ std::string TFault::Text() const {
     std::string text = FaultKindName(Kind);
     if (ByBlock) {
         text += "@block=" + HexId(Block);
+        if (ReplyLast) text += ",reply=last";
+        else if (Reply > 0) text += ",reply=" + std::to_string(Reply);
     } else if (ByWrite) {
         text += "@write=" + std::to_string(Write);
     } else {
@@ -77,14 +79,30 @@ TFault ParseFault(const std::string& spec) {
         if (what == "frame") fault.Frame = n;
         else fault.Write = n, fault.ByWrite = true;
     } else if (what == "block") {
-        if (value.size() != 8) Bad(spec, "block id \"" + value + "\" is not 8 hex digits");
+        // HHHHHHHH, or HHHHHHHH,reply=K / HHHHHHHH,reply=last
+        const auto comma = value.find(',');
+        const std::string id = value.substr(0, comma);
+        if (id.size() != 8) Bad(spec, "block id \"" + id + "\" is not 8 hex digits");
         for (std::size_t i = 0; i < 8; i += 2) {
-            const int hi = HexValue(value[i]);
-            const int lo = HexValue(value[i + 1]);
-            if (hi < 0 || lo < 0) Bad(spec, "block id \"" + value + "\" is not 8 hex digits");
+            const int hi = HexValue(id[i]);
+            const int lo = HexValue(id[i + 1]);
+            if (hi < 0 || lo < 0) Bad(spec, "block id \"" + id + "\" is not 8 hex digits");
             fault.Block.push_back(static_cast<char>(hi * 16 + lo));
         }
         fault.ByBlock = true;
+        if (comma != std::string::npos) {
+            const std::string reply = value.substr(comma + 1);
+            if (reply.rfind("reply=", 0) != 0) Bad(spec, "\"" + reply + "\" after the block id is not reply=K");
+            const std::string number = reply.substr(6);
+            if (number == "last") {
+                fault.ReplyLast = true;
+            } else {
+                if (number.empty() || number.size() > 12 || number.find_first_not_of("0123456789") != std::string::npos)
+                    Bad(spec, "reply number \"" + number + "\" is neither a decimal number nor last");
+                fault.Reply = std::stoull(number);
+                if (fault.Reply == 0) Bad(spec, "replies count from 1");
+            }
+        }
     } else {
         Bad(spec, "unknown trigger \"" + what + "\"");
     }
@@ -98,6 +116,9 @@ std::string FaultHelp() {
            "                           the first reply it can affect\n"
            "           block=HHHHHHHH  armed by every transfer request for that 4-byte block\n"
            "                           id; fires once per transfer\n"
+           "           block=HHHHHHHH,reply=K\n"
+           "                           fires once, at the K-th frame the PBX sends in the\n"
+           "                           first transfer of that block (K from 1, or last)\n"
            "  KIND     silence         send no reply (and abandon a running transfer)\n"
            "           drop            close the connection\n"
            "           checksum        send the reply with a wrong checksum\n"
@@ -114,7 +135,8 @@ std::string FaultHelp() {
            "                           A block write that was complete is stored, only its\n"
            "                           acknowledgement is lost\n"
            "  Examples: silence@frame=5  checksum@block=00000001  refuse@block=0000A0B1\n"
-           "            silencewrite@block=42010400  refusewrite@write=2\n";
+           "            silencewrite@block=42010400  refusewrite@write=2\n"
+           "            stray@block=42010400,reply=last\n";
 }
 
 }  // namespace pbx

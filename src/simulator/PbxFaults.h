@@ -9,6 +9,14 @@
 //                             the first reply it can affect
 //            block=HHHHHHHH   armed by every transfer request for that block
 //                             id (8 hex digits); fires once per transfer
+//            block=HHHHHHHH,reply=K
+//                             fires once over the run, at the K-th frame the
+//                             PBX sends in a transfer of that block (the first
+//                             that sends so many)
+//                             (from 1: the first reply frame of a block read,
+//                             the answer of a whole-block read); reply=last
+//                             is the transfer's last frame (a block read's
+//                             last data frame, a whole-block read's end frame)
 //            write=N          armed by the N-th write request (block write or
 //                             whole-block write, counted from 1 over the
 //                             simulator's whole run); fires once, in that write
@@ -51,11 +59,15 @@ struct TFault {
     uint64_t Frame = 0;   // trigger frame=N (1-based)
     uint64_t Write = 0;   // trigger write=N (1-based)
     ByteString Block;     // trigger block=... (4 bytes)
+    uint64_t Reply = 0;   // with block=...: ,reply=K (1-based); 0 for none
+    bool ReplyLast = false;  // with block=...: ,reply=last
     // Run state, kept by the engine.
     bool Armed = false;
     bool Spent = false;   // a frame fault fires only once
 
     std::string Text() const;  // back to the fault text
+    // block=...,reply=...: fires at one frame of the transfer, once.
+    bool AtReply() const { return ByBlock && (Reply > 0 || ReplyLast); }
 };
 
 // Parses one fault text; throws std::invalid_argument with a message

@@ -14,6 +14,7 @@ struct TProgressTracker::THooks {
     TKXTDAcomm::TransferEndEvent End;
     TKXTDAcomm::TransferDataEvent Data;
     TKXTDAcomm::CancelQuestion Cancel;
+    TKXTDAcomm::TransferRepeatEvent Repeat;
 };
 
 namespace {
@@ -30,7 +31,8 @@ std::vector<TProgressTracker*> Live;
 TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) : Comm(comm), Display(display) {
     if (Comm != nullptr) {
         Previous = std::make_unique<THooks>(THooks{Comm->OnTransferStart, Comm->OnTransferProgress, Comm->OnTransferEnd,
-                                                   Comm->OnTransferData, Comm->CancelRequested});
+                                                   Comm->OnTransferData, Comm->CancelRequested,
+                                                   Comm->OnTransferRepeat});
         Comm->OnTransferStart = [this](TKXTDAcomm&, const ByteString& command, int total) {
             TransferStart(command, total);
         };
@@ -38,6 +40,7 @@ TProgressTracker::TProgressTracker(TKXTDAcomm* comm, TProgressDisplay* display) 
         Comm->OnTransferEnd = [this](TKXTDAcomm&, bool success) { TransferEnd(success); };
         Comm->OnTransferData = [this](TKXTDAcomm&, int64_t done, int64_t total) { TransferData(done, total); };
         Comm->CancelRequested = [this] { return CancelFlag.load(); };
+        Comm->OnTransferRepeat = [this](TKXTDAcomm&, const std::string&) { TransferRepeated(); };
         const std::lock_guard<std::mutex> lock(LiveMutex);
         Live.push_back(this);
     }
@@ -58,6 +61,7 @@ TProgressTracker::~TProgressTracker() {
         Comm->OnTransferEnd = std::move(Previous->End);
         Comm->OnTransferData = std::move(Previous->Data);
         Comm->CancelRequested = std::move(Previous->Cancel);
+        Comm->OnTransferRepeat = std::move(Previous->Repeat);
     }
     Live.erase(self);
 }
@@ -87,7 +91,10 @@ void TProgressTracker::FinishStep(bool success, const std::string& reason) {
     TLine& line = Items.back();
     // Rewritten from the caption, so a later failure replaces "Ok" instead of adding to it.
     line.Text = FinishedText(line.Caption, success);
-    if (!success && !reason.empty()) line.Text += " (" + reason + ")";
+    std::string said = success ? std::string() : reason;
+    const std::string repeats = RepeatsText(line.Repeats);
+    if (!repeats.empty()) said += (said.empty() ? "" : "; ") + repeats;
+    if (!said.empty()) line.Text += " (" + said + ")";
     line.Image = success ? piDone : piFailed;
     if (!success && FailedCaption.empty()) FailedCaption = line.Caption;
     if (Display != nullptr) Display->LineChanged(static_cast<int>(Items.size()) - 1, line.Text, line.Image);
@@ -201,6 +208,25 @@ void TProgressTracker::ShowOperation() {
     }
     if (Display != nullptr) {
         Display->ProgressChanged(BarPosition, BarMaximum);
+        Display->ProcessEvents();
+    }
+}
+
+std::string TProgressTracker::RepeatsText(int repeats) {
+    if (repeats <= 0) return {};
+    return std::to_string(repeats) + (repeats == 1 ? " request" : " requests") + " repeated after a damaged reply";
+}
+
+void TProgressTracker::TransferRepeated() {
+    if (Items.empty()) return;
+    TLine& line = Items.back();
+    ++line.Repeats;
+    // A failed line keeps its reason; the count shows when the step ends.
+    if (line.Image == piFailed) return;
+    const std::string base = line.Image == piBusy ? line.Caption : FinishedText(line.Caption, true);
+    line.Text = base + " (" + RepeatsText(line.Repeats) + ")";
+    if (Display != nullptr) {
+        Display->LineChanged(static_cast<int>(Items.size()) - 1, line.Text, line.Image);
         Display->ProcessEvents();
     }
 }

@@ -50,6 +50,8 @@ public:
         std::string Caption;
         std::string Text;
         int Image = piBusy;
+        // Requests of this step asked for again because their reply arrived damaged.
+        int Repeats = 0;
     };
 
     // Attaches to the communication object's events when one is given.
@@ -107,6 +109,12 @@ public:
     void TransferProgress(int done);
     void TransferEnd(bool success);
     void TransferData(int64_t done, int64_t total);
+    // A read asked for again after a damaged reply: the line says so
+    // ("Speed dials.. (1 request repeated after a damaged reply)"), and
+    // keeps saying it when the step ends.
+    void TransferRepeated();
+    // "1 request repeated after a damaged reply"; empty for none.
+    static std::string RepeatsText(int repeats);
 
     // Time left of the transfer under way: what remains at the rate measured
     // since it started, once it has run long enough for the rate to mean

@@ -59,7 +59,15 @@ void CliProgress::LineAdded(int, const std::string& text, int image) {
 void CliProgress::LineChanged(int index, const std::string& text, int image) {
     NoteProgressLine(text, image);
     if (image == pbx::piFailed) gLastFailedStep = text.substr(0, text.rfind(". Failed!"));
-    if (Quiet || image == pbx::piBusy) return;
+    if (Quiet) return;
+    if (image == pbx::piBusy) {  // the line under way says more (a repeated request): the bar shows it
+        Current = text;
+        if (Live && BarShown) {
+            LastPercent = -1;
+            ProgressChanged(Position, Maximum);
+        }
+        return;
+    }
     if (image == pbx::piDone) {
         HeldIndex = index;
         HeldText = text;
