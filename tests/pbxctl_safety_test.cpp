@@ -133,11 +133,11 @@ class InfoUnderFault : public ::testing::TestWithParam<InfoFault> {};
 
 // Frame 1 is the login, 2 the firmware query, 3 the PBX type query.
 const InfoFault kInfoFaults[] = {
-    {"silence@frame=2", 2, "no reply within 8000 ms"},
-    {"drop@frame=2", 2, "the PBX closed the connection"},
-    {"drop@frame=1", 2, "closed the connection during the login: another programming session may be active"},
-    {"checksum@frame=3", 2, "no reply within 8000 ms"},
-    {"stray@frame=2", 2, "no reply within 8000 ms"},
+    {"silence@frame=2", 4, "no reply within 8000 ms"},
+    {"drop@frame=2", 4, "the PBX closed the connection"},
+    {"drop@frame=1", 4, "closed the connection during the login: another programming session may be active"},
+    {"checksum@frame=3", 4, "no reply within 8000 ms"},
+    {"stray@frame=2", 4, "no reply within 8000 ms"},
     {"wrongack@frame=2", 0, ""},
     {"refusewrite@frame=2", 0, ""},
     {"refuse@frame=2", 0, ""},
@@ -214,7 +214,7 @@ TEST(PbxSafety, ACodePageThatIsNoSingleByteTableIsAUsageErrorBeforeTheLinkOpens)
         // Port 1 has no PBX: a check after the link opened would give exit 1.
         const ProgramResult r = test::RunProgram(
             pbxctl, {"--lan", "127.0.0.1:1", "--password-file", pw.Path, "--codepage", page, "info"}, 10000);
-        EXPECT_EQ(r.ExitCode, 64) << r.All();
+        EXPECT_EQ(r.ExitCode, 2) << r.All();
         EXPECT_NE(r.Err.find("code page"), std::string::npos) << r.Err;
     }
 }

@@ -162,7 +162,7 @@ TEST(PbxctlUsage, ModelNamesAndUsageErrors) {
     };
     for (const Case& c : cases) {
         ProgramResult r = RunProgram(pbx::test::ProgramPath("pbxctl"), c.args, 10000);
-        EXPECT_EQ(r.ExitCode, 64) << c.says;
+        EXPECT_EQ(r.ExitCode, 2) << c.says;
         EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find("pbxctl --help"), std::string::npos) << r.Err;
     }

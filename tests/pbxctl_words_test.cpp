@@ -26,14 +26,14 @@ TEST(PbxctlWords, UnknownWordsAreNamedAndEachCommandHasItsHelp) {
         const char* Says;      // on standard error, or for --help on standard output
         const char* SaysNot;
     } cases[] = {
-        {{"--lan", "127.0.0.1:1", "show", "foo"}, 64, "unknown word 'foo' after show (one of: dial-strings, ", ""},
-        {{"--lan", "127.0.0.1:1", "show"}, 64, "show needs one of: ", ""},
-        {{"--lan", "127.0.0.1:1", "export", "things", "x.xls"}, 64, "unknown word 'things' after export", ""},
-        {{"--lan", "127.0.0.1:1", "frobnicate"}, 64, "unknown command 'frobnicate'", ""},
+        {{"--lan", "127.0.0.1:1", "show", "foo"}, 2, "unknown word 'foo' after show (one of: dial-strings, ", ""},
+        {{"--lan", "127.0.0.1:1", "show"}, 2, "show needs one of: ", ""},
+        {{"--lan", "127.0.0.1:1", "export", "things", "x.xls"}, 2, "unknown word 'things' after export", ""},
+        {{"--lan", "127.0.0.1:1", "frobnicate"}, 2, "unknown command 'frobnicate'", ""},
         {{"backup", "--help"}, 0, "  backup FILE ", "Links:"},
         {{"restore", "--help"}, 0, "--other-pbx", "  backup FILE"},
         {{"show", "--help"}, 0, "  show keys EXT", "Links:"},
-        {{"--help"}, 0, "9 what the PBX holds is unknown", ""},
+        {{"--help"}, 0, "9    what the PBX holds is unknown", ""},
     };
     for (const auto& c : cases) {
         const ProgramResult r = test::RunProgram(pbxctl, c.Args, 10000, {"PBX_PASSWORD=1"});

@@ -202,7 +202,7 @@ TEST_F(ProgrammeChecks, DiffSaysEqualDifferentOrWhyNotAndEscapesPbxText) {
     EXPECT_EQ(Lines(diff.Out).front(), "Differences from " + Backup + " to the PBX:");
     EXPECT_NE(diff.Out.find("\"A\\nB\\x1B[2JC\\0D\""), std::string::npos) << diff.Out;
     ProgramResult preview = Ctl({"restore", Backup, "--show-changes"});  // no --yes: asks, writes nothing
-    EXPECT_EQ(preview.ExitCode, 64);
+    EXPECT_EQ(preview.ExitCode, 2);
     EXPECT_NE(preview.Out.find("Extensions: 1 change\n"), std::string::npos) << preview.Out;
     EXPECT_NE(preview.Out.find("\"A\\nB\\x1B[2JC\\0D\" -> "), std::string::npos) << preview.Out;
     for (const ProgramResult* r : {&diff, &preview}) {

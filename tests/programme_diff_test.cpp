@@ -155,7 +155,7 @@ TEST(ProgrammeDiffCommand, TwoFilesCompareWithoutAPbx) {
     EXPECT_EQ(broken.ExitCode, 3);
     EXPECT_NE(broken.Err.find(bad + ": not a PBX programme file"), std::string::npos) << broken.Err;
     // Against the PBX a link is needed.
-    EXPECT_EQ(test::RunProgram(pbxctl, {"diff", a, "pbx"}).ExitCode, 64);
+    EXPECT_EQ(test::RunProgram(pbxctl, {"diff", a, "pbx"}).ExitCode, 2);
     for (const auto& f : {a, b, bad}) std::remove(f.c_str());
 }
 

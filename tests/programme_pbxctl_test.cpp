@@ -151,7 +151,7 @@ TEST_F(ProgrammePbxctl, RestoreWithoutConfirmationOffATerminalWritesNothing) {
     CtlOk({"backup", backup});
     CtlOk({"set-key", GeneratedExtensionNumber(0), "2", "DSS", GeneratedExtensionNumber(1)});
     ProgramResult r = Ctl({"restore", backup});
-    EXPECT_EQ(r.ExitCode, 64) << r.Out << r.Err;
+    EXPECT_EQ(r.ExitCode, 2) << r.Out << r.Err;
     EXPECT_NE(r.Err.find("--yes"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out.find("Send "), std::string::npos) << r.Out;
     EXPECT_EQ(Ctl({"diff", backup, "pbx"}).ExitCode, 1);
@@ -171,7 +171,7 @@ TEST_F(ProgrammePbxctl, RestoreOfChosenTablesLeavesTheOthers) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Differences from " + backup + " to the PBX:");
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("extension ", 0), 0u) << lines[i];
-    EXPECT_EQ(Ctl({"restore", backup, "--tables", "Extensions,nonsense", "--yes"}).ExitCode, 64);
+    EXPECT_EQ(Ctl({"restore", backup, "--tables", "Extensions,nonsense", "--yes"}).ExitCode, 2);
 }
 
 // ---- a restore the PBX breaks off

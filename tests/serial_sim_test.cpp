@@ -236,7 +236,7 @@ TEST_F(SerialSim, PbxctlLineOptionSetsThePort) {
     for (const char* line : {"300,8N1", "9600,8X1", "9600,9N1", "9600,8N3", "9600", "9600,8N1,1", ""}) {
         const ProgramResult r = test::RunProgram(Pbxctl(), {"--serial", LinkPath, "--line", line, "info"}, 60000,
                                                  {"PBX_PASSWORD=8052"});
-        EXPECT_EQ(r.ExitCode, 64) << line << ": " << r.All();
+        EXPECT_EQ(r.ExitCode, 2) << line << ": " << r.All();
         EXPECT_NE(r.Err.find("is no serial line"), std::string::npos) << line << ": " << r.Err;
     }
 }
