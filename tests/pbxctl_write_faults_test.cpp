@@ -195,10 +195,12 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
             break;
         default: ADD_FAILURE() << "exit " << r.ExitCode << " says nothing about the PBX's state";
     }
-    // A damaged acknowledgement is not a refusal: the write may have been
-    // stored, and it is not sent again to find out.
+    // A damaged acknowledgement is no refusal: the write may have been
+    // stored. It is never sent again; what the PBX holds is found by reading
+    // back (exit 0 or 8 above), or left unknown (exit 9).
     if (damaged) {
-        EXPECT_EQ(r.ExitCode, 9);
+        EXPECT_NE(r.All().find("the PBX did not acknowledge the write"), std::string::npos);
+        EXPECT_EQ(r.All().find("repeated after a damaged reply"), std::string::npos);
     }
     // A message naming what the read-back found names it in the user's terms.
     if (r.All().find("read back") != std::string::npos && row.Command != TCommand::ImportSpeedDials &&
