@@ -528,11 +528,14 @@ TPbxEngineSettings WithFaults(std::initializer_list<const char*> specs) {
 TEST(EngineFaults, FaultTextsParseAndPrintBack) {
     for (const char* spec : {"silence@frame=5", "drop@frame=1", "checksum@block=0000A0B1", "stray@frame=12",
                              "wrongack@block=FFFFFFFF", "refusewrite@frame=3", "refuse@block=00000001",
-                             "silencewrite@block=42010400", "silencewrite@frame=7"})
+                             "silencewrite@block=42010400", "silencewrite@frame=7", "stray@block=42010400,reply=1",
+                             "checksum@block=0000012C,reply=last"})
         EXPECT_EQ(ParseFault(spec).Text(), spec);
     EXPECT_EQ(ParseFault("checksum@block=0000a0b1").Block, Hex("00 00 A0 B1"));
     for (const char* bad : {"", "silence", "silence@", "loud@frame=1", "silence@frame=0", "silence@frame=x",
-                            "silence@block=123", "silence@block=GG000000", "silence@time=3"})
+                            "silence@block=123", "silence@block=GG000000", "silence@time=3",
+                            "stray@block=42010400,reply=0", "stray@block=42010400,reply=", "stray@block=42010400,x=1",
+                            "stray@block=4201040,reply=1", "stray@block=42010400,reply=first"})
         EXPECT_THROW(ParseFault(bad), std::invalid_argument) << bad;
 }
 
