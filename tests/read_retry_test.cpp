@@ -192,5 +192,31 @@ TEST(ReadRepeatSequence, AFrameMissingFromTheReplyIsAskedForAgain) {
     link.Flush();
 }
 
+// A frame cut short with nothing after it is found only when the time-out
+// ends the wait; bytes arrived, so the line is noisy, not lost: asked again.
+TEST(ReadRepeatSequence, AFrameCutShortIsAskedForAgainAfterTheTimeOut) {
+    using test::Framing;
+    using test::TFakeLink;
+    TKXTDAcomm comm;
+    comm.SettleQuietMs = 50;
+    int requests = 0;
+    const ByteString body = test::Hex("00 05 01 02 03 04 05 06 07");  // one kind-0 frame
+    test::InstallLink(comm, Framing::Serial, [&](TFakeLink& l, const ByteString& frame) {
+        TBlockReadRequest request;
+        if (!ParseBlockReadRequest(frame, request)) return;
+        const ByteString reply = BuildBlockReadReply(0, 0, body);
+        if (++requests == 1) l.ReplyRaw(reply.substr(0, reply.size() - 3));
+        else l.Reply(reply);
+    });
+    std::vector<std::string> why;
+    comm.OnTransferRepeat = [&](TKXTDAcomm&, const std::string& w) { why.push_back(w); };
+    ByteString data;
+    ASSERT_TRUE(comm.ReadBlock(kAddress, 0, 3, 3, data)) << comm.LastError;
+    EXPECT_EQ(data, body);
+    EXPECT_EQ(requests, 2);
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why[0], "a frame cut short (11 bytes, then nothing)");
+}
+
 }  // namespace
 }  // namespace pbx
