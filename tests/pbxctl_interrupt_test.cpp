@@ -163,8 +163,8 @@ TEST_P(PbxctlInterruptedRestore, SaysPerTableWhatReachedThePbx) {
     }
     EXPECT_EQ(said, 3);  // Extensions, Speed dials, Flex buttons
     EXPECT_GE(reached, 1);
-    // Some of it reached the PBX, not all: 3; nothing sure is unknown.
-    EXPECT_EQ(exit, 3);
+    // Some of it reached the PBX, not all: 7; nothing sure is unknown.
+    EXPECT_EQ(exit, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtSeveralWrites, PbxctlInterruptedRestore, ::testing::Values(1, 3, 6));

@@ -60,7 +60,7 @@ TEST_F(ProgrammeChecks, AnotherPbxIsRefusedBeforeAnyWriteNamingBothReplies) {
              {std::vector<std::string>{"restore", Backup, "--yes"}, std::vector<std::string>{"diff", Backup, "pbx"}}) {
             ProgramResult r = CtlAt(other.Port(), command);
             SCOPED_TRACE(command[0] + "\n" + r.All());
-            EXPECT_EQ(r.ExitCode, 3);
+            EXPECT_EQ(r.ExitCode, 6);
             EXPECT_NE(r.Err.find("answers its type query with " + theirs), std::string::npos);
             EXPECT_NE(r.Err.find("answered " + own), std::string::npos);
             EXPECT_NE(r.Err.find("--other-pbx"), std::string::npos);

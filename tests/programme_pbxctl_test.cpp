@@ -280,7 +280,7 @@ TEST(ProgrammeFileRefused, BadFilesAreRefusedBeforeTheLogin) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "programme_refused.pbxp";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-        // Port 1 has no PBX: a command that tried to connect would fail with exit 1.
+        // Port 1 has no PBX: a command that tried to connect would fail with exit 4.
         ProgramResult r = test::RunPbxctl(1, 1, pw, {"restore", path, "--yes"}, 20000);
         EXPECT_EQ(r.ExitCode, 3) << r.Out << r.Err;
         EXPECT_NE(r.Err.find(path), std::string::npos) << r.Err;

@@ -220,7 +220,7 @@ TEST_F(SerialSim, PbxctlReadsTheIdentityOverTheSerialLink) {
     EXPECT_NE(info.All().find("Firmware: SIM 1.0000"), std::string::npos) << info.All();
     const ProgramResult missing =
         test::RunProgram(pbxctl, {"--serial", Dir + "/nothing", "info"}, 60000, {"PBX_PASSWORD=8052"});
-    EXPECT_EQ(missing.ExitCode, 1) << missing.All();
+    EXPECT_EQ(missing.ExitCode, 4) << missing.All();
     EXPECT_NE(missing.All().find(Dir + "/nothing: No such file or directory"), std::string::npos) << missing.All();
 }
 
