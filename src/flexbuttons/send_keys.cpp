@@ -121,8 +121,9 @@ std::vector<TKeysWrite> PlanKeysWrites(const TKeysState& held, const TKeysState&
     const std::vector<TKeyPosition> positions = Positions({&held.Keys, &target.Keys});
     const auto heldUsers = UsersOfSlots(held.Keys, positions);
     const auto targetUsers = UsersOfSlots(target.Keys, positions);
-    const auto usersOf = [](const std::map<int, std::vector<TKeyPosition>>& users, int s) {
-        static const std::vector<TKeyPosition> none;
+    static const std::vector<TKeyPosition> none;
+    const auto usersOf = [](const std::map<int, std::vector<TKeyPosition>>& users,
+                            int s) -> const std::vector<TKeyPosition>& {
         const auto found = users.find(s);
         return found == users.end() ? none : found->second;
     };
@@ -136,7 +137,8 @@ std::vector<TKeysWrite> PlanKeysWrites(const TKeysState& held, const TKeysState&
         const int s = static_cast<int>(i);
         const ByteString to = StringRecord(target.Strings, s);
         if (StringRecord(held.Strings, s) == to) continue;
-        const bool early = std::all_of(usersOf(heldUsers, s).begin(), usersOf(heldUsers, s).end(), [&](const TKeyPosition& p) {
+        const std::vector<TKeyPosition>& users = usersOf(heldUsers, s);
+        const bool early = std::all_of(users.begin(), users.end(), [&](const TKeyPosition& p) {
             return Dials(KeyRecord(held.Keys, p), target.Strings) == Dials(target, p);
         });
         if (early) PutStringRecord(first, s, to);

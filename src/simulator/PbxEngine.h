@@ -97,6 +97,8 @@ public:
     TState State() const { return Now; }
     // Waiting for an acknowledgement or closing frame from the PC.
     bool WaitingForAck() const { return Now == TState::BlockReadAwaitAck || Now == TState::WholeReadAwaitAck || Now == TState::WholeReadAwaitClosing; }
+    // Write requests received over the engine's life (what a write=N fault counts).
+    uint64_t WritesReceived() const { return WriteCount; }
     // Frames received over the engine's life (the wake-up byte not counted).
     uint64_t FramesReceived() const { return FrameCount; }
     // Protocol errors of the PC seen so far (an empty list after a clean run;
