@@ -85,6 +85,15 @@ void TRAlist::ForgetReadStates() {
     for (auto& entry : Items) entry->ReadState = TTableReadState{};
 }
 
+void TRAlist::DropTables(const std::string& reason) {
+    CreateTables();
+    for (auto& entry : Items) {
+        entry->ReadState = TTableReadState{};
+        entry->ReadState.State = TReadState::Failed;
+        entry->ReadState.Reason = reason;
+    }
+}
+
 std::vector<TPbxBaseData*> TRAlist::AllTables() const {
     std::vector<TPbxBaseData*> tables;
     for (const auto& entry : Items) tables.push_back(entry->Table());

@@ -123,6 +123,9 @@ public:
     bool IsRead(const TPbxBaseData* table) const { return ReadStateOf(table).IsRead(); }
     // Every table NotRead (a disconnect: nothing shown is known to be the PBX's).
     void ForgetReadStates();
+    // Every table emptied and Failed with the reason: what was read cannot be
+    // the PBX's tables (a PBX of another model), so none of it is shown.
+    void DropTables(const std::string& reason);
     // The tables a view needs to be shown: the extensions view the flexible
     // numbering and the extensions (numbers decode through the numbering
     // plan); the speed dials only themselves; the keys view the numbering,

@@ -20,6 +20,7 @@
 #include "app/qt/app_images.h"
 #include "app/qt/elided_label.h"
 #include "app/qt/main_menus.h"
+#include "app/read_all_model_check.h"
 #include "app/save_all.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
@@ -493,6 +494,8 @@ void TForm1::RunConnection(bool reconnect) {
             NoteLogin();
             try {
                 RAlist->ReadAllFresh(progress->Tracker());
+                // A PBX of another model is left at once: its tables are not the model's.
+                if (RefuseWrongModel(*progress)) Disconnect();
             } catch (const std::exception& e) {
                 // A read that raised is a failed read: the PBX is left.
                 progress->AddNote(e.what());
@@ -512,6 +515,16 @@ void TForm1::RunConnection(bool reconnect) {
     ProgressWindow = nullptr;
     progress.reset();
     if (!error.isEmpty()) ShowError(this, error);
+}
+
+bool TForm1::RefuseWrongModel(TInfoProgress& progress) {
+    const std::string misfit = RejectWrongModel(*RAlist, CommObj);
+    if (misfit.empty()) return false;
+    const std::string said = WrongModelConnectText(CommObj.PbxModel, misfit);
+    progress.AddNote(said);
+    progress.ShowCloseButton(true);
+    Notice(QString::fromStdString(said));
+    return true;
 }
 
 void TForm1::ExtensionsTglClick(QPushButton* toggle) {

@@ -171,6 +171,10 @@ private:
     std::unique_ptr<TInfoProgress> ShowProgress(bool cancellable);
     void ShowFirmwareText(const QString& text);
     void RunConnection(bool reconnect);
+    // After a read of every table: when the PBX does not hold the tables of
+    // the model named, the tables are emptied, the progress window and the
+    // status bar say so, and true is returned (the caller disconnects).
+    bool RefuseWrongModel(TInfoProgress& progress);
     void AfterConnection(bool askKept);
     // The view of a tag, or in its place what says that its tables were not read.
     TBaseFrame* CreateView(int tag);

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/not_read_text.h"
 #include "app/qt/main_form.h"
@@ -117,6 +118,7 @@ TBaseFrame* TForm1::CreateView(int tag) {
 
 void TForm1::ReadAgainFor(int tag) {
     if (OperationRunning() || !Connected) return;
+    bool wrongModel = false;
     {
         TPbxOperationGuard operation(*this);
         TInfoProgress progress(&CommObj, this);
@@ -125,6 +127,10 @@ void TForm1::ReadAgainFor(int tag) {
         progress.show();
         try {
             RAlist->ReadAgain(RAlist->MissingFor(KindOf(tag)), progress.Tracker());
+            // Once every table is read, they are checked as a read of all of them is.
+            const std::vector<TPbxBaseData*> all = RAlist->AllTables();
+            if (std::all_of(all.begin(), all.end(), [this](const TPbxBaseData* t) { return RAlist->IsRead(t); }))
+                wrongModel = RefuseWrongModel(progress);
         } catch (const std::exception& e) {
             progress.AddNote(e.what());
             progress.ShowCloseButton(true);
@@ -135,7 +141,12 @@ void TForm1::ReadAgainFor(int tag) {
     }
     // The placeholder goes once the event loop is back (its button is still
     // in its click); the view comes in its place when its tables are read now.
-    QTimer::singleShot(0, this, [this, tag] {
+    QTimer::singleShot(0, this, [this, tag, wrongModel] {
+        // A PBX of another model is left; its tables were emptied already.
+        if (wrongModel && Connected && !OperationRunning()) {
+            Disconnect();
+            return;
+        }
         if (Views[tag] == nullptr || Views[tag]->objectName() != "NotReadFrame" || OperationRunning()) return;
         const bool shown = View == Views[tag];
         if (shown) DestroyView();

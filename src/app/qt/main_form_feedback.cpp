@@ -135,6 +135,7 @@ void TForm1::ReadAgainActionExecute() {
         auto progress = ShowProgress(false);
         try {
             RAlist->ReadAllFresh(progress->Tracker());
+            failed = RefuseWrongModel(*progress);
         } catch (const std::exception& e) {
             progress->AddNote(e.what());
             progress->ShowCloseButton(true);
@@ -144,7 +145,8 @@ void TForm1::ReadAgainActionExecute() {
         LastProgress = progress->Lines();
         ProgressWindow = nullptr;
     }
-    // A read that raised is a failed read: the PBX is left, as after a connection.
+    // A read that raised is a failed read, and a PBX of another model holds
+    // none of the model's tables: the PBX is left, as after a connection.
     if (failed) {
         Disconnect();
         return;

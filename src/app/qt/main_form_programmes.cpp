@@ -242,6 +242,8 @@ void TForm1::WriteCheckedChanges(TLiveProgramme& live, const TProgrammeDifferenc
                 } else {
                     readAgain = RAlist->ReadAllFresh(progress->Tracker());
                 }
+                // Checked as every read of all tables is; not shown as the PBX's when it fails.
+                if (readAgain && RefuseWrongModel(*progress)) readAgain = false;
             } catch (const std::exception& e) {
                 progress->AddNote(e.what());
             }
