@@ -76,6 +76,13 @@ TEST_P(WrongModel, BackupDiffAndRestoreStopBeforeWriting) {
     EXPECT_NE(diff.Err.find(Message()), std::string::npos) << diff.All();
     EXPECT_EQ(diff.Out.find("differ"), std::string::npos) << diff.All();
 
+    // Every other command that reads ends the same way.
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"read-all"}, {"show", "extensions"}}) {
+        const auto r = Named(command);
+        EXPECT_EQ(r.ExitCode, 6) << command[0] << "\n" << r.All();
+        EXPECT_NE(r.Err.find(Message()), std::string::npos) << r.All();
+    }
+
     // A programme of the named model, let through the type check.
     TProgrammeFile other;
     other.Model = GetParam().Named;

@@ -43,7 +43,10 @@ int ReadAllCommand(Session& s) {
     NoArguments(s, 0);
     Programme p(s);
     CliProgress progress(stdout);
-    if (!p.ReadAll(&progress)) return ExitLink;
+    if (!p.ReadAll(&progress)) {
+        p.ThrowIfWrongModel("nothing was done");
+        return ExitLink;
+    }
     progress.Flush();  // the last step's line before what follows
     auto save = s.Options().Extra.find("--save");
     if (save == s.Options().Extra.end()) return 0;
@@ -117,7 +120,10 @@ int WriteBack(Session& s) {
     NoArguments(s, 0);
     Programme p(s);
     CliProgress progress(stdout);
-    if (!p.ReadAll(&progress)) return ExitLink;
+    if (!p.ReadAll(&progress)) {
+        p.ThrowIfWrongModel("nothing was done");
+        return ExitLink;
+    }
     namespace c = pbx::kxtda_consts;
     TableSender sender(s);
     for (pbx::TPbxBaseData* table : std::initializer_list<pbx::TPbxBaseData*>{

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
         } catch (const ArgumentRefused& e) {
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
             return ExitUsage;
+        } catch (const WrongModelFound& e) {
+            std::fprintf(stderr, "pbxctl: %s\n", e.what());
+            return ExitWrongPbx;
         } catch (const LinkFailed& e) {
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
             ReportFailure(session);

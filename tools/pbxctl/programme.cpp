@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/model_check.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_base.h"
 #include "tables/pbx_data_dial_strings.h"
@@ -36,7 +37,14 @@ bool Programme::ReadAll(pbx::TProgressDisplay* display) {
 }
 
 void Programme::ReadAllOrThrow() {
-    if (!ReadAll(nullptr)) throw LinkFailed("reading the PBX tables failed at: " + Live.FailedTable());
+    if (ReadAll(nullptr)) return;
+    ThrowIfWrongModel("nothing was done");
+    throw LinkFailed("reading the PBX tables failed at: " + Live.FailedTable());
+}
+
+void Programme::ThrowIfWrongModel(const std::string& nothing) const {
+    if (Live.WrongModel())
+        throw WrongModelFound(pbx::WrongModelText(Owner.Options().Model) + " (" + Live.WrongModelMisfit() + "); " + nothing);
 }
 
 TableSender::TableSender(Session& s) : Progress(stdout), Tracker(&s.Comm(), &Progress), Stop(s.Comm(), StopRequested) {}

@@ -43,6 +43,12 @@ public:
     using CommandFailed::CommandFailed;
 };
 
+// The PBX does not hold the tables of the model named (exit 6).
+class WrongModelFound : public CommandFailed {
+public:
+    using CommandFailed::CommandFailed;
+};
+
 // The user stopped the command before it changed anything (exit 130).
 class CommandStopped : public CommandFailed {
 public:
@@ -61,8 +67,12 @@ public:
     // progress window shows it. Returns whether every read succeeded; throws
     // CommandStopped when the user stopped it.
     bool ReadAll(pbx::TProgressDisplay* display);
-    // ReadAll quietly; throws CommandFailed naming the table that failed.
+    // ReadAll quietly; throws LinkFailed naming the table that failed, or
+    // WrongModelFound.
     void ReadAllOrThrow();
+    // After a read that failed: WrongModelFound when the PBX does not hold
+    // the model's tables (`nothing` says what was not done).
+    void ThrowIfWrongModel(const std::string& nothing) const;
 
     pbx::TLiveProgramme Live;
     pbx::TTableRegistry& Registry;
