@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "flexbuttons/button_functions.h"
 #include "flexbuttons/flexbuttons_workbook.h"
@@ -221,6 +222,23 @@ TEST_P(KeysUnitFaults, NoKeyEverDialsANumberNobodyGaveIt) {
     TKeysSendResult seen;
     seen.Known = clean.Fresh;
     EXPECT_TRUE(KeysDiallingOther(before, wanted, seen).empty());
+    if (c.Command == TCommand::RestoreKeys) {
+        // The slots only the keys that went dialled from are free again, for the next key that needs one.
+        std::set<int> kept;
+        for (int i = 0; i < 4; ++i)
+            for (int b = 1; b <= 36; ++b)
+                if (const int s = DialStringSlotOf(wanted.Keys, {i, b}); s >= 0) kept.insert(s);
+        int freed = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int b = 1; b <= 36; ++b) {
+                const int s = DialStringSlotOf(before.Keys, {i, b});
+                if (s < 0 || kept.count(s)) continue;
+                EXPECT_EQ(static_cast<unsigned char>(clean.Fresh.Strings.at(static_cast<std::size_t>(s) * 36)), 0u)
+                    << "dial string " << s << " of a key that went is left on the PBX";
+                ++freed;
+            }
+        EXPECT_GE(freed, 2);
+    }
     const uint64_t steps = clean.Writes;
     ASSERT_GE(steps, 1u);
     if (c.Command == TCommand::Restore || c.Command == TCommand::RestoreKeys) {
