@@ -320,7 +320,8 @@ TEST_F(ImportPbxctl, ARefusedWriteLosesNoDialString) {
         int Status;
     } cases[] = {
         {"refusewrite@block=43080100", {"set-key", exts[0], std::to_string(stringKey), "Conference"}, 8},
-        {"refusewrite@block=430A0000", {"set-key", exts[0], std::to_string(stringKey), "Conference"}, 3},
+        // The key stored, the string it no longer uses refused: stored in part.
+        {"refusewrite@block=430A0000", {"set-key", exts[0], std::to_string(stringKey), "Conference"}, 7},
         {"refusewrite@block=43080100", {"set-key", exts[0], std::to_string(plainKey), "One touch", "T123"}, 8},
         {"refusewrite@block=430A0000", {"set-key", exts[0], std::to_string(plainKey), "One touch", "T123"}, 8},
         {"refusewrite@block=43080100", {"copy-keys", exts[0], exts[1] + "," + exts[2]}, 8},
@@ -382,7 +383,7 @@ TEST_F(ImportPbxctl, ADamagedKeyIsShownNamedAndCanBeProgrammedAnew) {
     EXPECT_EQ(exported.ExitCode, 0) << exported.Err;
     EXPECT_EQ(exported.Err, "Extension 598 has no keys: its record 250 lies beyond the 128 key slots of the PBX\n");
     ProgramResult none = Ctl({"show", "keys", "598"});
-    EXPECT_EQ(none.ExitCode, 3);
+    EXPECT_EQ(none.ExitCode, 2);  // a wrong argument, like an extension the PBX does not have
     EXPECT_NE(none.Err.find("extension 598 has no keys"), std::string::npos) << none.Err;
 }
 

@@ -30,8 +30,9 @@ TEST(UsbPbxctl, InfoReportsTheOutcomeOfTheUsbLink) {
     const UsbCase cases[] = {
         {"attached PBX", {}, false, 0, "Firmware: SIM 1.0000"},
         {"model 5 PBX", {"PBXSIM_USB_MODEL=5"}, false, 0, "Firmware: SIM 1.0000"},
-        {"no PBX attached", {"PBXSIM_USB_ATTACHED=0"}, false, 1, "(error 30)"},
-        {"library missing", {}, true, 1, "(error 10)"},
+        // The link did not open: 4.
+        {"no PBX attached", {"PBXSIM_USB_ATTACHED=0"}, false, 4, "(error 30)"},
+        {"library missing", {}, true, 4, "(error 10)"},
         {"wrong password", {"PBXSIM_USB_PASSWORD=1111"}, false, 5, "refused the password"},
     };
     for (const auto& c : cases) {
