@@ -13,6 +13,19 @@ namespace pbxctl {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What a target that is no regular file is, in the words of the file writer's own refusal.
+std::string KindOf(const fs::file_status& status) {
+    if (fs::is_fifo(status)) return "a FIFO (named pipe)";
+    if (fs::is_character_file(status)) return "a character device";
+    if (fs::is_block_file(status)) return "a block device";
+    if (fs::is_socket(status)) return "a socket";
+    return "no regular file";
+}
+
+}  // namespace
+
 std::optional<std::string> TargetProblem(const std::string& path) {
     if (path.empty()) return "no file name given";
     std::string target;
@@ -26,8 +39,7 @@ std::optional<std::string> TargetProblem(const std::string& path) {
     const fs::file_status status = fs::status(pbx::Utf8Path(target), ec);
     if (fs::is_directory(status)) return "it is a folder" + via + "; give a file name";
     if (fs::exists(status)) {
-        if (!fs::is_regular_file(status))
-            return "it is a device, FIFO or socket" + via + ", not a file that can be replaced";
+        if (!fs::is_regular_file(status)) return "it is " + KindOf(status) + via + ", not a file that can be replaced";
         if ((status.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
             fs::perms::none)
             return "it is read-only" + via + "; make it writable or choose another name";
