@@ -394,6 +394,7 @@ bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     TDialStrings& dial = *Reg.DialStrings;
     const TKeysState before = KeysStateOf(Reg);
     Outcomes.clear();
+    KeysLines.clear();
     keys.CommitEdit();
     dial.CommitEdit();
     const std::vector<ByteString> keysTarget = keys.Blocks, dialTarget = dial.Blocks;
@@ -412,6 +413,7 @@ bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
             return outcome;
         });
         Outcomes = send.Outcomes;
+        KeysLines = KeysUnitLines(send, Reg, "the send", "their new number");
         ok = send.Complete();
     } catch (const EKeysPlanRefused& e) {
         // Refused before anything went: the tables hold what the PBX holds.

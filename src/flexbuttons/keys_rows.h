@@ -130,6 +130,9 @@ public:
     // What each write of the last Send left on the PBX (read back where the
     // PBX did not acknowledge it).
     const std::vector<TTableOutcome>& SendOutcomes() const { return Outcomes; }
+    // After a Send that did not complete: which keys now dial another number
+    // than before, and that none dials one nobody gave it (or which may).
+    const std::vector<std::string>& SendKeysLines() const { return KeysLines; }
 
     TTableRegistry& Tables() { return Reg; }
 
@@ -157,6 +160,7 @@ private:
     bool SendFailed = false;
     std::string Failed;
     std::vector<TTableOutcome> Outcomes;
+    std::vector<std::string> KeysLines;
 };
 
 }  // namespace pbx

@@ -340,11 +340,14 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     ASSERT_TRUE(second.Start()) << second.Error();
     form.Settings().IPport = second.Port();
     const QStringList lines = setup.Connect(true);
-    EXPECT_EQ(lines, (QStringList{"Connect. Ok", "Flex numbering. Ok",
-                                  "Extensions. Failed! (the PBX refused the read of block 250A0200)"}));
-    // A refusal is an answer: the link stays.
-    EXPECT_TRUE(form.IsConnected());
-    EXPECT_EQ(StateText(form), "connected");
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"Connect. Ok", "Flex numbering. Ok",
+                                            "Extensions. Failed! (the PBX refused the read of block 250A0200)"}));
+    // A PBX that refuses a table of the model may be of another model: the
+    // user is asked, and the program holds nothing of it.
+    EXPECT_TRUE(lines.back().contains("is the model right?")) << lines.back().toStdString();
+    EXPECT_FALSE(form.IsConnected());
+    EXPECT_EQ(StateText(form), "disconnected");
     EXPECT_FALSE(form.Tables().ExtParameters->IsValid());
     EXPECT_TRUE(form.Tables().ExtParameters->Blocks.empty() ||
                 std::all_of(form.Tables().ExtParameters->Blocks.begin(), form.Tables().ExtParameters->Blocks.end(),
@@ -352,11 +355,6 @@ TEST(MainWindow, ASecondPbxShowsNothingOfTheFirst) {
     for (const TPbxBaseData* later : {static_cast<const TPbxBaseData*>(form.Tables().SpeedDials),
                                       static_cast<const TPbxBaseData*>(form.Tables().FlexButtons)})
         EXPECT_FALSE(later->IsValid());
-    // "Save all" refuses, naming the table.
-    QString text;
-    test::WhenMessageBox(QMessageBox::Ok, &text);
-    form.SaveAsActionExecute();
-    EXPECT_TRUE(text.contains("\"Extensions\"")) << text.toStdString();
 }
 
 }  // namespace

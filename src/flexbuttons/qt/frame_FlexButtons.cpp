@@ -454,7 +454,10 @@ void TFlexBtnsFrame::SendKeys() {
     if (!written.LastWrite.Cancelled && !outcomes.empty() && outcomes.back().Table == table)
         failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
     Say(QString::fromStdString(NotSentLine("Flex buttons", table, failure, time)));
-    ShowError(this, MessageText(SendOutcomeText(written, table, failure)));
+    std::string message = SendOutcomeText(written, table, failure);
+    // What the keys dial now, as the PBX holds them.
+    for (const std::string& line : Rows->SendKeysLines()) message += "\n" + line;
+    ShowError(this, MessageText(message));
 }
 
 bool TFlexBtnsFrame::CheckTablesRead(const QString& refused) {
