@@ -185,8 +185,8 @@ TEST_P(PbxctlWriteFaults, WhatIsSaidIsWhatThePbxHolds) {
             EXPECT_TRUE(held == before) << "exit 8, but the PBX holds a change";
             EXPECT_NE(r.All().find("not stored"), std::string::npos);
             break;
-        case 3:
-            EXPECT_TRUE(held != before && held != intended) << "exit 3 (partly), but the PBX holds all or nothing";
+        case 7:
+            EXPECT_TRUE(held != before && held != intended) << "exit 7 (partly), but the PBX holds all or nothing";
             EXPECT_NE(r.All().find("partly"), std::string::npos);
             break;
         case 9:

@@ -99,7 +99,7 @@ TEST_F(ProgrammeChecks, AnotherFirmwareIsAWarningOnly) {
 }
 
 // Blocks of the wrong length for the file's model are refused before the
-// login (port 1 has no PBX: a command that tried to connect would exit 4 or 1).
+// login (port 1 has no PBX: a command that tried to connect would exit 4).
 TEST(ProgrammeLengths, BlocksThatDoNotFitTheModelAreRefusedBeforeTheLogin) {
     const std::string dir = ::testing::TempDir();
     const std::string pw = dir + "programme_lengths.pw", path = dir + "programme_lengths.pbxp";

@@ -69,7 +69,7 @@ protected:
             book.WriteToFile(spd);
         }
         // Where the generated programme has records without a number (model 0)
-        // the import reports them as refused and exits 3 after sending the rest:
+        // the import reports them as refused and exits 7 after sending the rest:
         // the diff below shows what reached the PBX.
         Ctl({"import", "extensions", ext});
         CtlOk({"import", "speed-dials", spd});
