@@ -91,26 +91,13 @@ int main(int argc, char** argv) {
             code = Commands()[options.Command](session);
         } catch (const UsageError&) {
             throw;
-        } catch (const CommandStopped& e) {
-            std::fprintf(stderr, "pbxctl: %s\n", e.what());
-            return ExitStopped;
-        } catch (const ChangeRefused& e) {
-            std::fprintf(stderr, "pbxctl: %s\n", e.what());
-            return ExitNothingSent;
         } catch (const ArgumentRefused& e) {
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
             return ExitUsage;
-        } catch (const WrongModelFound& e) {
-            std::fprintf(stderr, "pbxctl: %s\n", e.what());
-            return ExitWrongPbx;
-        } catch (const LinkFailed& e) {
-            std::fprintf(stderr, "pbxctl: %s\n", e.what());
-            ReportFailure(session);
-            return ExitLink;
         } catch (const CommandFailed& e) {
-            // A file or target the command cannot use: the commands wrap their file errors so.
             std::fprintf(stderr, "pbxctl: %s\n", e.what());
-            return ExitBadFile;
+            if (e.FromThePbx()) ReportFailure(session);
+            return e.Status();
         } catch (const std::exception& e) {
             // Any other failure comes from the conversation with the PBX; in
             // the middle of a write what the PBX holds is not known.

@@ -29,30 +29,40 @@ inline constexpr const char* HowToCheck =
 class CommandFailed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // The exit status it ends the command with: a file or target the command
+    // cannot use (the commands wrap their file errors so), unless a kind below says otherwise.
+    virtual int Status() const { return ExitBadFile; }
+    // Whether the conversation with the PBX is worth a word (why it failed).
+    virtual bool FromThePbx() const { return false; }
 };
 
 // The user's change cannot be stored as given: nothing was sent (exit 8).
 class ChangeRefused : public CommandFailed {
 public:
     using CommandFailed::CommandFailed;
+    int Status() const override { return ExitNothingSent; }
 };
 
 // The PBX stopped answering, or answered what cannot be used (exit 4).
 class LinkFailed : public CommandFailed {
 public:
     using CommandFailed::CommandFailed;
+    int Status() const override { return ExitLink; }
+    bool FromThePbx() const override { return true; }
 };
 
 // The PBX does not hold the tables of the model named (exit 6).
 class WrongModelFound : public CommandFailed {
 public:
     using CommandFailed::CommandFailed;
+    int Status() const override { return ExitWrongPbx; }
 };
 
 // The user stopped the command before it changed anything (exit 130).
 class CommandStopped : public CommandFailed {
 public:
     CommandStopped() : CommandFailed("stopped by the user; nothing was written") {}
+    int Status() const override { return ExitStopped; }
 };
 
 // The exit status for the PBX's state after a send (AllStored gives 0).
