@@ -48,12 +48,16 @@ void Publish() {
     gPublished.store(next);
 }
 
-// "Send Speed dials.." -> "Speed dials"; empty for lines of other steps.
+// "Send Speed dials.." (under way), "Send Speed dials. Ok" or "... Failed!"
+// (finished) -> "Speed dials"; empty for lines of other steps.
 std::string TableOfSendLine(const std::string& text) {
     static const std::string send = "Send ";
     if (text.rfind(send, 0) != 0) return {};
     const std::string rest = text.substr(send.size());
-    return rest.substr(0, rest.find(".."));
+    std::size_t end = rest.find("..");
+    if (end == std::string::npos) end = rest.find(". Ok");
+    if (end == std::string::npos) end = rest.find(". Failed!");
+    return rest.substr(0, end);
 }
 
 }  // namespace
