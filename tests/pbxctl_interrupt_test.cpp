@@ -1,7 +1,9 @@
-// Ctrl-C (SIGINT) while pbxctl works: during a restore's writes it finishes
-// the request in flight, sends nothing more, logs out and prints per table
-// what reached the PBX, which a look at the PBX afterwards confirms; during
-// reads it exits without writing a file; a second Ctrl-C ends it at once.
+// Ctrl-C (SIGINT), and SIGHUP and SIGTERM like it, while pbxctl works: during
+// a restore's writes it finishes the request in flight, sends nothing more,
+// logs out and prints per table what reached the PBX, which a look at the PBX
+// afterwards confirms; during reads it exits without writing a file; at the
+// restore's question it writes nothing (as does "n"); a second Ctrl-C ends it
+// at once, naming the table being written and those acknowledged.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include "support/elapsed.h"
 #include "support/file_text.h"
 #include "support/pbxctl_against_sim.h"
+#include "support/pseudo_terminal.h"
 #include "support/spawned_process.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +27,12 @@ namespace fs = std::filesystem;
 
 const char* const kPassword = "9753";
 constexpr int kModel = 1;
+constexpr int kStopped = 130;
+
+// The stopping signals, as parameterised tests name them.
+std::string SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : signal == SIGTERM ? "SIGTERM" : std::to_string(signal);
+}
 
 // Changes one byte of record `record` (of `size` bytes) at `at` in a block.
 void Touch(TProgrammeFile& file, const ByteString& id, int record, int size, int at) {
@@ -103,11 +112,12 @@ protected:
     std::map<ByteString, ByteString> Edited;
 };
 
-// After the first, third and sixth stored write request.
-class PbxctlInterruptedRestore : public PbxctlInterrupt, public ::testing::WithParamInterface<int> {};
+// A stopping signal after the first, third or sixth stored write request
+// (each signal takes the same path: SIGINT at all three, the others at some).
+class PbxctlInterruptedRestore : public PbxctlInterrupt, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(PbxctlInterruptedRestore, SaysPerTableWhatReachedThePbx) {
-    const int writes = GetParam();
+    const auto [signal, writes] = GetParam();
     std::string out, err;
     int exit = -1;
     {
@@ -115,7 +125,7 @@ TEST_P(PbxctlInterruptedRestore, SaysPerTableWhatReachedThePbx) {
         auto ctl = Pbxctl(sim->Port(), {"restore", Backup, "--yes"});
         ASSERT_TRUE(ctl->Started()) << ctl->Error();
         ASSERT_TRUE(WaitForWrites(*sim, writes, 60000)) << sim->Log();
-        ctl->Signal(SIGINT);
+        ctl->Signal(signal);
         exit = ctl->Wait(60000);
         out = ctl->Output();
         err = ctl->Errors();
@@ -167,7 +177,14 @@ TEST_P(PbxctlInterruptedRestore, SaysPerTableWhatReachedThePbx) {
     EXPECT_EQ(exit, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtSeveralWrites, PbxctlInterruptedRestore, ::testing::Values(1, 3, 6));
+INSTANTIATE_TEST_SUITE_P(AtSeveralWrites, PbxctlInterruptedRestore,
+                         ::testing::Values(std::make_tuple(SIGINT, 1), std::make_tuple(SIGINT, 3), std::make_tuple(SIGINT, 6),
+                                           std::make_tuple(SIGHUP, 1), std::make_tuple(SIGHUP, 6),
+                                           std::make_tuple(SIGTERM, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return SignalName(std::get<0>(info.param)) + "_after_" +
+                                    std::to_string(std::get<1>(info.param)) + "_writes";
+                         });
 
 TEST_F(PbxctlInterrupt, DuringTheReadNothingIsWritten) {
     auto sim = SlowSim();
@@ -189,21 +206,114 @@ TEST_F(PbxctlInterrupt, DuringTheReadNothingIsWritten) {
         EXPECT_EQ(entry.path().filename().string().rfind(".pbxprog-", 0), std::string::npos) << entry.path();
 }
 
-TEST_F(PbxctlInterrupt, ASecondCtrlCWhileWritingEndsAtOnceAndSaysTheStateIsUnknown) {
+// The second Ctrl-C while the changed table `GetParam()` (in the order they
+// are written) is being written: it names that table, whose state is unknown,
+// and the tables before it as acknowledged, which the PBX then holds as the
+// backup has them; the tables after it are untouched.
+class PbxctlSecondCtrlC : public PbxctlInterrupt, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PbxctlSecondCtrlC, WhileWritingEndsAtOnceAndNamesTheTables) {
+    const std::size_t writing = static_cast<std::size_t>(GetParam());
+    const TProgrammeFile wanted = LoadProgrammeFile(Backup);
+    // The tables the restore writes, in its order.
+    std::vector<TProgrammeTable> changed;
+    for (const auto& table : ProgrammeTables(TTableRegistry{}, kModel)) {
+        bool differs = false;
+        for (const auto& block : table.Blocks) differs = differs || Edited.at(block.Id) != *wanted.Find(block.Id);
+        if (differs) changed.push_back(table);
+    }
+    ASSERT_EQ(changed.size(), 3u);  // Extensions, Speed dials, Flex buttons
+    std::string acknowledged;
+    for (std::size_t t = 0; t < writing; ++t) acknowledged += (acknowledged.empty() ? "" : ", ") + changed[t].Name;
+    if (acknowledged.empty()) acknowledged = "none";
+
     auto sim = SlowSim();
     auto ctl = Pbxctl(sim->Port(), {"restore", Backup, "--yes"});
     ASSERT_TRUE(ctl->Started()) << ctl->Error();
-    ASSERT_TRUE(WaitForWrites(*sim, 1, 60000)) << sim->Log();
+    const std::string firstWrite = "block write of " + HexId(changed[writing].Blocks.front().Id);
+    const auto waited = test::Clock::now();
+    while (sim->Log().find(firstWrite) == std::string::npos && test::MsSince(waited) < 60000) usleep(5000);
+    ASSERT_NE(sim->Log().find(firstWrite), std::string::npos) << sim->Log();
     ctl->Signal(SIGINT);
     usleep(20000);
     ctl->Signal(SIGINT);
     const auto start = test::Clock::now();
     EXPECT_EQ(ctl->Wait(10000), 9) << ctl->Output() << ctl->Errors();
     EXPECT_LT(test::MsSince(start), 1000);
-    EXPECT_NE(ctl->Errors().find("unknown"), std::string::npos) << ctl->Errors();
-    EXPECT_NE(ctl->Errors().find("pbxctl diff"), std::string::npos) << ctl->Errors();
-    sim->Stop();
+    const std::string err = ctl->Errors();
+    EXPECT_NE(err.find("what the PBX holds of " + changed[writing].Name + " (being written) is unknown"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("tables the PBX had acknowledged: " + acknowledged + ";"), std::string::npos) << err;
+    EXPECT_NE(err.find("pbxctl diff"), std::string::npos) << err;
+    EXPECT_EQ(sim->Stop(), 0);
+
+    const std::map<ByteString, ByteString> now = LoadProgrammeFile(Sim->StateFile()).Blocks;
+    for (std::size_t t = 0; t < changed.size(); ++t) {
+        SCOPED_TRACE(changed[t].Name);
+        for (const auto& block : changed[t].Blocks) {
+            if (t < writing) {
+                EXPECT_EQ(now.at(block.Id), *wanted.Find(block.Id)) << "said acknowledged, not restored";
+            }
+            if (t > writing) {
+                EXPECT_EQ(now.at(block.Id), Edited.at(block.Id)) << "written after the table named";
+            }
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangedTables, PbxctlSecondCtrlC, ::testing::Values(0, 1, 2));
+
+// The restore's [y/N] question, asked on a terminal: "n", an empty line and
+// each stopping signal write nothing and exit 130; "y" writes.
+struct QuestionCase {
+    const char* Name;
+    const char* Answer;  // typed on the terminal; none when a signal stops it
+    int Signal;
+    int Exit;
+};
+
+class PbxctlRestoreQuestion : public PbxctlInterrupt, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(PbxctlRestoreQuestion, AnsweredOrStopped) {
+    const QuestionCase& c = GetParam();
+    const bool writes = c.Exit == 0;
+    ASSERT_TRUE(Sim->Start({"--verbose"})) << Sim->Error();
+    test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    std::vector<std::string> args{"--lan", "127.0.0.1:" + std::to_string(Sim->Port()), "--model", std::to_string(kModel),
+                                  "--password-file", Sim->PasswordFile(), "restore", Backup};
+    test::SpawnedProcess ctl(test::ProgramPath("pbxctl"), args, {}, terminal.SlavePath());
+    ASSERT_TRUE(ctl.Started()) << ctl.Error();
+    const auto start = test::Clock::now();
+    while (ctl.Errors().find("[y/N]") == std::string::npos && test::MsSince(start) < 60000) usleep(5000);
+    ASSERT_NE(ctl.Errors().find("Write 3 table(s) to the PBX? [y/N]"), std::string::npos) << ctl.Output() << ctl.Errors();
+    if (c.Answer) {
+        ASSERT_TRUE(terminal.Write(c.Answer));
+    } else {
+        ctl.Signal(c.Signal);
+    }
+    EXPECT_EQ(ctl.Wait(60000), c.Exit) << ctl.Output() << ctl.Errors();
+    if (!writes) {
+        EXPECT_NE(ctl.Output().find("Nothing was written."), std::string::npos) << ctl.Output();
+    }
+    EXPECT_EQ(Sim->Stop(), 0);
+    EXPECT_EQ(Sim->Log().find("block write of ") != std::string::npos, writes) << Sim->Log();
+
+    // The PBX's programme: as before, or (after "y") the backup's.
+    const TProgrammeFile wanted = LoadProgrammeFile(Backup);
+    const std::map<ByteString, ByteString> now = LoadProgrammeFile(Sim->StateFile()).Blocks;
+    for (const auto& table : ProgrammeTables(TTableRegistry{}, kModel))
+        for (const auto& block : table.Blocks)
+            EXPECT_EQ(now.at(block.Id), writes ? *wanted.Find(block.Id) : Edited.at(block.Id)) << table.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PbxctlRestoreQuestion,
+                         ::testing::Values(QuestionCase{"n", "n\n", 0, kStopped}, QuestionCase{"Enter", "\n", 0, kStopped},
+                                           QuestionCase{"CtrlC", nullptr, SIGINT, kStopped},
+                                           QuestionCase{"SIGHUP", nullptr, SIGHUP, kStopped},
+                                           QuestionCase{"SIGTERM", nullptr, SIGTERM, kStopped},
+                                           QuestionCase{"y", "y\n", 0, 0}),
+                         [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace pbx

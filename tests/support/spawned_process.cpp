@@ -18,7 +18,7 @@
 namespace pbx::test {
 
 SpawnedProcess::SpawnedProcess(const std::string& program, const std::vector<std::string>& args,
-                               const std::vector<std::string>& env) {
+                               const std::vector<std::string>& env, const std::string& inputPath) {
     char dir[] = "/tmp/spawned_XXXXXX";
     if (!::mkdtemp(dir)) {
         Why = std::string("mkdtemp: ") + std::strerror(errno);
@@ -33,7 +33,7 @@ SpawnedProcess::SpawnedProcess(const std::string& program, const std::vector<std
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const std::string out = Dir + "/stdout", err = Dir + "/stderr";
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY | O_NOCTTY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;

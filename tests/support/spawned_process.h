@@ -13,10 +13,11 @@ namespace pbx::test {
 class SpawnedProcess {
 public:
     // Starts program with args; env entries ("NAME=value") replace or add to
-    // the test's own environment. Started() is false, with the reason in
-    // Error(), when it cannot start.
+    // the test's own environment; standard input comes from inputPath (a
+    // pseudo-terminal's slave for a program that asks the user). Started() is
+    // false, with the reason in Error(), when it cannot start.
     SpawnedProcess(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env = {});
+                   const std::vector<std::string>& env = {}, const std::string& inputPath = "/dev/null");
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
