@@ -71,15 +71,32 @@ TEST_F(ProgrammeChecks, AnotherPbxIsRefusedBeforeAnyWriteNamingBothReplies) {
         EXPECT_EQ(other.Log().find("write of"), std::string::npos) << other.Log();
         EXPECT_EQ(other.Log().find("read of"), std::string::npos) << other.Log();
 
-        // Told to go on, both go on.
-        ProgramResult diff = CtlAt(other.Port(), {"diff", Backup, "pbx", "--other-pbx"});
-        EXPECT_EQ(diff.ExitCode, 1) << diff.All();
-        EXPECT_NE(diff.Err.find("--other-pbx: going on"), std::string::npos) << diff.Err;
-        ProgramResult restore = CtlAt(other.Port(), {"restore", Backup, "--yes", "--other-pbx"});
-        EXPECT_NE(restore.Out.find("Send "), std::string::npos) << restore.All();
-        EXPECT_NE(other.Log().find("write of"), std::string::npos);
+        // Told to go on, a PBX of another model is still refused: it does not
+        // hold the tables of the file's model.
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"diff", Backup, "pbx", "--other-pbx"},
+                                                        std::vector<std::string>{"restore", Backup, "--yes", "--other-pbx"}}) {
+            ProgramResult r = CtlAt(other.Port(), command);
+            SCOPED_TRACE(command[0] + " --other-pbx\n" + r.All());
+            EXPECT_EQ(r.ExitCode, 6);
+            EXPECT_NE(r.Err.find("is the model right?"), std::string::npos);
+            EXPECT_EQ(r.Out.find("Send "), std::string::npos);
+        }
+        EXPECT_EQ(other.Log().find("write of"), std::string::npos) << other.Log();
         other.Stop();
     }
+    // A PBX of the file's model that answers its type query otherwise (here:
+    // a file that keeps another reply): told to go on, both go on.
+    TProgrammeFile elsewhere = LoadProgrammeFile(Backup);
+    elsewhere.PbxTypeReply.back() = static_cast<char>(elsewhere.PbxTypeReply.back() ^ 0x01);
+    const std::string moved = Sim->File("elsewhere.pbxp");
+    SaveProgrammeFile(elsewhere, moved);
+    EXPECT_EQ(Ctl({"diff", moved, "pbx"}).ExitCode, 6);
+    ProgramResult diff = Ctl({"diff", moved, "pbx", "--other-pbx"});
+    EXPECT_EQ(diff.ExitCode, 0) << diff.All();
+    EXPECT_NE(diff.Err.find("--other-pbx: going on"), std::string::npos) << diff.Err;
+    ProgramResult restore = Ctl({"restore", moved, "--yes", "--other-pbx"});
+    EXPECT_EQ(restore.ExitCode, 0) << restore.All();
+    EXPECT_NE(restore.Err.find("--other-pbx: going on"), std::string::npos) << restore.All();
 }
 
 // The same PBX after a firmware update: a warning, nothing refused.
