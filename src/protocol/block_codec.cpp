@@ -1,7 +1,5 @@
 #include "protocol/block_codec.h"
 
-#include <memory>
-
 #include "protocol/LZW_unix_compress.h"
 #include "protocol/message_codec.h"
 
@@ -12,15 +10,17 @@ namespace {
 const uint8_t* In(const ByteString& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // The codec's tables are large (about 320 KB): one codec per thread, reused
-// for every block until ReleaseBlockCodec gives it back.
-std::unique_ptr<TLZWbuffer>& CodecSlot() {
-    thread_local std::unique_ptr<TLZWbuffer> codec;
+// for every block until ReleaseBlockCodec gives it back. A plain pointer: a
+// thread_local with a destructor crashes at thread exit in a statically
+// linked Windows program, so every user gives the codec back itself.
+TLZWbuffer*& CodecSlot() {
+    thread_local TLZWbuffer* codec = nullptr;
     return codec;
 }
 
 TLZWbuffer& Codec() {
-    std::unique_ptr<TLZWbuffer>& codec = CodecSlot();
-    if (!codec) codec = std::make_unique<TLZWbuffer>(15);
+    TLZWbuffer*& codec = CodecSlot();
+    if (codec == nullptr) codec = new TLZWbuffer(15);
     return *codec;
 }
 
@@ -42,6 +42,10 @@ ByteString DecompressWholeBlock(const ByteString& packed) {
     return out;
 }
 
-void ReleaseBlockCodec() { CodecSlot().reset(); }
+void ReleaseBlockCodec() {
+    TLZWbuffer*& codec = CodecSlot();
+    delete codec;
+    codec = nullptr;
+}
 
 }  // namespace pbx

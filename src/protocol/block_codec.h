@@ -12,7 +12,8 @@ ByteString CompressWholeBlock(const ByteString& block);
 // Raises the codec's error when the output would exceed 16384 bytes.
 ByteString DecompressWholeBlock(const ByteString& packed);
 // Frees this thread's codec tables, kept from block to block of a transfer;
-// the next block makes them again.
+// the next block makes them again. Every thread that compresses or
+// decompresses calls it before it ends.
 void ReleaseBlockCodec();
 
 }  // namespace pbx

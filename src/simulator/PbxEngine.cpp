@@ -459,7 +459,9 @@ void TPbxEngine::OnWholeRead(const ByteString& blockId) {
         ByteString packed;
         try {
             packed = CompressWholeBlock(image.substr(offset, WholeBlockSize));
+            ReleaseBlockCodec();  // the engine's thread may end with the connection
         } catch (const std::exception& e) {
+            ReleaseBlockCodec();
             Note("whole-block read of " + HexId(blockId) + " refused: block " + std::to_string(offset / WholeBlockSize) +
                  " does not compress into 16384 bytes (" + e.what() + ")");
             Emit(ShortWholeReadAnswer());
@@ -555,7 +557,9 @@ void TPbxEngine::OnWholeWriteSegment(const ByteString& frame) {
         ByteString plain;
         try {
             plain = DecompressWholeBlock(WholeCompressed);
+            ReleaseBlockCodec();
         } catch (const std::exception& e) {
+            ReleaseBlockCodec();
             Error("whole-block write block " + std::to_string(WholeBlock) + " does not decompress: " + e.what());
             EmitWriteReply(BuildWholeBlockWriteAck(0));  // no value the PC accepts
             Abandon("damaged block");
