@@ -1,7 +1,8 @@
 // pbxshots OUTDIR PBXSIM: the screenshots of the desktop program. Starts the
 // simulator, then shows the main window before connecting, the connection
 // dialog on each tab, the progress window while it reads and after a failed
-// connection, and the main window connected, saving each as OUTDIR/NN-name.png.
+// connection, the main window connected, and a connection to a PBX of another
+// model than the one named, saving each as OUTDIR/NN-name.png.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,5 +113,36 @@ int main(int argc, char** argv) {
         return true;
     });
     badForm.ConnectActionExecute();
-    return Saved == 9 ? 0 : 1;
+
+    // A PBX of model 5 named model 2 (they code the password alike): the read
+    // finds the tables are another model's and the window holds none of them.
+    QProcess other;
+    const QString otherPort = shots::StartSim(other, argv[2], "0", {});
+    {
+        QFile ini(dir.filePath("wrong.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QString("[Connect]\nChannelId=0\nPbxModelId=2\nIPaddr=127.0.0.1\nIPport=%1\n").arg(otherPort).toUtf8());
+    }
+    pbx::TStartOptions wrong = options;
+    wrong.SettingsFile = dir.filePath("wrong.ini");
+    pbx::TForm1 wrongForm(wrong);
+    wrongForm.show();
+    When([] {
+        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("ConnectBtn")->click();
+        return true;
+    });
+    When([] {
+        pbx::TInfoProgress* p = VisibleProgress();
+        if (p == nullptr || !p->CloseButtonVisible()) return false;
+        Save(p, "10-progress-wrong-model");
+        p->findChild<QPushButton*>("CloseBtn")->click();
+        return true;
+    });
+    wrongForm.ConnectActionExecute();
+    Save(&wrongForm, "11-main-wrong-model");
+    other.terminate();
+    other.waitForFinished(5000);
+    return Saved == 11 ? 0 : 1;
 }
