@@ -119,5 +119,48 @@ TEST(EditorFilters, NameLimitsCountCodePageBytes) {
     SetAnsiCodePage(saved);
 }
 
+TEST(EditorFilters, CharactersThatWouldChangeTheTextAreRefusedWithTheirReason) {
+    // A refused character is never left out of a paste: the whole paste is
+    // refused, and the outcome says why.
+    const std::string plus = "the PBX dials digits, * and #; write the international prefix";
+    const TEditFilter dial = TEditFilter::Number(kDialCharacters, false, U'.', 32).Refusing(DialCharacterProblem);
+    const std::string saved = AnsiCodePage();
+    SetAnsiCodePage("CP1252");
+    const TEditFilter name = TEditFilter::AnyText(23).MeasuredBy(CodePageLength).Refusing(NameCharacterProblem);
+    struct Case {
+        const char* Name;
+        const TEditFilter& Filter;
+        std::u32string Before, After, Expected;
+        std::string Refused;
+        std::size_t Dropped;
+    } cases[] = {
+        {"a typed '+'", dial, U"", U"+", U"", "'+' refused: " + plus, 0},
+        {"a pasted international number", dial, U"00", U"00+41 44-123", U"00", "'+' refused: " + plus, 0},
+        {"a pasted letter", dial, U"", U"1-800-FLOWERS", U"", "'L' refused: the PBX dials digits, * and #, with T, P, "
+                                                              "F, [ and ] (upper case); 'L' is none of them", 0},
+        {"separators of a written number are left out", dial, U"", U"(044) 123-45 67", U"0441234567", "", 5},
+        {"a typed letter of the code page", name, U"Zo", U"Zo\u00EB", U"Zo\u00EB", "", 0},
+        {"a typed letter outside the code page", name, U"", U"\u0141", U"",
+         "'\xC5\x81' refused: the code page CP1252 has no character '\xC5\x81'", 0},
+        {"a pasted name with one", name, U"x", U"x\u0141ukasz", U"x",
+         "'\xC5\x81' refused: the code page CP1252 has no character '\xC5\x81'", 0},
+        {"a pasted tab is still only left out", name, U"", U"a\tb", U"ab", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditFilter::TOutcome outcome;
+        std::size_t cursor = 99;
+        EXPECT_EQ(c.Filter.Apply(c.Before, c.After, &cursor, outcome), c.Expected);
+        EXPECT_EQ(outcome.Refused, c.Refused);
+        EXPECT_EQ(outcome.Dropped, c.Dropped);
+    }
+    EXPECT_FALSE(dial.Accepts(U"1", 1, U'+'));
+    EXPECT_TRUE(dial.Accepts(U"1", 1, U'#'));
+    EXPECT_FALSE(name.Accepts(U"", 0, U'\u0141'));
+    EXPECT_EQ(DialNumberProblem("0041 44"), "");
+    EXPECT_EQ(DialNumberProblem("+41 44"), "'+': " + plus);
+    SetAnsiCodePage(saved);
+}
+
 }  // namespace
 }  // namespace pbx

@@ -9,6 +9,7 @@
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "support/keys_tables.h"
 #include "tables/ansi_codepage.h"
+#include "tables/codepage_check.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "views/frame_MainExtList.h"
 
@@ -170,6 +171,31 @@ TEST_F(CodePage, CharactersTheCodePageCannotHoldAreRefused) {
     std::string ansi;
     ASSERT_TRUE(TryUtf8ToAnsi("\xD0\x96", ansi));  // Ж
     EXPECT_EQ(ansi, "\xC6");
+}
+
+TEST_F(CodePage, ATextIsCheckedAgainstAnyCodePageNamingItsFirstMissingCharacter) {
+    // The check every name, label and number input uses: in the code page in
+    // use, or in one named (a label for a PBX of another code page).
+    SetAnsiCodePage("CP1252");
+    struct Case {
+        const char* Text;
+        const char* Page;  // nullptr: the one in use
+        std::string Problem;
+    } cases[] = {
+        {"Zo\xC3\xAB", nullptr, ""},
+        {"\xC5\x81ukasz", nullptr, "the code page CP1252 has no character '\xC5\x81'"},
+        {"\xC5\x81ukasz", "CP1250", ""},
+        {"Pe\xC3\xB1" "a \xC5\x81", "CP1250", "the code page CP1250 has no character '\xC3\xB1'"},  // ñ before Ł
+        {"Taxi \xE2\x82\xAC", "CP1252", ""},
+        {"\xD0\x96", "CP1251", ""},
+        {"a\xFF", nullptr, "the text is not valid UTF-8"},
+        {"x", "NO-SUCH-PAGE", "unknown code page 'NO-SUCH-PAGE'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(c.Page ? CodePageTextProblem(c.Text, c.Page) : CodePageTextProblem(c.Text), c.Problem);
+    }
+    EXPECT_EQ(AnsiCodePage(), "CP1252");  // checking against another page changes nothing
 }
 
 }  // namespace

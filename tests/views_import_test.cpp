@@ -138,7 +138,9 @@ TEST(SpeedDialRows, WhatACellSaysIsStoredOrRefused) {
     } cases[] = {
         {C::colDial, "0123456789*#TPF[]", "0123456789*#TPF[]", ""},
         {C::colDial, "", "", ""},
-        {C::colDial, "12a", nullptr, "Speed dial 5: the number '12a' was refused (a number holds only"},
+        {C::colDial, "12a", nullptr, "Speed dial 5: the number '12a' was refused ('a': the PBX dials digits, * and #"},
+        {C::colDial, "+41 44", nullptr,
+         "the number '+41 44' was refused ('+': the PBX dials digits, * and #; write the international prefix)"},
         {C::colDial, "1 2", nullptr, "the number '1 2' was refused"},
         {C::colDial, "\xC5\x81", nullptr, "the number '\xC5\x81' was refused (the code page CP1252 has no"},
         {C::colName, "Taxi \xE2\x82\xAC", "Taxi \x80", ""},

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "support/keys_tables.h"
+#include "tables/ansi_codepage.h"
 #include "views/extension_number_check.h"
 #include "views/extension_rows.h"
 #include "views/list_of_stringlist.h"
 #include "views/row_find.h"
+#include "views/record_store.h"
 #include "views/row_import.h"
 #include "views/sort_cycle.h"
 #include "views/speed_dial_rows.h"
@@ -101,18 +103,62 @@ protected:
     std::string Cell(size_t r, size_t c) { return Rows.Row(r)[c]; }
 };
 
-TEST_F(SpeedDialRows, NumbersKeepOnlyDialCharactersTypedPastedOrImported) {
+TEST_F(SpeedDialRows, NumbersLoseOnlySeparatorsAndRefuseWhatWouldChangeThem) {
+    // A number is never turned into another one: the separators of a written
+    // number go, a '+' or a letter refuses the text with its reason.
+    const std::string plus = "the PBX dials digits, * and #; write the international prefix";
     struct Case {
         const char* Typed;
-        const char* Stored;
-    } cases[] = {{"12P3#", "12P3#"}, {"12a", "12"}, {"12A", "12"}, {"T[0]F*9", "T[0]F*9"}, {"12p3", "123"},
-                 {" 1-2 ", "12"},    {"", ""},      {"0123456789012345678901234567890123456", "01234567890123456789012345678901"}};
+        const char* Stored;  // nullptr: refused, the cell keeps "100"
+        std::string Why;
+    } cases[] = {{"12P3#", "12P3#", ""},
+                 {"T[0]F*9", "T[0]F*9", ""},
+                 {" 1-2 ", "12", ""},
+                 {"(044) 123.45/67", "0441234567", ""},
+                 {"", "", ""},
+                 {"0123456789012345678901234567890123456", "01234567890123456789012345678901", ""},
+                 {"+41 44-123", nullptr, "'+': " + plus},
+                 {"0041+44", nullptr, "'+': " + plus},
+                 {"12a", nullptr, "'a': the PBX dials digits, * and #, with T, P, F, [ and ] (upper case); 'a' is none of them"},
+                 {"12A", nullptr, "'A': "},
+                 {"12p3", nullptr, "'p': "},
+                 {"1\xC5\x81", nullptr, "'\xC5\x81': "}};
     for (const Case& c : cases) {
-        Editor->SetCell(5, TSpeedDialDSlist::colDial, c.Typed);
-        EXPECT_EQ(Cell(5, TSpeedDialDSlist::colDial), c.Stored) << c.Typed;
+        SCOPED_TRACE(c.Typed);
+        Rows.Row(5)[TSpeedDialDSlist::colDial] = "100";
+        const TEditResult result = Editor->SetCell(5, TSpeedDialDSlist::colDial, c.Typed);
+        if (c.Stored != nullptr) {
+            EXPECT_NE(result, TEditResult::Refused) << Editor->LastError();
+            EXPECT_EQ(Cell(5, TSpeedDialDSlist::colDial), c.Stored);
+        } else {
+            EXPECT_EQ(result, TEditResult::Refused);
+            EXPECT_EQ(Cell(5, TSpeedDialDSlist::colDial), "100");
+            EXPECT_EQ(Editor->LastError().rfind(c.Why, 0), 0u) << Editor->LastError();
+        }
     }
+}
+
+TEST_F(SpeedDialRows, NamesTheCodePageCannotHoldAreRefusedWithTheReason) {
+    SetAnsiCodePage("CP1252");
+    EXPECT_EQ(Editor->SetCell(5, TSpeedDialDSlist::colName, "\xC5\x81ukasz"), TEditResult::Refused);
+    EXPECT_EQ(Editor->LastError(), "the code page CP1252 has no character '\xC5\x81'");
+    EXPECT_EQ(Cell(5, TSpeedDialDSlist::colName), "");
+    EXPECT_EQ(Editor->SetCell(5, TSpeedDialDSlist::colName, "Zo\xC3\xAB"), TEditResult::Stored);  // ë is in CP1252
+    // Blanks at the ends are dropped by every read of the field: left out, not refused.
+    EXPECT_EQ(Editor->SetCell(5, TSpeedDialDSlist::colName, " Bob "), TEditResult::Stored);
+    EXPECT_EQ(Cell(5, TSpeedDialDSlist::colName), "Bob");
+    EXPECT_EQ(Editor->SetCell(5, TSpeedDialDSlist::colName, "Bob\tSmith"), TEditResult::Refused);
+    EXPECT_NE(Editor->LastError().find("control character"), std::string::npos) << Editor->LastError();
+    // Another code page holds it.
+    SetAnsiCodePage("CP1250");
+    EXPECT_EQ(Editor->SetCell(5, TSpeedDialDSlist::colName, "\xC5\x81ukasz"), TEditResult::Stored);
+    SetAnsiCodePage("CP1252");
+}
+
+TEST_F(SpeedDialRows, LongNamesAreCutToTheirField) {
+    // Cut to its field; the blank the cut leaves at the end goes too, as the PBX would drop it.
     Editor->SetCell(5, TSpeedDialDSlist::colName, "A name that is far too long for its field");
-    EXPECT_EQ(Cell(5, TSpeedDialDSlist::colName), "A name that is far too ");
+    EXPECT_EQ(Cell(5, TSpeedDialDSlist::colName), "A name that is far too");
     // Characters, not bytes: 23 letters with accents stay 23 characters.
     std::string accented;
     for (int i = 0; i < 30; ++i) accented += "\xC3\xA9";
@@ -165,23 +211,32 @@ TEST_F(SpeedDialRows, ImportWithReportIsOneUndoStep) {
     rows.Add({"3", "Reception", "100"});  // as it stands
     rows.Add({"1000", "Out", "1"});       // no such row
     rows.Add({"7", "Short"});             // a cell short
-    rows.Add({"8", "Letters", "12ab3"});  // filtered
+    rows.Add({"8", "Letters", "12ab3"});  // refused, naming the cell
+    rows.Add({"9", "Abroad", "+41 44-123"});  // refused, naming the cell
+    rows.Add({"10", "Written", "044 123-45"});  // separators left out
     uint32_t r = 1;
     WriteRows(sheet, rows, r);
     const TRowsImportReport report = ImportIntoRows(sheet, *Editor, true);
     EXPECT_EQ(report.Applied, 2u);
     EXPECT_EQ(report.Unchanged, 1u);
     EXPECT_EQ(report.SkippedSheetRows, (std::vector<uint32_t>{4, 5}));
+    ASSERT_EQ(report.Refused.size(), 2u);
+    EXPECT_EQ(report.Refused[0].rfind("cell C6 (# 8, Number) '12ab3': 'a': ", 0), 0u) << report.Refused[0];
+    EXPECT_EQ(report.Refused[1], "cell C7 (# 9, Number) '+41 44-123': '+': the PBX dials digits, * and #; write the "
+                                 "international prefix");
     EXPECT_EQ(Cell(0, 1), "Reception");
-    EXPECT_EQ(Cell(8, 2), "123");
+    EXPECT_EQ(Cell(8, 2), "");
+    EXPECT_EQ(Cell(9, 1), "");  // a refused row is taken whole or not at all
+    EXPECT_EQ(Cell(10, 2), "04412345");
     EXPECT_TRUE(Editor->DataChanged());
     EXPECT_EQ(Editor->Edits().UndoName(), "load workbook");
     Editor->Undo();
     EXPECT_EQ(Cell(0, 1), "");
-    EXPECT_EQ(Cell(8, 2), "");
+    EXPECT_EQ(Cell(10, 2), "");
     EXPECT_FALSE(Editor->DataChanged());
     const std::string text = report.Message();
-    EXPECT_NE(text.find("2 rows applied, 1 unchanged, 2 skipped, 0 refused."), std::string::npos) << text;
+    EXPECT_NE(text.find("2 rows applied, 1 unchanged, 2 skipped, 2 refused."), std::string::npos) << text;
+    EXPECT_NE(text.find("\rcell C7 (# 9, Number) '+41 44-123': '+': "), std::string::npos) << text;
     // The same sheet again changes nothing and leaves the flag alone.
     Editor->Redo();
     Editor->Sent(true);
@@ -268,10 +323,69 @@ TEST_F(ExtensionRows, CosOneToSixtyFourOnly) {
     const TRowsImportReport report = ImportIntoRows(sheet, *Editor, false);
     EXPECT_EQ(report.Applied, 1u);
     ASSERT_EQ(report.Refused.size(), 2u);
-    EXPECT_NE(report.Refused[0].find("COS '65537'"), std::string::npos) << report.Refused[0];
+    EXPECT_EQ(report.Refused[0].rfind("cell D1 (# 1, COS) '65537': ", 0), 0u) << report.Refused[0];
     EXPECT_NE(report.Refused[1].find("not digits only"), std::string::npos) << report.Refused[1];
     EXPECT_EQ(Rows.Row(2)[TMainExtDSlist::colName], "Side");
     EXPECT_EQ(Rows.Row(0)[TMainExtDSlist::colCOS], "1");  // its row was refused
+}
+
+TEST_F(ExtensionRows, NamesTheCodePageCannotHoldAreRefusedTypedAndLoaded) {
+    SetAnsiCodePage("CP1252");
+    const std::string lukasz = "\xC5\x81ukasz";
+    EXPECT_EQ(Editor->SetCell(1, TMainExtDSlist::colName, lukasz), TEditResult::Refused);
+    EXPECT_EQ(Editor->LastError(), "the code page CP1252 has no character '\xC5\x81'");
+    EXPECT_EQ(Editor->SetCell(1, TMainExtDSlist::colName, "Andr\xC3\xA9"), TEditResult::Stored);
+    // Loaded: the cell is named, its row is not taken, the other rows are.
+    TWorksheet sheet("Extensions");
+    TDoubleStringList rows;
+    rows.Add({"#", "Extension", "Name", "COS"});
+    rows.Add({"1", "105", lukasz, "1"});
+    rows.Add({"3", "103", "Side", "3"});
+    uint32_t r = 0;
+    WriteRows(sheet, rows, r);
+    const TRowsImportReport report = ImportIntoRows(sheet, *Editor, false);
+    EXPECT_EQ(report.Applied, 1u);
+    ASSERT_EQ(report.Refused.size(), 1u);
+    EXPECT_EQ(report.Refused[0], "cell C2 (# 1, Name) '" + lukasz + "': the code page CP1252 has no character '\xC5\x81'");
+    EXPECT_NE(Rows.Row(0)[TMainExtDSlist::colName], lukasz);
+    EXPECT_EQ(Rows.Row(2)[TMainExtDSlist::colName], "Side");
+}
+
+TEST_F(ExtensionRows, AtSendARefusedRecordIsSetBackAloneAndTheOthersAreStored) {
+    // Names the editor never saw (kept edits put back after a crash) reach the store.
+    SetAnsiCodePage("CP1252");
+    const std::string lukasz = "\xC5\x81ukasz";
+    Editor->SetCell(0, TMainExtDSlist::colName, "First");
+    Editor->SetCell(2, TMainExtDSlist::colName, "Third");
+    Editor->SetCell(3, TMainExtDSlist::colCOS, "7");
+    Rows.Row(1)[TMainExtDSlist::colName] = lukasz;
+    Rows.Row(1)[TMainExtDSlist::colCOS] = "9";  // the same record: refused with it
+    TMainExtDSlist work = Rows;
+    const TRecordsStored stored =
+        StoreRecordByRecord(*T.Ext, work, *Editor, [&] { return work.SaveToTable(*T.Ext, *T.Flex); });
+    ASSERT_TRUE(T.Ext->Editing);
+    T.Ext->CommitEdit();
+    EXPECT_TRUE(stored.AnyStored);
+    ASSERT_EQ(stored.Refused.size(), 1u);
+    EXPECT_EQ(stored.Refused[0].rfind("Extension record 2: the name '" + lukasz + "' was refused (the code page CP1252", 0),
+              0u)
+        << stored.Refused[0];
+    ASSERT_EQ(stored.KeptRows.size(), 1u);
+    EXPECT_EQ(stored.KeptRows[0].Row, 1u);
+    EXPECT_EQ(stored.KeptRows[0].Cells[TMainExtDSlist::colName], lukasz);
+    std::string name;
+    int cos = 0;
+    T.Ext->GetExtName(0, name);
+    EXPECT_EQ(name, "First");
+    T.Ext->GetExtName(2, name);
+    EXPECT_EQ(name, "Third");
+    T.Ext->GetCOS(3, cos);
+    EXPECT_EQ(cos, 7);
+    // The refused record keeps what the PBX holds, its COS too.
+    T.Ext->GetExtName(1, name);
+    EXPECT_EQ(name, Editor->HeldCell(1, TMainExtDSlist::colName));
+    T.Ext->GetCOS(1, cos);
+    EXPECT_EQ(std::to_string(cos), Editor->HeldCell(1, TMainExtDSlist::colCOS));
 }
 
 TEST_F(ExtensionRows, SendProblemsNameTheRows) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tables/ansi_codepage.h"
+#include "tables/codepage_check.h"
 
 namespace pbx {
 
@@ -35,6 +36,37 @@ std::string ToUtf8(std::u32string_view text) {
 
 }  // namespace
 
+bool IsDialSeparator(char32_t c) {
+    return c == U' ' || c == U'-' || c == U'.' || c == U'/' || c == U'(' || c == U')';
+}
+
+std::string DialCharacterProblem(char32_t c) {
+    if (kDialCharacters.find(c) != std::u32string_view::npos || IsDialSeparator(c) || IsControlChar(c)) return {};
+    if (c == U'+') return "the PBX dials digits, * and #; write the international prefix";
+    return "the PBX dials digits, * and #, with T, P, F, [ and ] (upper case); '" + ToUtf8(std::u32string(1, c)) +
+           "' is none of them";
+}
+
+std::string DialNumberProblem(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        len = std::min(len, utf8.size() - i);
+        char32_t c = len == 1 ? lead : lead & (0x7F >> (len + 1));
+        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (IsControlChar(c)) return "it holds a control character, which no PBX dials";
+        if (const std::string why = DialCharacterProblem(c); !why.empty())
+            return "'" + std::string(utf8.substr(i, len)) + "': " + why;
+        i += len;
+    }
+    return {};
+}
+
+std::string NameCharacterProblem(char32_t c) {
+    if (IsControlChar(c)) return {};
+    return CodePageTextProblem(ToUtf8(std::u32string(1, c)));
+}
+
 std::size_t CodePageLength(std::u32string_view text) { return Utf8ToAnsi(ToUtf8(text)).size(); }
 
 bool IsEditingControlChar(char32_t c) { return c == 3 || c == 8 || c == 22 || c == 24; }
@@ -59,6 +91,12 @@ TEditFilter TEditFilter::Number(std::u32string_view allowed, bool allowDecimal, 
 TEditFilter TEditFilter::MeasuredBy(TLengthOf lengthOf) const {
     TEditFilter f = *this;
     f.LengthOf_ = std::move(lengthOf);
+    return f;
+}
+
+TEditFilter TEditFilter::Refusing(TRefusal why) const {
+    TEditFilter f = *this;
+    f.Refusal_ = std::move(why);
     return f;
 }
 
@@ -95,6 +133,7 @@ bool TEditFilter::TakesPrintable(std::u32string_view text, std::size_t pos, char
 bool TEditFilter::Accepts(std::u32string_view text, std::size_t pos, char32_t c) const {
     if (IsEditingControlChar(c)) return true;
     if (IsControlChar(c)) return false;
+    if (Refusal_ && !Refusal_(c).empty()) return false;
     pos = std::min(pos, text.size());
     if (!TakesPrintable(text, pos, c)) return false;
     std::u32string grown(text);
@@ -123,6 +162,15 @@ std::u32string TEditFilter::Apply(std::u32string_view before, std::u32string_vie
     std::u32string state = text + std::u32string(tail);  // what the edit holds while typing
     std::size_t pos = prefix;
     outcome = {};
+    for (const char32_t c : inserted) {
+        if (!Refusal_ || IsControlChar(c)) continue;
+        if (const std::string why = Refusal_(c); !why.empty()) {
+            // Taken without the character the text would mean something else.
+            outcome.Refused = "'" + ToUtf8(std::u32string(1, c)) + "' refused: " + why;
+            if (cursor != nullptr) *cursor = prefix;
+            return std::u32string(before);
+        }
+    }
     for (std::size_t i = 0; i < inserted.size(); ++i) {
         const char32_t c = inserted[i];
         if (IsControlChar(c) || !TakesPrintable(state, pos, c)) {

@@ -20,6 +20,20 @@ inline constexpr std::u32string_view kDecimalDigits = U"0123456789";
 // What a speed dial number may hold: digits and the dial characters.
 inline constexpr std::u32string_view kDialCharacters = U"0123456789TP[]F#*";
 
+// Why a speed-dial number cannot hold the character c, empty when it can or
+// when c is only a separator of the written form (blank, '-', '.', '/', '(',
+// ')'), which the number does without: "+" gives "the PBX dials digits, * and
+// #; write the international prefix".
+std::string DialCharacterProblem(char32_t c);
+// The same for a whole number (UTF-8): the problem of its first refused
+// character, "'+': the PBX dials digits, * and #; ..."; empty when none is.
+std::string DialNumberProblem(std::string_view utf8);
+// Whether c only separates the groups of a written number ("044 123-45-67").
+bool IsDialSeparator(char32_t c);
+// Why a name field cannot hold the character c in the PBX's code page ("the
+// code page CP1252 has no character 'Ł'"); empty when it can.
+std::string NameCharacterProblem(char32_t c);
+
 // The bytes a text takes in the PBX's code page (names are stored in it, so
 // their limits count bytes, not characters).
 std::size_t CodePageLength(std::u32string_view text);
@@ -28,6 +42,9 @@ class TEditFilter {
 public:
     // How the length limit measures a text; unset: in characters.
     using TLengthOf = std::function<std::size_t(std::u32string_view text)>;
+    // Why a character is refused outright (it would change what the field
+    // means if it were left out), empty for one the filter may drop or take.
+    using TRefusal = std::function<std::string(char32_t c)>;
 
     // Any printable text, at most maxLength characters (0: no limit).
     static TEditFilter AnyText(std::size_t maxLength = 0);
@@ -52,9 +69,13 @@ public:
     std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor = nullptr) const;
     // What Apply left out of the inserted characters: refused ones (a line
     // break or tab of a paste among them) and those the length limit cut.
+    // A typed character with a refusal reason is refused, and so is a whole
+    // paste that holds one: nothing of it is taken, as dropping the character
+    // would turn the text into another one ("+41 44" is not "4144").
     struct TOutcome {
         std::size_t Dropped = 0;
         std::size_t Cut = 0;
+        std::string Refused;  // "'+' refused: the PBX dials ..."; empty when nothing was
     };
     std::u32string Apply(std::u32string_view before, std::u32string_view after, std::size_t* cursor,
                          TOutcome& outcome) const;
@@ -62,6 +83,8 @@ public:
     std::size_t MaxLength() const { return MaxLength_; }
     // The same filter with its limit measured by lengthOf (CodePageLength for names).
     TEditFilter MeasuredBy(TLengthOf lengthOf) const;
+    // The same filter refusing the characters `why` gives a reason for.
+    TEditFilter Refusing(TRefusal why) const;
 
 private:
     enum class TKind { AnyText, Number, IpAddress };
@@ -71,6 +94,7 @@ private:
     char32_t DecimalSeparator_ = U'.';
     std::size_t MaxLength_ = 0;
     TLengthOf LengthOf_;
+    TRefusal Refusal_;
 
     // Whether the text, grown by one character, is within the length limit.
     bool FitsWith(std::u32string_view grown) const;

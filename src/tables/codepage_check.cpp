@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tables/ansi_codepage.h"
 #include "tables/codepage_convert.h"
 
 namespace pbx {
@@ -35,6 +36,28 @@ std::string SingleByteCodePageProblem(const std::string& name) {
         return "'" + name + "' is no single-byte code page: 'A' is written as " + std::to_string(out.size()) + " bytes" +
                hint;
     return "";
+}
+
+std::string CodePageTextProblem(const std::string& utf8) {
+    std::string ansi, bad;
+    return TryUtf8ToAnsi(utf8, ansi, &bad) ? std::string() : CodePageRefusal(bad);
+}
+
+std::string CodePageTextProblem(const std::string& utf8, const std::string& codePage) {
+    if (codePage == AnsiCodePage()) return CodePageTextProblem(utf8);
+    const std::unique_ptr<TCodePageConverter> converter = TCodePageConverter::Open(codePage);
+    if (!converter) return "unknown code page '" + codePage + "'";
+    std::string bytes;
+    // Character by character, so the refusal names the first one that has no byte.
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = 1;
+        while (i + len < utf8.size() && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) ++len;
+        const std::string character = utf8.substr(i, len);
+        if (!converter->Encode(character, bytes)) return "the code page " + codePage + " has no character '" + character + "'";
+        if (bytes.size() != 1) return "the text is not valid UTF-8";
+        i += len;
+    }
+    return {};
 }
 
 }  // namespace pbx

@@ -1,6 +1,7 @@
 #include "views/extension_rows.h"
 
 #include "views/extension_number_check.h"
+#include "views/name_check.h"
 
 namespace pbx {
 
@@ -19,7 +20,7 @@ TExtensionRowsEditor::TExtensionRowsEditor(TMainExtDSlist& rows, const TMainExtP
     : TRowsEditor(rows, {"#", "Extension", "Name", "COS"}), ExtRows(rows), Table(table), Flex(flex) {}
 
 std::string TExtensionRowsEditor::Normalize(size_t col, std::string text) const {
-    if (col == TMainExtDSlist::colName) return LimitToField(text, ExtNameChars);
+    if (col == TMainExtDSlist::colName) return NameForField(text, ExtNameChars);
     return text;
 }
 
@@ -31,6 +32,10 @@ bool TExtensionRowsEditor::Check(size_t row, size_t col, const std::string& text
         if (check.Accepted()) return true;
         why = WrongExtensionNumberText(check, text);
         return false;
+    }
+    if (col == TMainExtDSlist::colName) {
+        why = NameTextProblem(text);
+        return why.empty();
     }
     if (col == TMainExtDSlist::colCOS && !IsCosText(text)) {
         why = "the COS must be a number from 1 to 64";

@@ -1,7 +1,7 @@
 #pragma once
 // The extensions view's rules for its rows: which texts a cell takes (digits
 // that fit the numbering plan and no other extension's number, names that fit
-// their field, a COS of 1..64), and the checks before "Send to PBX".
+// their field and the PBX's code page, a COS of 1..64), and the checks before "Send to PBX".
 #include <string>
 #include <vector>
 
@@ -33,6 +33,7 @@ public:
     std::string Normalize(size_t col, std::string text) const override;
     // Numbers: empty, or digits that split by the plan and are neither equal to
     // nor a prefix of what another row will hold (refused naming the clashing extension);
+    // names: every character in the PBX's code page, no blank at the ends;
     // COS: 1..64.
     bool Check(size_t row, size_t col, const std::string& text, std::string& why) const override;
     // An imported number is checked alone (digits, plan); conflicts between

@@ -85,7 +85,9 @@ TImportReport TMainExtDSlist::SaveToTable(TMainExtParameters& table, const TFlex
         } else {
             outcome.Refuse("COS", cell(colCOS), "the extension table cannot take it");
         }
+        const std::size_t refusedBefore = report.Refused.size();
         outcome.AddTo(report, "Extension record " + std::to_string(i + 1));
+        if (report.Refused.size() > refusedBefore) report.RefusedRows.push_back(static_cast<std::size_t>(i));
     }
     return report;
 }

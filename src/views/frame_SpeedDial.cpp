@@ -1,5 +1,6 @@
 #include "views/frame_SpeedDial.h"
 
+#include "editors/editor_filters.h"
 #include "tables/ansi_codepage.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_text.h"
@@ -52,13 +53,17 @@ TImportReport TSpeedDialDSlist::SaveToTable(TSpeedDials& table) const {
         } else if (ansi == number) {
             outcome.Keep("number");
         } else if (!IsDialNumber(ansi)) {
-            outcome.Refuse("number", cell(colDial), "a number holds only 0-9, *, #, T, P, F, [ and ]");
+            // A '+' or a letter is named with its reason; a separator only needs leaving out.
+            const std::string why = DialNumberProblem(cell(colDial));
+            outcome.Refuse("number", cell(colDial), why.empty() ? "a number holds only 0-9, *, #, T, P, F, [ and ]" : why);
         } else {
             newNumber = ansi;
             outcome.Store("number");
         }
         if (newName != name || newNumber != number) table.SetSpeedDial(i, newNumber, newName);
+        const std::size_t refusedBefore = report.Refused.size();
         outcome.AddTo(report, "Speed dial " + std::to_string(i));
+        if (report.Refused.size() > refusedBefore) report.RefusedRows.push_back(static_cast<std::size_t>(i));
     }
     return report;
 }

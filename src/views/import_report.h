@@ -16,6 +16,9 @@ struct TImportReport {
     // One line per row with a refused value (its other values may be stored):
     // the record, the value, the reason and what was stored of the rest.
     std::vector<std::string> Refused;
+    // The 0-based rows of the Refused lines, in the same order, where the
+    // load knows them (a view's rows stored into its table).
+    std::vector<std::size_t> RefusedRows;
     // Sheet rows that name no row (wrong cell count, no "#" number, ...):
     // counted, and the first few described.
     int Skipped = 0;

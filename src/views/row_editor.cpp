@@ -47,6 +47,12 @@ std::string TRowsEditor::HeldCell(size_t row, size_t col) const {
     return col < r.size() ? r[col] : std::string();
 }
 
+std::string TRowsEditor::CellProblem(size_t row, size_t col) const {
+    if (!CellEdited(row, col)) return {};
+    std::string why;
+    return CheckImported(row, col, Cell(row, col), why) ? std::string() : why;
+}
+
 size_t TRowsEditor::EditedRows() const {
     size_t rows = 0;
     for (size_t r = 0; r < List.Count(); ++r)

@@ -73,6 +73,11 @@ public:
     // as the view began, or as the last successful send left them). Undoing
     // back to that text clears the mark; a failed send keeps it.
     bool CellEdited(size_t row, size_t col) const { return Cell(row, col) != HeldCell(row, col); }
+    // Why an edited cell cannot be stored as it stands (the checks of a loaded
+    // text: a character the code page lacks, a '+' in a number); empty when
+    // it can or is not edited. Cells reach the rows past the checks when kept
+    // edits are put back; the grid tints them with this reason.
+    std::string CellProblem(size_t row, size_t col) const;
     // The text the PBX holds for a cell.
     std::string HeldCell(size_t row, size_t col) const;
     // Rows with an edited cell: the view's unsent changes.

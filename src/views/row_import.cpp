@@ -57,6 +57,12 @@ const TWorksheet* SheetOfView(const TWorkbook& book, std::string_view viewSheetN
     return found;
 }
 
+std::string SheetCellName(size_t column, uint32_t sheetRow) {
+    std::string letters;
+    for (size_t c = column + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return "cell " + letters + std::to_string(sheetRow);
+}
+
 TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, bool zeroBased) {
     TRowsImportReport report;
     report.SheetName = sheet.Name();
@@ -80,15 +86,16 @@ TRowsImportReport ImportIntoRows(const TWorksheet& sheet, TRowsEditor& editor, b
         const size_t index = static_cast<size_t>(n - base);
         std::string why;
         bool refused = false, differs = false;
-        for (size_t col = 1; col < width && !refused; ++col) {
+        // Every refused cell of the row is named; the row is taken whole or not at all.
+        for (size_t col = 1; col < width; ++col) {
             const std::string text = editor.Normalize(col, row[col]);
             const TStringList& current = target.Row(index);
             if (col < current.size() && current[col] == text) continue;
             differs = true;
             if (!editor.CheckImported(index, col, text, why)) {
                 refused = true;
-                report.Refused.push_back("sheet row " + std::to_string(sheetRow) + " (# " + row[0] + "), " +
-                                         editor.ColumnNames()[col] + " '" + text + "': " + why);
+                report.Refused.push_back(SheetCellName(col, sheetRow) + " (# " + row[0] + ", " +
+                                         editor.ColumnNames()[col] + ") '" + row[col] + "': " + why);
             }
         }
         if (refused) continue;

@@ -22,7 +22,8 @@ struct TRowsImportReport {
     // Sheet rows (1-based, as a spreadsheet numbers them) that name no row of
     // the view: wrong number of cells, no "#" number, or one out of range.
     std::vector<uint32_t> SkippedSheetRows;
-    // One line per row refused by the view's checks: "sheet row 5 (# 4): ...".
+    // One line per cell refused by the view's checks (its row is not taken):
+    // "cell B5 (# 4, Name) 'Łukasz': the code page CP1252 has no character 'Ł'".
     std::vector<std::string> Refused;
 
     // The message box text ("\r" line breaks): file, sheet, counts, the first
@@ -51,6 +52,9 @@ bool IsViewSheetName(std::string_view name);
 // none is left. `skipped` receives a line per sheet of another view passed
 // over ("sheet \"Speed dials\" (it belongs to the Speed dials view)").
 const TWorksheet* SheetOfView(const TWorkbook& book, std::string_view viewSheetName, std::vector<std::string>& skipped);
+
+// A cell as a spreadsheet names it: column 0 and sheet row 5 give "cell A5".
+std::string SheetCellName(size_t column, uint32_t sheetRow);
 
 // Imports the sheet into the editor's rows; "#" is 0-based when zeroBased,
 // else 1-based. A first row whose first cell is no number is a header.

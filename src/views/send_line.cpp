@@ -16,6 +16,29 @@ std::string NotSentLine(const std::string& view, const std::string& table, const
            ". Your edits are kept: send again when the PBX answers.";
 }
 
+std::string SendEndLine(TSendEnd end, const std::string& view, const std::string& table, const std::string& trouble,
+                        const std::string& howToCheck, const std::string& time) {
+    const std::string which = table == view ? "" : table + ": ";
+    switch (end) {
+    case TSendEnd::NotSent: return NotSentLine(view, table, trouble, time);
+    case TSendEnd::Partly:
+        return view + ": partly stored at " + time + ": " + which + trouble +
+               ". Your edits are kept: send again when the PBX answers.";
+    case TSendEnd::Unknown:
+        return view + ": outcome unknown at " + time + ": " + which + trouble + "; " + howToCheck +
+               ". Your edits are kept.";
+    }
+    return NotSentLine(view, table, trouble, time);
+}
+
+std::string RefusedAtSendText(const std::vector<std::string>& refused) {
+    if (refused.empty()) return {};
+    std::string text = CountText(static_cast<long long>(refused.size()), "record", "records") + " refused, kept as " +
+                       (refused.size() == 1 ? "an unsent edit" : "unsent edits") + ": ";
+    for (std::size_t i = 0; i < refused.size(); ++i) text += (i ? "; " : "") + refused[i];
+    return text;
+}
+
 std::string NothingToSendLine(const std::string& view) {
     return view + ": nothing to send: no changes since the last read or send.";
 }

@@ -15,6 +15,22 @@ std::string SentLine(const std::string& view, const TSentParts& parts, const std
 // within 8000 ms). Your edits are kept: send again when the PBX answers."
 std::string NotSentLine(const std::string& view, const std::string& table, const std::string& failure,
                         const std::string& time);
+// How a send that did not store everything ended, as the view's line says it.
+enum class TSendEnd {
+    NotSent,  // the PBX holds what it held
+    Partly,   // some of the changes are stored, others not
+    Unknown,  // nobody knows what the PBX holds: never said as "not sent"
+};
+// The line for each end: NotSent as NotSentLine; Partly "Speed dials: partly
+// stored at 14:02: <trouble>. Your edits are kept: send again ..."; Unknown
+// "Speed dials: outcome unknown at 14:02: <trouble>; <how to check>. Your
+// edits are kept."
+std::string SendEndLine(TSendEnd end, const std::string& view, const std::string& table, const std::string& trouble,
+                        const std::string& howToCheck, const std::string& time);
+// After a send that stored the other records: "; 1 record refused: Speed
+// dial 4: the name 'Łukasz' ... (kept as an unsent edit)".
+std::string RefusedAtSendText(const std::vector<std::string>& refused);
+
 // "Extensions: nothing to send: no changes since the last read or send."
 std::string NothingToSendLine(const std::string& view);
 

@@ -1,6 +1,9 @@
 #pragma once
-// The speed-dial view's rules for its rows: names fit their field, numbers
-// keep only the characters a PBX dials, whether typed, pasted or imported.
+// The speed-dial view's rules for its rows: names fit their field and the
+// PBX's code page; numbers hold what the PBX dials, and a character that
+// would change the number ('+', a letter) is refused, never left out: only
+// the separators of a written number (blanks, '-', '.', '/', brackets) go.
+// Typed, pasted and loaded texts follow the same rules.
 #include <string>
 #include <string_view>
 
@@ -16,8 +19,9 @@ inline constexpr size_t SpeedDialNumberChars = 32;
 
 // The characters a speed-dial number may hold: 0-9 T P [ ] F # *.
 bool IsDialCharacter(char c);
-// The text with every other character dropped ("12a" -> "12", "12p3" -> "123").
-std::string KeepDialCharacters(std::string_view text);
+// The number without the separators of its written form ("044 123-45" ->
+// "04412345"); every other character stays, for the check to judge.
+std::string DropDialSeparators(std::string_view text);
 
 class TSpeedDialRowsEditor : public TRowsEditor {
 public:
@@ -28,6 +32,10 @@ public:
     }
 
     std::string Normalize(size_t col, std::string text) const override;
+    // Names: every character in the PBX's code page, no control character,
+    // no blank at the ends; numbers: dial characters only ("+" refused with
+    // the advice to write the international prefix).
+    bool Check(size_t row, size_t col, const std::string& text, std::string& why) const override;
 };
 
 }  // namespace pbx
