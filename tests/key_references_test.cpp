@@ -6,6 +6,7 @@
 #include "flexbuttons/key_references.h"
 #include "flexbuttons/keys_rows.h"
 #include "support/keys_tables.h"
+#include "tables/held_blocks.h"
 #include "views/block_patches.h"
 #include "views/edit_history.h"
 #include "views/where_used.h"
@@ -80,6 +81,71 @@ TEST_F(KeyReferences, PointingAtTheNewNumberIsOneStepThatUndoesWhole) {
     // Nothing to join to after an undo.
     history.Undo();
     EXPECT_FALSE(history.JoinLast(std::make_unique<TMark>(numberSet)));
+}
+
+// An SDN key names the extension by its record: renumbering the extension
+// changes nothing in the key, so it is neither offered nor sent, and every
+// text of the renumbering says that it follows by itself.
+TEST_F(KeyReferences, AKeyThatNamesTheRecordFollowsTheNewNumberByItself) {
+    T.SetPlan(2, "79", 2);
+    Dss("101", 3, "104");
+    Dss("102", 40, "104");
+    Dss("103", 2, "104", 8);  // SDN: a reference to record 3
+    const int record = 3;
+    const auto named = KeysNamingNumber(T.Registry, "104");
+    ASSERT_EQ(named.size(), 3u);
+    const auto following = KeysFollowingRecord(T.Registry, record);
+    EXPECT_EQ(Texts(following), (std::vector<std::string>{"key 2 of 103 (SDN)"}));
+    EXPECT_TRUE(KeysFollowingRecord(T.Registry, 2).empty());
+    const auto keys = KeysNotFollowing(named, following);
+    EXPECT_EQ(Texts(keys), (std::vector<std::string>{"key 3 of 101 (DSS)", "key 40 of 102 (DSS)"}));
+
+    const std::string question = RenumberQuestion("104", "7900", keys, following);
+    EXPECT_EQ(question.rfind("2 keys point at 104, the extension's old number:\r  key 3 of 101 (DSS)\r  key 40 of 102 (DSS)\r\r", 0), 0u)
+        << question;
+    EXPECT_NE(question.find("1 SDN key follows extension 7900 by itself: it names the extension by its record"),
+              std::string::npos)
+        << question;
+    EXPECT_EQ(question.find("key 2 of 103"), std::string::npos) << question;
+
+    T.Keys->BeginEdit();
+    const auto sdnRecord = [&] {
+        return HeldBlock(*T.Keys, 0).substr(static_cast<size_t>(TFlexButtons::RecordOffset(2, 2)), TFlexButtons::RecSize);
+    };
+    const ByteString sdnBefore = sdnRecord();
+    EXPECT_EQ(PointKeysAt(T.Registry, keys, "7900", record), 2);
+    EXPECT_EQ(sdnRecord(), sdnBefore);
+    // Once the record holds the new number, all three keys name it.
+    ASSERT_EQ(T.Ext->SetExtNumber(*T.Flex, record, "7900"), erDone);
+    EXPECT_EQ(KeysNamingNumber(T.Registry, "7900").size(), 3u);
+    EXPECT_EQ(Texts(KeysFollowingRecord(T.Registry, record)), (std::vector<std::string>{"key 2 of 103 (SDN)"}));
+    EXPECT_EQ(KeysFollowingRecord(T.Registry, record)[0].Number, "7900");
+}
+
+TEST(KeyReferenceTexts, WhatTheRenumberingSays) {
+    auto key = [](const char* function) { return TKeyReference{0, "101", 1, function, 1, "650"}; };
+    const std::vector<TKeyReference> sdn{key("SDN")}, twoSdn{key("SDN"), key("SDN")},
+        mixed{key("SDN"), key("DSS"), key("SDN")};
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Expected;
+    };
+    const std::vector<Case> cases{
+        {"one key", FollowingKeysText(sdn, "650"), "1 SDN key follows extension 650 by itself"},
+        {"two of a kind", FollowingKeysText(twoSdn, "650"), "2 SDN keys follow extension 650 by themselves"},
+        {"per function, in order", FollowingKeysText(mixed, "650"),
+         "2 SDN keys and 1 DSS key follow extension 650 by themselves"},
+        {"none", FollowingKeysText({}, "650"), ""},
+        {"pointed and following", RenumberedText("600", "650", 4, true, sdn),
+         "4 keys now point at 650; they go to the PBX with the extensions. 1 SDN key follows extension 650 by itself."},
+        {"pointed, none following", RenumberedText("600", "650", 1, true, {}),
+         "1 key now points at 650; it goes to the PBX with the extensions."},
+        {"only following", RenumberedText("600", "650", 0, true, sdn), "1 SDN key follows extension 650 by itself."},
+        {"left as they are", RenumberedText("600", "650", 0, false, sdn),
+         "The keys that point at 600 were left as they are. 1 SDN key follows extension 650 by itself."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.Text, c.Expected) << c.Name;
 }
 
 TEST_F(KeyReferences, AKeyToANumberNoExtensionHasIsAWarningNotARefusal) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/programme_diff.h"
 #include "programme/programme_tables.h"
@@ -133,6 +134,65 @@ TEST(ProgrammeDiffWhole, EqualProgrammesHaveNoLineOtherModelsCompareBytes) {
     EXPECT_EQ(lines[0], "PBX model: KX-TDE600 -> KX-TDE100/200");
 }
 
+// A new number for extension record `record` that the plan holds and no
+// other record has, made in the programme's tables.
+std::string Renumber(TTableRegistry& r, int record) {
+    for (int n = 100; n < 10000; ++n) {
+        const std::string number = std::to_string(n);
+        int index = -1;
+        if (r.ExtParameters->FindExtension(*r.FlexNumber, number, index) == erDone) continue;
+        if (r.ExtParameters->SetExtNumber(*r.FlexNumber, record, number) == erDone) return number;
+    }
+    ADD_FAILURE() << "no free number for record " << record;
+    return {};
+}
+
+// A key that names an extension by its record (an SDN key) changes no byte
+// when the extension is renumbered: the diff lists it as following that
+// change, every such key and no other, next to the extension's own line.
+TEST(ProgrammeDiffFollowing, AKeyNamingTheRenumberedRecordIsListedAsFollowing) {
+    const int record = 1;
+    const TProgrammeFile base = Edited(Base(), [&](TTableRegistry& r) {
+        std::string number;
+        r.ExtParameters->GetExtNumber(*r.FlexNumber, record, number);
+        TFBFbinData sdn(6);
+        sdn.FuncCode = 8;
+        sdn.Ext2 = number;
+        r.FlexButtons->SetButton(Ext, 6, sdn);
+    });
+    TOfflineProgramme before(base, "base");
+    std::string old;
+    before.Registry().ExtParameters->GetExtNumber(*before.Registry().FlexNumber, record, old);
+    const auto following = KeysFollowingRecord(before.Registry(), record);
+    ASSERT_FALSE(following.empty());
+    std::string number;
+    const TProgrammeFile changed = Edited(base, [&](TTableRegistry& r) { number = Renumber(r, record); });
+    ASSERT_FALSE(number.empty());
+
+    const std::vector<TDiffRow> rows = DiffProgrammeRows(base, "a", changed, "b");
+    std::vector<std::string> follows;
+    for (const TDiffRow& row : rows)
+        if (row.Follows) follows.push_back(row.Line);
+    ASSERT_EQ(follows.size(), following.size());
+    for (std::size_t i = 0; i < following.size(); ++i) {
+        const std::string key = "extension " + following[i].Extension + " key " + std::to_string(following[i].Button);
+        EXPECT_EQ(follows[i].rfind(key + ": " + following[i].Function + " ", 0), 0u) << follows[i];
+        EXPECT_NE(follows[i].find(" -> "), std::string::npos) << follows[i];
+        EXPECT_EQ(follows[i].substr(follows[i].size() - std::string(" (follows extension " + number + " by itself)").size()),
+                  " (follows extension " + number + " by itself)")
+            << follows[i];
+    }
+    // The key as the keys view shows it, with the old and the new number.
+    const std::string sdnKey = "extension 100 key 6: SDN Immediate " + old + " Ring tone 01 -> SDN Immediate " + number +
+                               " Ring tone 01 (follows extension " + number + " by itself)";
+    EXPECT_NE(std::find(follows.begin(), follows.end(), sdnKey), follows.end());
+    // The extension's own change is there, and nothing else than it and its keys.
+    const auto lines = DiffProgrammes(base, "a", changed, "b");
+    EXPECT_EQ(lines.size(), following.size() + 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "extension " + number + ": number " + old + " -> " + number),
+              lines.end());
+}
+
 // pbxctl diff of two files needs no PBX and no link: exit 0 and nothing shown
 // when equal, exit 1 and the lines when not, 3 for a file it cannot use.
 TEST(ProgrammeDiffCommand, TwoFilesCompareWithoutAPbx) {
@@ -151,6 +211,26 @@ TEST(ProgrammeDiffCommand, TwoFilesCompareWithoutAPbx) {
     test::ProgramResult differ = test::RunProgram(pbxctl, {"diff", a, b});
     EXPECT_EQ(differ.ExitCode, 1) << differ.Err;
     EXPECT_EQ(differ.Out, "Differences from " + a + " to " + b + ":\nspeed dial 17: \"Bob\" 0123 -> (empty)\n");
+    // A renumbered extension: the SDN key that names it by its record is
+    // printed as following it.
+    const std::string c = dir + "programme_diff_c.pbxp";
+    std::string number;
+    SaveProgrammeFile(Edited(base, [&](TTableRegistry& r) {
+                          TFBFbinData sdn(6);
+                          sdn.FuncCode = 8;
+                          sdn.Ext2 = "101";
+                          r.FlexButtons->SetButton(Ext, 6, sdn);
+                      }),
+                      a);
+    SaveProgrammeFile(Edited(LoadProgrammeFile(a), [&](TTableRegistry& r) { number = Renumber(r, 1); }), c);
+    test::ProgramResult follows = test::RunProgram(pbxctl, {"diff", a, c});
+    EXPECT_EQ(follows.ExitCode, 1) << follows.Err;
+    EXPECT_NE(follows.Out.find("\nextension " + number + ": number 101 -> " + number + "\n"), std::string::npos) << follows.Out;
+    EXPECT_NE(follows.Out.find("\nextension 100 key 6: SDN Immediate 101 Ring tone 01 -> SDN Immediate " + number +
+                               " Ring tone 01 (follows extension " + number + " by itself)\n"),
+              std::string::npos)
+        << follows.Out;
+    std::remove(c.c_str());
     test::ProgramResult broken = test::RunProgram(pbxctl, {"diff", a, bad});
     EXPECT_EQ(broken.ExitCode, 3);
     EXPECT_NE(broken.Err.find(bad + ": not a PBX programme file"), std::string::npos) << broken.Err;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/live_programme.h"
 #include "programme/programme_differences.h"
 #include "programme/programme_restore.h"
@@ -141,6 +142,54 @@ TEST(DifferencesLinks, AKeyGoesWithItsDialStringFieldsOfTheirOwnBytesDoNot) {
     EXPECT_TRUE(d.Rows()[string].Checked);
     d.Check(name, false);
     EXPECT_TRUE(d.Rows()[cos].Checked);
+}
+
+// A key that names an extension by its record goes with the extension's
+// number: checked and unchecked with it, said why; the programme of only the
+// other changes keeps the old number, and the key with it.
+TEST(DifferencesLinks, AKeyFollowingARenumberedExtensionGoesWithItsNumber) {
+    const TProgrammeFile base = EditedProgramme(GeneratedProgramme(5, 21), [](TTableRegistry& r) {
+        TFBFbinData sdn(6);
+        sdn.FuncCode = 8;
+        sdn.Ext2 = "101";
+        r.FlexButtons->SetButton("100", 6, sdn);
+    });
+    std::string number;
+    const TProgrammeFile to = EditedProgramme(base, [&](TTableRegistry& r) {
+        r.ExtParameters->SetExtName(0, "Anne");
+        for (int n = 100; n < 10000 && number.empty(); ++n) {
+            int index = -1;
+            if (r.ExtParameters->FindExtension(*r.FlexNumber, std::to_string(n), index) == erDone) continue;
+            if (r.ExtParameters->SetExtNumber(*r.FlexNumber, 1, std::to_string(n)) == erDone) number = std::to_string(n);
+        }
+    });
+    ASSERT_FALSE(number.empty());
+    TProgrammeDifferences d(base, "the PBX", to, "file");
+    const std::size_t renumbered = RowOf(d, "extension " + number + ": number 101 -> " + number);
+    const std::size_t key = RowOf(d, "extension 100 key 6: SDN Immediate 101 Ring tone 01 -> SDN Immediate " + number);
+    const std::size_t name = RowOf(d, "extension 100: name");
+    EXPECT_TRUE(d.Rows()[key].Diff.Follows);
+    EXPECT_EQ(d.Rows()[key].Diff.Line, "extension 100 key 6: SDN Immediate 101 Ring tone 01 -> SDN Immediate " +
+                                           number + " Ring tone 01 (follows extension " + number + " by itself)");
+    EXPECT_EQ(d.Groups()[d.Rows()[key].Group], "Keys");
+    const auto linked = d.Linked(key);
+    EXPECT_NE(std::find(linked.begin(), linked.end(), renumbered), linked.end());
+    EXPECT_EQ(d.LinkReason(renumbered).substr(d.LinkReason(renumbered).find(':')),
+              ": a key that names an extension by its record follows the extension's number by itself");
+    EXPECT_TRUE(d.Linked(name).empty());
+    d.Check(key, false);
+    EXPECT_FALSE(d.Rows()[renumbered].Checked);
+    EXPECT_TRUE(d.Rows()[name].Checked);
+    // Only the name is applied: extension 101 keeps its number, the key names it.
+    TOfflineProgramme target(d.Target(), "target");
+    std::string held;
+    target.Registry().ExtParameters->GetExtNumber(*target.Registry().FlexNumber, 1, held);
+    EXPECT_EQ(held, "101");
+    d.Check(renumbered, true);
+    EXPECT_TRUE(d.Rows()[key].Checked);
+    TOfflineProgramme all(d.Target(), "all");
+    all.Registry().ExtParameters->GetExtNumber(*all.Registry().FlexNumber, 1, held);
+    EXPECT_EQ(held, number);
 }
 
 // A block whose length differs between the sides is applied whole: its

@@ -38,10 +38,32 @@ std::vector<TKeyReference> KeysNamingNumber(const TTableRegistry& tables, const 
 int PointKeysAt(TTableRegistry& tables, const std::vector<TKeyReference>& keys, const std::string& newNumber,
                 int record);
 
+// Every key that names extension record `record` by the record itself (an
+// SDN key always does; a key to a number the plan cannot hold too): such a
+// key follows the extension to any new number without being changed or sent.
+std::vector<TKeyReference> KeysFollowingRecord(const TTableRegistry& tables, int record);
+
+// The keys of `keys` that are not among `following` (those a renumbering
+// has to point at the new number).
+std::vector<TKeyReference> KeysNotFollowing(const std::vector<TKeyReference>& keys,
+                                            const std::vector<TKeyReference>& following);
+
+// "1 SDN key follows extension 650 by itself", "2 SDN keys and 1 DSS key
+// follow extension 650 by themselves"; empty for no keys.
+std::string FollowingKeysText(const std::vector<TKeyReference>& following, const std::string& number);
+
 // The question after extension `oldNumber` was renumbered: the keys that
-// point at it, one a line (at most 20, then how many more), and the offer.
+// point at it and must be changed, one a line (at most 20, then how many
+// more), the keys that follow by themselves, and the offer.
 std::string RenumberQuestion(const std::string& oldNumber, const std::string& newNumber,
-                             const std::vector<TKeyReference>& keys);
+                             const std::vector<TKeyReference>& keys,
+                             const std::vector<TKeyReference>& following = {});
+
+// What the extensions view says once the user answered: "4 keys now point at
+// 650; they go to the PBX with the extensions. 1 SDN key follows extension
+// 650 by itself." (pointed: whether the user let them be changed).
+std::string RenumberedText(const std::string& oldNumber, const std::string& newNumber, std::size_t changed,
+                           bool pointed, const std::vector<TKeyReference>& following);
 
 // The numbers of the extensions of this PBX, as the extension table holds them.
 std::vector<std::string> ExtensionNumbers(const TTableRegistry& tables);

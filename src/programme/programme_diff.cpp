@@ -6,11 +6,13 @@
 
 #include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/programme_tables.h"
 #include "programme/record_names.h"
 #include "settings/pbx_models.h"
 #include "tables/ansi_codepage.h"
+#include "tables/number_reference.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/pbx_data_NDSS.h"
@@ -258,6 +260,46 @@ bool NumberChanged(const TSides& s, const std::set<int>& strings, int slot, int 
     return a >= 0 && a == DialStringSlotOfKey(*s.B.FlexButtons, slot, key) && strings.count(a) > 0;
 }
 
+// The extension records whose number differs between the two sides.
+std::set<int> RenumberedExtensions(const TSides& s) {
+    std::set<int> records;
+    const int count = std::min(s.A.ExtParameters->ExtCount, s.B.ExtParameters->ExtCount);
+    if (s.A.ExtParameters->Blocks[0] == s.B.ExtParameters->Blocks[0]) return records;
+    for (int i = 0; i < count; ++i)
+        if (ExtensionNumber(s.A, i) != ExtensionNumber(s.B, i)) records.insert(i);
+    return records;
+}
+
+// The extension record an unchanged key names by the record itself, when its
+// number changed; -1 otherwise.
+int FollowedExtension(const TSides& s, const std::set<int>& renumbered, int block, std::size_t at) {
+    if (renumbered.empty()) return -1;
+    const std::string_view record = Slice(s.A.FlexButtons->Blocks[block], at, kRecordSize);
+    if (record.size() < kRecordSize) return -1;
+    const int which = ExtensionNumberOfFunction(static_cast<unsigned char>(record[0]));
+    if (which == 0) return -1;
+    const std::size_t ref = which == 1 ? 4 : 8;
+    if (static_cast<unsigned char>(record[ref]) != RefExtension) return -1;
+    const int target = static_cast<unsigned char>(record[ref + 2]) * 256 + static_cast<unsigned char>(record[ref + 3]);
+    return renumbered.count(target) > 0 ? target : -1;
+}
+
+// "extension 103 key 2: SDN 104 -> SDN 650 (follows extension 650 by
+// itself)": its bytes are the extension record's, so the key goes with the
+// extension's change.
+void FollowingKey(TSides& s, int slot, int key, int extension) {
+    const TKeyShown ka = ShowKey(s.A, slot, key), kb = ShowKey(s.B, slot, key);
+    if (ka.Function == kb.Function) return;
+    const TMainExtParameters& ext = *s.A.ExtParameters;
+    const std::string what = ExtensionWhat(s, slot) + " key " + std::to_string(key);
+    const std::string number = OrNone(ExtensionNumber(s.B, extension));
+    TDiffRow row{s.Table, what, "", ka.Function, kb.Function,
+                 what + ": " + ka.Function + " -> " + kb.Function + " (follows extension " + number + " by itself)",
+                 {s.Range(&ext, 0, static_cast<std::size_t>(extension) * ext.MainRecSize, ext.MainRecSize)}};
+    row.Follows = true;
+    s.Out.push_back(std::move(row));
+}
+
 // A key's function goes with the dial string slots that hold its number on
 // either side: a key is never sent without its number, nor a number taken
 // from under a key.
@@ -267,6 +309,7 @@ void DiffKeys(TSides& s) {
     const int slots = std::max(a.ExtCount, b.ExtCount);
     const bool upper = a.MaxButtons() == kAllKeys || b.MaxButtons() == kAllKeys;
     const std::set<int> strings = ChangedDialStrings(s);
+    const std::set<int> renumbered = RenumberedExtensions(s);
     for (int slot = 0; slot < slots; ++slot) {
         for (int key = 1; key <= (upper ? kAllKeys : kLowerKeys); ++key) {
             const int block = key <= kLowerKeys ? 0 : 1;
@@ -280,7 +323,11 @@ void DiffKeys(TSides& s) {
                 labelChanged = ChangedBytes(Slice(a.Blocks[2], label, kRecordSize), Slice(b.Blocks[2], label, kRecordSize));
                 labelRange = s.Range(&a, 2, label, kRecordSize);
             }
-            if (keyChanged + labelChanged == 0 && !NumberChanged(s, strings, slot, key)) continue;
+            if (keyChanged + labelChanged == 0 && !NumberChanged(s, strings, slot, key)) {
+                if (const int extension = FollowedExtension(s, renumbered, block, at); extension >= 0)
+                    FollowingKey(s, slot, key, extension);
+                continue;
+            }
             std::vector<TByteRange> function{s.Range(&a, block, at, kRecordSize)};
             for (const TFlexButtons* side : {&a, &b})
                 if (const int string = DialStringSlotOfKey(*side, slot, key); strings.count(string) > 0)
@@ -378,6 +425,9 @@ std::vector<TDiffRow> DiffProgrammeRows(TProgrammeFile a, const std::string& whe
     const auto tablesB = ProgrammeTables(pb.Registry(), model);
     const bool stringsChanged =
         pa.Registry().DialStrings->Blocks[0] != pb.Registry().DialStrings->Blocks[0];
+    // Keys that name an extension by its record show its new number.
+    const bool extensionsChanged =
+        pa.Registry().ExtParameters->Blocks[0] != pb.Registry().ExtParameters->Blocks[0];
     for (std::size_t t = 0; t < tablesA.size(); ++t) {
         const TProgrammeTable& table = tablesA[t];
         if (!tables.empty() && std::find(tables.begin(), tables.end(), table.Name) == tables.end()) continue;
@@ -385,7 +435,7 @@ std::vector<TDiffRow> DiffProgrammeRows(TProgrammeFile a, const std::string& whe
         for (const auto& block : table.Blocks)
             same = same && table.Table->Blocks[block.Index] == tablesB[t].Table->Blocks[block.Index];
         // The keys show the numbers their dial strings hold.
-        if (same && !(table.Table == pa.Registry().FlexButtons && stringsChanged)) continue;
+        if (same && !(table.Table == pa.Registry().FlexButtons && (stringsChanged || extensionsChanged))) continue;
         const std::size_t first = rows.size();
         TSides sides{pa.Registry(), pb.Registry(), rows, table.Name, &tablesA};
         if (TTableDiff differ = DifferOf(pa.Registry(), table.Table)) differ(sides);

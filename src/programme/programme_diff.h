@@ -25,7 +25,9 @@ struct TByteRange {
 // second's to apply the change (a key's record with the dial string slots
 // that hold its number on either side; the whole block for bytes nothing
 // interprets). Rows of no table (blocks of no table, another model) have
-// Table empty.
+// Table empty. A key that names an extension by its record shows the
+// extension's new number without a byte of its own changing: its row Follows
+// that extension's change, and its bytes are the extension record's.
 struct TDiffRow {
     std::string Table;
     std::string Record;
@@ -34,6 +36,7 @@ struct TDiffRow {
     std::string New;
     std::string Line;
     std::vector<TByteRange> Bytes;
+    bool Follows = false;
 };
 
 // The differences of one table (or of the blocks of no table: Name empty).

@@ -119,15 +119,18 @@ std::vector<std::size_t> TProgrammeDifferences::Linked(std::size_t row) const {
 std::string TProgrammeDifferences::LinkReason(std::size_t row) const {
     const std::vector<std::size_t> others = Linked(row);
     if (others.empty()) return "";
-    bool whole = false, records = false, views = false;
+    bool whole = false, records = false, views = false, follows = false;
     for (std::size_t i : Units[Items[row].Unit]) {
         for (const TByteRange& r : Items[i].Diff.Bytes) whole = whole || r.Size == TByteRange::Whole;
+        follows = follows || Items[i].Diff.Follows;
         records = records || Items[i].Diff.Record != Items[row].Diff.Record;
         views = views || Items[i].Group != Items[row].Group;
     }
     std::string why;
     if (whole) {
         why = "its block changes length or is sent whole";
+    } else if (follows) {
+        why = "a key that names an extension by its record follows the extension's number by itself";
     } else if (views) {
         why = "a key and the dial string that holds its number are sent together";
     } else if (records) {
