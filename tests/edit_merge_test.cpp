@@ -3,13 +3,14 @@
 // key slot), for a record only the user changed, only the PBX changed, both
 // changed alike, both changed differently (with each choice), and with the
 // PBX's old bytes lost to a failed send. Conflicts are named as the views
-// name the records.
+// name the records. The merge counts as the views count (rows, keys).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "flexbuttons/key_changes.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/edit_merge.h"
 #include "programme/programme_tables.h"
@@ -284,6 +285,76 @@ TEST(ScratchEdit, GivesTheEditedBlocksAndPutsTheTableBack) {
     EXPECT_THROW(dials.BlocksWith([](TPbxBaseData&) { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(dials.WorkingBlocks(), working);
 }
+
+// The counts of a merge are those of the views: an extension whose name and
+// COS changed is one row (two records of two blocks), three keys of one
+// extension are three keys (one 576-byte record). The PBX's change of another
+// key of that extension is counted as the PBX's; a record the user did not
+// edit is not compared, and the words say so.
+struct CountCase {
+    const char* Name;
+    bool PbxChangedTheSpeedDial;  // to another number: a conflict
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.Name; }
+
+class MergeCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(MergeCounts, AreRowsAndKeysAsTheViewsCountThem) {
+    Programme old(5, 5), now(5, 5);
+    TMainExtParameters& ext = *old.Registry().ExtParameters;
+    ext.BeginEdit();
+    ASSERT_EQ(ext.SetExtName(4, "Counted"), erDone);
+    int cos = 0;
+    ASSERT_EQ(ext.GetCOS(4, cos), erDone);
+    ASSERT_EQ(ext.SetCOS(4, static_cast<int16_t>(cos % 64 + 1)), erDone);
+    old.Registry().SpeedDials->BeginEdit();
+    old.Registry().SpeedDials->SetSpeedDial(12, "0301234", "Counted");
+    TPbxBaseData& keys = *old.Registry().FlexButtons;
+    keys.BeginEdit();
+    for (int b : {3, 5, 6}) keys.BlockToChange(0)[static_cast<std::size_t>(TFlexButtons::RecordOffset(2, b) + 1)] ^= 0x11;
+    const TUnsentEdits edits = CollectUnsentEdits(old.Registry(), Pbx(5));
+    ASSERT_EQ(edits.RecordCount(), 4);  // two extension records, a speed dial, a key slot
+
+    // Meanwhile on the PBX: key 9 of the same extension, and extension 9's name.
+    now.Registry().FlexButtons->Blocks[0][static_cast<std::size_t>(TFlexButtons::RecordOffset(2, 9) + 1)] ^= 0x22;
+    now.Registry().ExtParameters->SetExtName(9, "Elsewhere");
+    if (GetParam().PbxChangedTheSpeedDial) now.Registry().SpeedDials->SetSpeedDial(12, "0309999", "Counted");
+    for (const TProgrammeTable& t : ProgrammeTables(now.Registry(), 5)) t.Table->RememberPbxImage(true);
+
+    TEditMerge merge(edits, now.Registry());
+    const TChangeCounts all{{"Extensions", 1, false}, {"Speed dials", 1, false}, {"Flex buttons", 3, true}};
+    EXPECT_EQ(merge.AllChanges(), all);
+    EXPECT_EQ(merge.PbxChanges(), (TChangeCounts{{"Flex buttons", 1, true}}));
+    EXPECT_EQ(merge.TookPbx(), 1);
+    if (GetParam().PbxChangedTheSpeedDial) {
+        EXPECT_EQ(merge.ConflictChanges(), (TChangeCounts{{"Speed dials", 1, false}}));
+        EXPECT_EQ(merge.MineChanges(), (TChangeCounts{{"Extensions", 1, false}, {"Flex buttons", 3, true}}));
+        const std::string opening = "While the program was away from the PBX, 1 record of Speed dials you changed was "
+                                    "changed on the PBX too.";
+        EXPECT_EQ(MergeIntroText(merge).substr(0, opening.size()), opening);
+    } else {
+        EXPECT_TRUE(merge.ConflictChanges().empty());
+        EXPECT_EQ(merge.MineChanges(), all);
+        EXPECT_EQ(merge.KeptMine(), 5);
+    }
+    EXPECT_NE(MergeIntroText(merge).find("keeping the PBX's value: 1 key of Flex buttons.\n"
+                                         "What you did not edit is as the PBX holds it now."),
+              std::string::npos)
+        << MergeIntroText(merge);
+    EXPECT_EQ(ChangeCountsText(all), "1 changed record of Extensions, 1 changed record of Speed dials and 3 changed keys of Flex buttons");
+    // Counting left the tables as the read left them.
+    for (const TProgrammeTable& t : ProgrammeTables(now.Registry(), 5)) EXPECT_FALSE(t.Table->Editing) << t.Name;
+
+    // Put back (the conflict as mine): the keys the keys view counts are those counted.
+    merge.ChooseAll(TMergeChoice::Mine);
+    merge.Apply(now.Registry());
+    EXPECT_EQ(ChangedKeys(now.Registry()).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeCounts,
+                         ::testing::Values(CountCase{"only_mine", false}, CountCase{"speed_dial_changed_on_both", true}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace pbx

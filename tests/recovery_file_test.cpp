@@ -1,7 +1,9 @@
 // The recovery file of unsent edits: it gives back exactly the edits written,
 // one file per PBX in the folder given, refuses a damaged file and one of
 // another PBX with the reason, leaves the old file whole when a write fails,
-// and goes when nothing is left unsent.
+// and goes when nothing is left unsent. Edits of the views, edits waiting for
+// their tables and the edits of a file not put back yet are united into one
+// file without losing any.
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -197,6 +199,54 @@ TEST_F(RecoveryFile, GoesWhenNothingIsLeftUnsent) {
     RemoveRecoveryFile(path);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_NO_THROW(RemoveRecoveryFile(path));
+}
+
+// What the views hold now (newer) united with what a file kept: a record
+// both hold is the views', every other record of either is kept, and the
+// file written from the union gives it back whole.
+TEST_F(RecoveryFile, UnitingKeepsEveryRecordAndTheNewerEditOfARecordBothHold) {
+    const TUnsentEdits kept = Edits();  // speed dial 3, a key slot, a label
+    ASSERT_EQ(kept.Tables[0].Table, "Speed dials");
+    TUnsentEdits views{kept.Pbx, {kept.Tables[0]}};
+    views.Pbx.FirmwareText = "PSM 1.1";
+    TBlockEdits& dials = views.Tables[0].Blocks[0];
+    ASSERT_EQ(dials.Records.size(), 1u);
+    dials.Records[0].Mine[5] ^= 0x01;  // speed dial 3 edited again
+    TRecordEdit other = dials.Records[0];
+    other.Record = 1;
+    dials.Records.push_back(other);  // and speed dial 1
+
+    const TUnsentEdits united = UniteEdits(views, kept);
+    EXPECT_EQ(united.Pbx.FirmwareText, "PSM 1.1");
+    EXPECT_EQ(united.RecordCount(), 4);
+    ASSERT_NE(united.Find("Speed dials"), nullptr);
+    const auto& records = united.Find("Speed dials")->Blocks[0].Records;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Record, 1);
+    EXPECT_EQ(records[1], dials.Records[0]);  // the views' edit of speed dial 3
+    ASSERT_NE(united.Find("Flex buttons"), nullptr);
+    EXPECT_EQ(united.Find("Flex buttons")->Blocks, kept.Find("Flex buttons")->Blocks);
+    // Uniting again, or with nothing, changes nothing; an empty first side takes the file's PBX.
+    EXPECT_EQ(UniteEdits(united, kept).Tables, united.Tables);
+    const TUnsentEdits fromFileOnly = UniteEdits(TUnsentEdits{}, kept);
+    EXPECT_EQ(fromFileOnly.Tables, kept.Tables);
+    EXPECT_EQ(fromFileOnly.Pbx.Place, kept.Pbx.Place);
+
+    const std::string path = RecoveryFilePath(Folder, 5, united.Pbx.Place);
+    WriteRecoveryFile(path, united);
+    EXPECT_EQ(LoadRecoveryFile(path)->Tables, united.Tables);
+}
+
+// A block whose layout changed between the two reads (the PBX's block is now
+// another size) cannot hold records of both layouts: the newer one's stay.
+TEST_F(RecoveryFile, UnitingKeepsTheNewerLayoutOfABlock) {
+    const TUnsentEdits kept = Edits();
+    TUnsentEdits views{kept.Pbx, {kept.Tables[0]}};
+    views.Tables[0].Blocks[0].BaseSize /= 2;
+    views.Tables[0].Blocks[0].Records[0].Record = 0;
+    const TUnsentEdits united = UniteEdits(views, kept);
+    EXPECT_EQ(united.Find("Speed dials")->Blocks, views.Tables[0].Blocks);
+    EXPECT_EQ(united.Find("Flex buttons")->Blocks, kept.Find("Flex buttons")->Blocks);
 }
 
 }  // namespace

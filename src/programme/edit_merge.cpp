@@ -41,6 +41,7 @@ TProgrammeFile ProgrammeOf(const TTableRegistry& now, int model) {
 TEditMerge::TEditMerge(TUnsentEdits edits, TTableRegistry& now) : Edits(std::move(edits)) {
     const int model = Edits.Pbx.Model;
     const auto tables = ProgrammeTables(now, model);
+    std::vector<TBytePatch> pbxParts;  // the PBX's changes the user left alone: its base bytes
     for (const TTableEdits& te : Edits.Tables) {
         const TProgrammeTable* table = FindTable(tables, te.Table);
         if (table == nullptr || table->Table == nullptr)
@@ -65,7 +66,6 @@ TEditMerge::TEditMerge(TUnsentEdits edits, TTableRegistry& now) : Edits(std::mov
                 if (StableRecordHash(pbxNow) == edit.BaseHash) {
                     // Only the user changed it (or a failed write left it unsure and the PBX kept the old value).
                     Pieces.push_back({te.Table, be.Index, at, edit.Mine, -1});
-                    ++MineOnly;
                     continue;
                 }
                 // Both changed: decide per part where the parts are smaller than the record.
@@ -77,12 +77,12 @@ TEditMerge::TEditMerge(TUnsentEdits edits, TTableRegistry& now) : Edits(std::mov
                     const bool baseKnown = edit.Base.size() == edit.Mine.size();
                     const ByteString base = baseKnown ? edit.Base.substr(p, part) : ByteString();
                     if (baseKnown && mine == base) {
-                        ++PbxOnly;  // the user left this part alone: the PBX's value stays
+                        // The user left this part alone: the PBX's value stays.
+                        pbxParts.push_back({te.Table, be.Index, at + p, base});
                         continue;
                     }
                     if (baseKnown && pbx == base) {
                         Pieces.push_back({te.Table, be.Index, at + p, mine, -1});
-                        ++MineOnly;
                         continue;
                     }
                     // Both changed this part, or the base is gone and they differ.
@@ -92,6 +92,17 @@ TEditMerge::TEditMerge(TUnsentEdits edits, TTableRegistry& now) : Edits(std::mov
             }
         }
     }
+    // The counts in the views' units.
+    std::vector<TBytePatch> all, mineOnly, both;
+    for (const TPiece& piece : Pieces) {
+        const TBytePatch patch{piece.Table, piece.Block, piece.Offset, piece.Mine};
+        all.push_back(patch);
+        (piece.Conflict < 0 ? mineOnly : both).push_back(patch);
+    }
+    All = CountChanges(now, model, all);
+    MineOnly = CountChanges(now, model, mineOnly);
+    Both = CountChanges(now, model, both);
+    PbxOnly = CountChanges(now, model, pbxParts);
     if (ConflictList.empty()) return;
     // The conflicts in the user's terms: the PBX's tables as they are, and a
     // copy with the user's side of every conflict in it.
@@ -155,6 +166,17 @@ std::vector<std::string> TEditMerge::Apply(TTableRegistry& now) const {
         if (std::find(changed.begin(), changed.end(), piece.Table) == changed.end()) changed.push_back(piece.Table);
     }
     return changed;
+}
+
+std::string MergeIntroText(const TEditMerge& merge) {
+    const TChangeCounts& both = merge.ConflictChanges();
+    return "While the program was away from the PBX, " + ChangeCountsText(both, "") + " you changed " +
+           (TotalOf(both) == 1 ? "was" : "were") +
+           " changed on the PBX too. Choose for each which to keep: yours (\"mine\") or the PBX's.\n"
+           "Put back without a question: " + ChangeCountsText(merge.MineChanges(), "") + ".\n" +
+           "Changed only on the PBX inside the records you edited, keeping the PBX's value: " +
+           ChangeCountsText(merge.PbxChanges(), "") + ".\n" +
+           "What you did not edit is as the PBX holds it now.";
 }
 
 }  // namespace pbx

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "programme/change_count.h"
 #include "programme/unsent_edits.h"
 #include "tables/table_registry.h"
 
@@ -38,10 +39,22 @@ public:
     void ChooseAll(TMergeChoice choice);
     bool AllChosen() const;
 
-    // Records that keep the user's edit without a question, and records the
-    // PBX changed where the user had not (they simply take the PBX's value).
-    int KeptMine() const { return MineOnly; }
-    int TookPbx() const { return PbxOnly; }
+    // The changes counted as the views count them (a row of the extensions
+    // or speed-dial view, a key of the keys view; ChangeCountsText words them):
+    //   AllChanges: what the edits change in the tables now, were all kept
+    //     (what the offer of kept edits says, and the toggles count after);
+    //   MineChanges: the user's, put back without a question;
+    //   ConflictChanges: changed by both, each asked;
+    //   PbxChanges: changed only on the PBX inside the records the user
+    //     edited (the other keys of a key slot): they keep the PBX's value.
+    //     Records the user did not edit are not compared (the edits hold
+    //     nothing of them): they are as the PBX holds them now.
+    const TChangeCounts& AllChanges() const { return All; }
+    const TChangeCounts& MineChanges() const { return MineOnly; }
+    const TChangeCounts& ConflictChanges() const { return Both; }
+    const TChangeCounts& PbxChanges() const { return PbxOnly; }
+    int KeptMine() const { return TotalOf(MineOnly); }
+    int TookPbx() const { return TotalOf(PbxOnly); }
     // Edits that cannot be put back at all, with why ("Flex buttons: the
     // PBX's block C4030101 is now 12288 bytes where it was 24576; 3 edited
     // records are not put back"). They stay in the edits given.
@@ -59,13 +72,17 @@ private:
     std::vector<TPiece> Pieces;
     std::vector<TMergeConflict> ConflictList;
     std::vector<std::string> RefusedList;
-    int MineOnly = 0;
-    int PbxOnly = 0;
+    TChangeCounts All, MineOnly, Both, PbxOnly;
 
 public:
     ~TEditMerge();
     TEditMerge(TEditMerge&&) noexcept;
     TEditMerge& operator=(TEditMerge&&) noexcept;
 };
+
+// The merge dialog's opening words, in the units of AllChanges: "While the
+// program was away from the PBX, 1 record of Extensions you changed was
+// changed on the PBX too. ..."
+std::string MergeIntroText(const TEditMerge& merge);
 
 }  // namespace pbx

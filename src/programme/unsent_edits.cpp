@@ -112,4 +112,36 @@ TUnsentEdits CollectUnsentEdits(const TTableRegistry& registry, const TPbxIdenti
     return edits;
 }
 
+TUnsentEdits UniteEdits(const TUnsentEdits& first, const TUnsentEdits& second) {
+    TUnsentEdits united = first;
+    if (united.Pbx.Model < 0) united.Pbx = second.Pbx;
+    for (const TTableEdits& table : second.Tables) {
+        auto into = std::find_if(united.Tables.begin(), united.Tables.end(),
+                                 [&table](const TTableEdits& t) { return t.Table == table.Table; });
+        if (into == united.Tables.end()) {
+            united.Tables.push_back(table);
+            continue;
+        }
+        for (const TBlockEdits& block : table.Blocks) {
+            auto at = std::find_if(into->Blocks.begin(), into->Blocks.end(),
+                                   [&block](const TBlockEdits& b) { return b.Index == block.Index; });
+            if (at == into->Blocks.end()) {
+                into->Blocks.push_back(block);
+                continue;
+            }
+            if (at->Id != block.Id || at->RecordSize != block.RecordSize || at->BaseSize != block.BaseSize) continue;
+            for (const TRecordEdit& edit : block.Records) {
+                const bool held = std::any_of(at->Records.begin(), at->Records.end(),
+                                              [&edit](const TRecordEdit& r) { return r.Record == edit.Record; });
+                if (!held) at->Records.push_back(edit);
+            }
+            std::sort(at->Records.begin(), at->Records.end(),
+                      [](const TRecordEdit& a, const TRecordEdit& b) { return a.Record < b.Record; });
+        }
+        std::sort(into->Blocks.begin(), into->Blocks.end(),
+                  [](const TBlockEdits& a, const TBlockEdits& b) { return a.Index < b.Index; });
+    }
+    return united;
+}
+
 }  // namespace pbx

@@ -82,4 +82,13 @@ TTableEdits CollectTableEdits(const TPbxBaseData& table, const std::string& name
 // Every table of the registry, taking each one's working blocks as mine.
 TUnsentEdits CollectUnsentEdits(const TTableRegistry& registry, const TPbxIdentity& pbx);
 
+// Every record edit of `first`, and those of `second` that `first` does not
+// hold (a record both hold is first's: the newer edit of it). Edits are never
+// lost by uniting: what the views hold, what waits for its tables and what
+// the recovery file kept go into one file. A block of `second` whose layout
+// differs from first's block of that index (the PBX's block changed size
+// between two reads) keeps first's records only. The PBX is first's (second's
+// when first names none).
+TUnsentEdits UniteEdits(const TUnsentEdits& first, const TUnsentEdits& second);
+
 }  // namespace pbx
