@@ -86,6 +86,18 @@ inline pbx::TInfoProgress* VisibleProgress() {
     return nullptr;
 }
 
+// The next progress window that ends with a failure (its Close button shown)
+// is saved as SHOT and closed.
+inline void SaveFailedProgressAndClose(const QString& shot) {
+    When([shot] {
+        pbx::TInfoProgress* p = VisibleProgress();
+        if (p == nullptr || !p->CloseButtonVisible()) return false;
+        Save(p, shot);
+        p->findChild<QPushButton*>("CloseBtn")->click();
+        return true;
+    });
+}
+
 // Starts pbxsim (model 5) on 127.0.0.1:PORT ("0": a free port) with more
 // arguments; the port it listens on, empty when it did not come up.
 inline QString StartSim(QProcess& sim, const QString& program, const QString& port, const QStringList& more) {

@@ -81,19 +81,8 @@ int main(int argc, char** argv) {
     Save(&form, "07-main-after-disconnect");
     sim.terminate();
     sim.waitForFinished(5000);
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-    When([] {
-        pbx::TInfoProgress* p = VisibleProgress();
-        if (p == nullptr || !p->CloseButtonVisible()) return false;
-        Save(p, "08-progress-failed");
-        p->findChild<QPushButton*>("CloseBtn")->click();
-        return true;
-    });
+    shots::ConnectDialogClicksConnect();
+    shots::SaveFailedProgressAndClose("08-progress-failed");
     form.ConnectActionExecute();
 
     // Settings with values that cannot be used: the dialog's status line.
@@ -127,19 +116,8 @@ int main(int argc, char** argv) {
     wrong.SettingsFile = dir.filePath("wrong.ini");
     pbx::TForm1 wrongForm(wrong);
     wrongForm.show();
-    When([] {
-        auto* dlg = qobject_cast<pbx::TConnectDlg*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return false;
-        dlg->findChild<QPushButton*>("ConnectBtn")->click();
-        return true;
-    });
-    When([] {
-        pbx::TInfoProgress* p = VisibleProgress();
-        if (p == nullptr || !p->CloseButtonVisible()) return false;
-        Save(p, "10-progress-wrong-model");
-        p->findChild<QPushButton*>("CloseBtn")->click();
-        return true;
-    });
+    shots::ConnectDialogClicksConnect();
+    shots::SaveFailedProgressAndClose("10-progress-wrong-model");
     wrongForm.ConnectActionExecute();
     Save(&wrongForm, "11-main-wrong-model");
     other.terminate();
