@@ -12,6 +12,9 @@ namespace pbx {
 
 // Copies every key 1..MaxButtons of extension `source` onto extension
 // `target`: function, parameters, numbers and label, locked content included.
+// Source and target are keys of the same PBX, so a label goes exactly where
+// the PBX keeps one: a key without a label (TFlexButtons::HoldsLabel) reads
+// none and none is written.
 // A target key whose dial string slot no other key refers to gives that slot
 // back first. Copying an extension onto itself changes nothing. Throws
 // std::runtime_error naming the number when either is no extension.

@@ -84,6 +84,13 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
             if (report) report->Skip("sheet " + ext + " row " + std::to_string(r + 1) + " (Btn '" + cells[0] + "')");
             continue;
         }
+        const std::string labelCell = " (sheet " + ext + ", cell " + CellName(static_cast<uint32_t>(r), 5) + ")";
+        if (!keys.HoldsLabel(b) && !cells[5].empty()) {
+            // The PBX keeps no label for the key: the label is refused, named;
+            // the rest of the row is loaded as without it.
+            refuse(Line(wronglabelmsg, ext, b, cells[5]) + keys.NoLabelReason(b) + labelCell);
+            cells[5].clear();
+        }
         if (RowShowsKey(tables, slot, b, cells)) {
             if (report) ++report->Unchanged;
             continue;
@@ -115,12 +122,12 @@ void LoadSheet(TTableRegistry& tables, const TWorksheet& sheet, int slot, std::m
         std::string label, bad;
         if (!TryUtf8ToAnsi(cells[5], label, &bad)) {
             giveBack();
-            refuse(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad));
+            refuse(Line(wronglabelmsg, ext, b, cells[5]) + CodePageRefusal(bad) + labelCell);
             continue;
         }
         if (const std::string why = ExactTextProblem(label); !why.empty() && label != item.GetLabel()) {
             giveBack();
-            refuse(Line(wronglabelmsg, ext, b, cells[5]) + why);
+            refuse(Line(wronglabelmsg, ext, b, cells[5]) + why + labelCell);
             continue;
         }
         bool stored = false;

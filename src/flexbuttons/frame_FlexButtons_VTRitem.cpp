@@ -135,11 +135,18 @@ bool TFlexBtn_VTRitem::SetTypedParam(int i, const std::string& text) {
 
 std::string TFlexBtn_VTRitem::GetLabel() const { return Params.GetText(3); }
 
-void TFlexBtn_VTRitem::SetLabel(const std::string& text) { Params.SetText(3, text); }
+void TFlexBtn_VTRitem::SetLabel(const std::string& text) {
+    // A key the PBX keeps no label for shows none: callers refuse a label with NoLabelReason first.
+    if (HoldsLabel()) Params.SetText(3, text);
+}
+
+bool TFlexBtn_VTRitem::HoldsLabel() const {
+    return Tables.FlexButtons == nullptr || Tables.FlexButtons->HoldsLabel(BinData.BtnNumber);
+}
 
 int TFlexBtn_VTRitem::GetEditKind(int a) const {
     if (a == 0) return 2;
-    if (a == 4) return 1;
+    if (a == 4) return HoldsLabel() ? 1 : 0;
     if (a < 1 || a > 3 || !Formatter) return 0;
     return Formatter->ParamEditKind(Params, a - 1);
 }

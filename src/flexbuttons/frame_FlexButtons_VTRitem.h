@@ -67,10 +67,13 @@ public:
     // False (the item unchanged) for a text it does not take.
     bool SetTypedParam(int i, const std::string& text);
     std::string GetLabel() const;
+    // Ignored on a key whose label the PBX does not keep (HoldsLabel).
     void SetLabel(const std::string& text);
+    // Whether the PBX keeps this key's label (TFlexButtons::HoldsLabel).
+    bool HoldsLabel() const;
 
     // 0 not editable, 1 free text, 2 choice; a = 0 the function, 1..3 the
-    // parameters, 4 the label.
+    // parameters, 4 the label (0 where the PBX keeps no label).
     int GetEditKind(int a) const;
     // The choices for a: the 46 function names for 0, else the formatter's.
     void FillPickList(TStringList& list, int a) const;

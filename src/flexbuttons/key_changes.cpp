@@ -1,5 +1,7 @@
 #include "flexbuttons/key_changes.h"
 
+#include <algorithm>
+
 #include "flexbuttons/dial_string_slots.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "tables/held_blocks.h"
@@ -20,7 +22,32 @@ bool Differs(const ByteString& a, const ByteString& b, int at, int size) {
     return part(a) != part(b);
 }
 
+const ByteString& BlockOf(const std::vector<ByteString>& blocks, int index) {
+    static const ByteString none;
+    return static_cast<std::size_t>(index) < blocks.size() ? blocks[static_cast<std::size_t>(index)] : none;
+}
+
 }  // namespace
+
+TKeySet ChangedKeysBetween(const TKeysState& before, const TKeysState& after, int maxButtons) {
+    TKeySet changed;
+    const std::size_t held = std::max(BlockOf(before.Keys, 0).size(), BlockOf(after.Keys, 0).size());
+    const int slots = static_cast<int>(held) / TFlexButtons::SlotSize;
+    for (int i = 0; i < slots; ++i)
+        for (int b = 1; b <= maxButtons; ++b) {
+            const int block = b <= 36 ? 0 : 1;
+            bool differs = Differs(BlockOf(before.Keys, block), BlockOf(after.Keys, block), TFlexButtons::RecordOffset(i, b),
+                                   TFlexButtons::RecSize) ||
+                           Differs(BlockOf(before.Keys, 2), BlockOf(after.Keys, 2), TFlexButtons::LabelOffset(i, b),
+                                   TFlexButtons::RecSize);
+            if (!differs) {
+                const int s = DialStringSlotOf(after.Keys, {i, b});
+                differs = s >= 0 && Differs(before.Strings, after.Strings, s * TDialStrings::RecSize, TDialStrings::RecSize);
+            }
+            if (differs) changed.insert({i, b});
+        }
+    return changed;
+}
 
 TKeySet ChangedKeys(const TTableRegistry& tables) {
     TKeySet changed;

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "flexbuttons/send_keys.h"
 #include "tables/table_registry.h"
 
 namespace pbx {
@@ -13,5 +14,10 @@ namespace pbx {
 // (extension slot, key number 1..84) of every changed key, in order.
 using TKeySet = std::set<std::pair<int, int>>;
 TKeySet ChangedKeys(const TTableRegistry& tables);
+
+// The keys 1..maxButtons whose record, label or dial string differs between
+// two states of the tables: what a send changed on the PBX, from what it
+// held before and what it is known to hold after.
+TKeySet ChangedKeysBetween(const TKeysState& before, const TKeysState& after, int maxButtons);
 
 }  // namespace pbx

@@ -86,7 +86,7 @@ private:
     TRowTexts Before, After;
 };
 
-TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables), ExtNumbers(ExtensionNumbers(tables)) {
+TKeysRows::TKeysRows(TTableRegistry& tables) : Reg(tables) {
     // A table already editing holds unsent edits put back after a reconnect: they are the view's.
     for (TPbxBaseData* t : EditedTables(Reg))
         if (!t->Editing) t->BeginEdit();
@@ -183,7 +183,7 @@ std::string TKeysRows::CellWarning(int row, int col) const {
     if (function == nullptr) return {};
     const int which = ExtensionNumberOfFunction(function->Code);
     if (which == 0 || IndexOfKind(function->Flags, which == 1 ? fkE1 : fkE2) != col - colParam1) return {};
-    return UnknownExtensionWarning(ExtNumbers, Text(row, col));
+    return UnknownExtensionWarning(Numbers.Get(Reg), Text(row, col));
 }
 
 bool TKeysRows::AllValid() const {
@@ -241,8 +241,23 @@ bool TKeysRows::Editable(int row, int col) const {
 
 int TKeysRows::EditKind(int row, int col) const {
     if (col == colType) return 2;
-    if (col == colLabel) return 1;
     return Items.at(static_cast<size_t>(row))->GetEditKind(col - 1);
+}
+
+bool TKeysRows::FieldHeld(int row, int col) const {
+    return col != colLabel || Items.at(static_cast<size_t>(row))->HoldsLabel();
+}
+
+std::string TKeysRows::ReadOnlyReason(int row, int col) const {
+    if (row < 0 || row >= RowCount() || col <= colNumber || col >= ColumnCount) return {};
+    if (!LockReason(row).empty()) return LockReason(row);
+    if (Locked(row)) return "Key " + std::to_string(row + 1) + " holds a function the program does not represent: it cannot be edited here.";
+    if (!FieldHeld(row, col)) {
+        std::string why = Reg.FlexButtons->NoLabelReason(row + 1);
+        if (!why.empty()) why[0] = 'K';
+        return why + ": the label cannot be edited.";
+    }
+    return {};
 }
 
 TStringList TKeysRows::Choices(int row, int col) const {
@@ -278,7 +293,7 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
         if (col == colType)
             item.SetFunctionName(text);
         else if (col == colLabel)
-            item.SetLabel(Utf8ToAnsi(LimitToField(text, LabelChars)));
+            item.SetLabel(LabelBytes(row, text));
         else
             item.SetParam(col - colParam1, text);
         // A valid row goes into the table at once; an invalid one waits for its fix.
@@ -296,6 +311,16 @@ bool TKeysRows::SetText(int row, int col, const std::string& text) {
         *this, "edit " + std::string(names[col]) + " of key " + std::to_string(row + 1),
         DiffBlocks(held, WorkingCopies()), Ext, row, before, TextsOf(row)));
     return true;
+}
+
+std::string TKeysRows::LabelBytes(int row, const std::string& text) const {
+    // The PBX keeps one byte per character in its code page: a character it
+    // lacks would reach it as '?', so the label is refused instead.
+    std::string bytes, bad;
+    if (!TryUtf8ToAnsi(LimitToField(text, LabelChars), bytes, &bad))
+        throw std::runtime_error("The label of key " + std::to_string(row + 1) + " cannot be stored: " +
+                                 CodePageRefusal(bad) + ". Write it without that character.");
+    return bytes;
 }
 
 std::vector<std::vector<ByteString>> TKeysRows::WorkingCopies() const { return WorkingCopiesOf(EditedTables(Reg)); }
@@ -387,14 +412,62 @@ void EditAgain(TPbxBaseData& table, const std::vector<ByteString>& target) {
 
 }  // namespace
 
+bool TKeysRows::TablesEdited() const {
+    for (TPbxBaseData* t : EditedTables(Reg))
+        if (t->IsEdited()) return true;
+    return false;
+}
+
+std::string TKeysRows::WhyNotValid(int row) const {
+    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    std::string wrong;
+    int count = 0;
+    for (int i = 0; i < 3; ++i)
+        if (!item.Params.GetFlag(i)) {
+            wrong += std::string(count++ ? " and " : "") + std::to_string(i + 1) + " \"" + item.GetParam(i) + "\"";
+        }
+    return std::string(count > 1 ? "its parameters " : "its parameter ") + wrong + (count > 1 ? " are" : " is") +
+           " not valid for " + item.GetFunctionName();
+}
+
+std::vector<std::pair<int, TKeysRows::TRowTexts>> TKeysRows::SaveStorable() {
+    std::vector<std::pair<int, TRowTexts>> kept;
+    auto holdBack = [&](int row, const std::string& why) {
+        HeldBack.push_back("Key " + std::to_string(row + 1) + " of extension " + Ext + " was not sent: " + why +
+                           "; correct it and send again.");
+        kept.push_back({row, TextsOf(row)});
+    };
+    for (int row = 0; row < RowCount(); ++row) {
+        TFlexBtn_VTRitem& item = *Items[static_cast<size_t>(row)];
+        if (item.IsLocked() || !Refusals[static_cast<size_t>(row)].empty()) continue;
+        if (!item.IsValid()) {
+            holdBack(row, WhyNotValid(row));
+            continue;
+        }
+        try {
+            TFlexBtn_VTRitem fresh(item.ButtonNumber(), Reg);
+            fresh.Load(Ext, *Reg.FlexButtons);
+            bool same = fresh.GetFunctionName() == item.GetFunctionName() && fresh.GetLabel() == item.GetLabel();
+            for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item.GetParam(i);
+            if (!same) item.Save(Ext, *Reg.FlexButtons);
+        } catch (const std::exception& e) {
+            holdBack(row, std::string("the keys table cannot store it (") + e.what() + ")");
+        }
+    }
+    return kept;
+}
+
 bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
-    SaveAll();
+    HeldBack.clear();
+    const std::vector<std::pair<int, TRowTexts>> kept = SaveStorable();
     Failed.clear();
     TFlexButtons& keys = *Reg.FlexButtons;
     TDialStrings& dial = *Reg.DialStrings;
     const TKeysState before = KeysStateOf(Reg);
     Outcomes.clear();
     KeysLines.clear();
+    Sent = 0;
+    State = TSendState::Unknown;
     keys.CommitEdit();
     dial.CommitEdit();
     const std::vector<ByteString> keysTarget = keys.Blocks, dialTarget = dial.Blocks;
@@ -415,17 +488,24 @@ bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
         Outcomes = send.Outcomes;
         KeysLines = KeysUnitLines(send, Reg, "the send", "their new number");
         ok = send.Complete();
+        State = ok ? TSendState::AllStored : KeysUnitState(send);
     } catch (const EKeysPlanRefused& e) {
         // Refused before anything went: the tables hold what the PBX holds.
         error = e.what();
         Failed = "Flex buttons";
         keys.Blocks = before.Keys;
         if (!dial.Blocks.empty()) dial.Blocks[0] = before.Strings;
+        State = TSendState::NothingStored;
     } catch (const std::exception& e) {
-        // An error raised inside a write is a failed write (the tables hold what the PBX is known to hold).
+        // An error raised inside a write is a failed write (the tables hold
+        // what the PBX is known to hold); what the write in flight left is
+        // not known.
         error = e.what();
         if (Failed.empty()) Failed = "Flex buttons";
     }
+    // The tables' data is what the PBX is known to hold now: the keys that
+    // differ from before are those it acknowledged or a read-back showed.
+    Sent = static_cast<int>(ChangedKeysBetween(before, KeysStateOf(Reg), keys.MaxButtons()).size());
     if (!ok) {
         // The tables keep what the PBX holds as their data and the edits not
         // stored as working copies, so they stay unsent and undoable.
@@ -440,6 +520,9 @@ bool TKeysRows::Send(const std::function<void(int64_t bytes)>& planned) {
     SendFailed = false;
     History.Clear();
     Reload();
+    // The keys held back stay as the user left them: unsent edits.
+    for (const auto& [row, texts] : kept)
+        if (row < RowCount()) ShowTexts(row, texts);
     return true;
 }
 

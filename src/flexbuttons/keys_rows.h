@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "flexbuttons/extension_numbers_now.h"
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
 #include "programme/write_outcome.h"
 #include "tables/table_registry.h"
@@ -76,6 +77,14 @@ public:
     // False for a text the row cannot take (columns 2..5; the cell is tinted).
     bool CellValid(int row, int col) const;
     bool Editable(int row, int col) const;
+    // Why a cell of an editable kind cannot be edited: the key is locked
+    // (LockReason), or the PBX keeps no such field for it ("key 3 has no
+    // label on this PBX (...)"); empty when it can be, or for the "#" column.
+    std::string ReadOnlyReason(int row, int col) const;
+    // Whether the PBX of this model keeps the cell's field for the key (a
+    // label only for keys 1..48 on the models that store labels): a field it
+    // does not keep is shown read-only and marked.
+    bool FieldHeld(int row, int col) const;
     // 1 free text, 2 choice.
     int EditKind(int row, int col) const;
     TStringList Choices(int row, int col) const;
@@ -91,11 +100,12 @@ public:
     // shown extension's rows included: the view's unsent changes.
     int UnsentKeys() const;
     // Why a cell's number is worth a look (it names no extension of this
-    // PBX); empty when it is not.
+    // PBX as the tables hold them now); empty when it is not.
     std::string CellWarning(int row, int col) const;
 
     // A typed text, one undo step; false when the cell cannot be edited or
-    // the text is what it holds.
+    // the text is what it holds. A label holding a character the PBX's code
+    // page lacks is refused (std::runtime_error with the reason).
     bool SetText(int row, int col, const std::string& text);
 
     // Copies all keys of `source` onto the extension shown (checked and saved
@@ -125,7 +135,15 @@ public:
     // stays the tables' own data). Which table failed: FailedTable().
     // `planned` is told the bytes each write will move before it begins (the
     // keys, then the dial strings), for a progress over the whole send.
+    // A key of the extension shown that cannot be stored (a row not valid,
+    // a number the table cannot encode) is held back alone: the other keys
+    // go, the key keeps its texts as an unsent edit, and HeldBackKeys names it.
     bool Send(const std::function<void(int64_t bytes)>& planned = {});
+    // "Key 3 of extension 101 was not sent: its parameter 1 \"8999\" is not
+    // valid for DSS; correct it and send again." per key held back by the last Send.
+    const std::vector<std::string>& HeldBackKeys() const { return HeldBack; }
+    // Whether either table holds changes (the rows saved into it).
+    bool TablesEdited() const;
     const std::string& FailedTable() const { return Failed; }
     // What each write of the last Send left on the PBX (read back where the
     // PBX did not acknowledge it).
@@ -133,6 +151,12 @@ public:
     // After a Send that did not complete: which keys now dial another number
     // than before, and that none dials one nobody gave it (or which may).
     const std::vector<std::string>& SendKeysLines() const { return KeysLines; }
+    // What the last Send left: every change stored, none, some, or unknown.
+    TSendState SendState() const { return State; }
+    // The keys the last Send is known to have changed on the PBX: the write
+    // acknowledged or a read-back showing them stored. Counted after the
+    // send, never before it.
+    int SentKeys() const { return Sent; }
 
     TTableRegistry& Tables() { return Reg; }
 
@@ -143,6 +167,8 @@ private:
     };
     TRowTexts TextsOf(int row) const;
     static std::string TextOf(const TFlexBtn_VTRitem& item, int col);
+    // A typed label in the PBX's code page; throws naming a character it lacks.
+    std::string LabelBytes(int row, const std::string& text) const;
     // Gives the row these texts without saving it.
     void ShowTexts(int row, const TRowTexts& texts);
     std::vector<std::vector<ByteString>> WorkingCopies() const;
@@ -155,12 +181,19 @@ private:
     std::vector<std::unique_ptr<TFlexBtn_VTRitem>> Items;
     std::vector<std::string> Refusals;    // per row: LockReason
     std::vector<TRowTexts> Held;          // per row: the texts the PBX holds
-    std::vector<std::string> ExtNumbers;  // sorted: the extensions of this PBX
+    mutable TExtensionNumbersNow Numbers;  // the extensions of this PBX, as the tables hold them now
     TEditHistory History;
     bool SendFailed = false;
     std::string Failed;
     std::vector<TTableOutcome> Outcomes;
     std::vector<std::string> KeysLines;
+    TSendState State = TSendState::AllStored;
+    int Sent = 0;
+    std::vector<std::string> HeldBack;
+    // Saves every row the table can take; the others are named in HeldBack
+    // and returned with their texts.
+    std::vector<std::pair<int, TRowTexts>> SaveStorable();
+    std::string WhyNotValid(int row) const;
 };
 
 }  // namespace pbx

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int LowerKeys = 36;
 constexpr int AllKeys = 84;
-constexpr int LabelledKeys = 48;
 
 std::string Format(const char* format, const std::string& text, int value) {
     char buffer[160];
@@ -191,6 +190,16 @@ bool TFlexButtons::HasKeySlot(int slot) const {
 
 bool TFlexButtons::CanStoreButton(int slot, int b) const {
     return b >= 1 && b <= AllKeys && slot >= 0 && MissingBlock(slot, b) < 0;
+}
+
+bool TFlexButtons::HoldsLabel(int b) const { return ModelHoldsLabel(Model(), b) && MaxButtons() == AllKeys; }
+
+std::string TFlexButtons::NoLabelReason(int b) const {
+    if (HoldsLabel(b)) return {};
+    const std::string key = "key " + std::to_string(b) + " has no label on this PBX";
+    if (!HasUpperBlocks(Model())) return key + " (this model stores no key labels)";
+    if (b > LabelledKeys) return key + " (labels are held for keys 1 to 48)";
+    return key + " (the labels were not read from the PBX)";
 }
 
 void TFlexButtons::SetButtonInSlot(int slot, int b, const TFBFbinData& rec) {

@@ -47,6 +47,10 @@ public:
 
     static int ModelExtCount(int pbxModel);
     static bool HasUpperBlocks(int pbxModel) { return pbxModel >= 4 && pbxModel <= 6; }
+    // Keys 1..48 have a label, and only on the models with the upper blocks:
+    // elsewhere the PBX has nowhere to keep one.
+    static constexpr int LabelledKeys = 48;
+    static bool ModelHoldsLabel(int pbxModel, int b) { return HasUpperBlocks(pbxModel) && b >= 1 && b <= LabelledKeys; }
 
     bool WriteToPBX() override;
     bool IsValid() const override;
@@ -78,6 +82,12 @@ public:
     // Whether key b of the slot can be stored: every block the key needs
     // holds the whole slot (what SetButtonInSlot would otherwise throw for).
     bool CanStoreButton(int slot, int b) const;
+    // Whether key b's label is stored: the model holds it and the label block
+    // was read (every caller that takes a label asks this first).
+    bool HoldsLabel(int b) const;
+    // Why key b takes no label ("key 60 has no label on this PBX (labels are
+    // held for keys 1 to 48)"); empty when it takes one.
+    std::string NoLabelReason(int b) const;
 
     // Decode the record whose byte 0 is at 1-based position p of the block.
     // Bytes past the block's end read as nothing stored. Throws on a number

@@ -234,9 +234,7 @@ int SetKey(Session& s) {
             if (const std::string why = pbx::ExactTextProblem(text); !why.empty())
                 throw ChangeRefused("the label '" + TsvField(label->second) + "' cannot be stored exactly: " + why);
             // Labels exist for keys 1..48 where the PBX has the upper blocks.
-            bool hasLabel = pbx::TFlexButtons::HasUpperBlocks(s.Comm().PbxModel) && max == 84 && b <= 48;
-            if (!hasLabel && !text.empty())
-                throw ChangeRefused("key " + std::to_string(b) + " has no label on this PBX");
+            if (!p.Keys().HoldsLabel(b) && !text.empty()) throw ChangeRefused(p.Keys().NoLabelReason(b));
             if (text.size() > 15) throw ChangeRefused("a key label holds at most 15 characters");
             item->SetLabel(text);
         }
