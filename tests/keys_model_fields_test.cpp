@@ -177,6 +177,17 @@ TEST_F(KeysToNowhere, TypedLoadedAndCopiedKeysAreTintedWithTheReason) {
     ASSERT_TRUE(Rows.SetText(0, TKeysRows::colParam1, "199"));
     EXPECT_TRUE(Rows.CellValid(0, TKeysRows::colParam1));
     EXPECT_EQ(Warning(0), Reason);
+    EXPECT_EQ(Rows.CellProblem(0, TKeysRows::colParam1), "");
+    // A number the plan does not dial cannot be stored at all: red, and said why.
+    ASSERT_TRUE(Rows.SetText(5, TKeysRows::colType, "DSS"));
+    ASSERT_TRUE(Rows.SetText(5, TKeysRows::colParam1, "999"));
+    EXPECT_FALSE(Rows.CellValid(5, TKeysRows::colParam1));
+    EXPECT_EQ(Rows.CellProblem(5, TKeysRows::colParam1),
+              "999 is no extension of this PBX, and its numbering plan does not dial it: the key cannot store it. Give "
+              "an extension's number.");
+    ASSERT_TRUE(Rows.SetText(5, TKeysRows::colParam1, "1x"));
+    EXPECT_EQ(Rows.CellProblem(5, TKeysRows::colParam1), "This text is not valid for the key's function");
+    ASSERT_TRUE(Rows.SetText(5, TKeysRows::colParam1, "102"));
     // Loaded from a workbook.
     std::vector<std::string> errors;
     TWorkbook book;

@@ -175,6 +175,19 @@ int TKeysRows::UnsentKeys() const {
     return static_cast<int>(keys.size());
 }
 
+std::string TKeysRows::CellProblem(int row, int col) const {
+    if (row < 0 || row >= RowCount() || CellValid(row, col)) return {};
+    const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
+    const std::string text = Text(row, col);
+    if (const TFlexBtnFunction* function = FindFunctionByName(item.GetFunctionName()); function != nullptr && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        const int which = ExtensionNumberOfFunction(function->Code);
+        if (which != 0 && IndexOfKind(function->Flags, which == 1 ? fkE1 : fkE2) == col - colParam1)
+            return text + " is no extension of this PBX, and its numbering plan does not dial it: the key cannot "
+                          "store it. Give an extension's number.";
+    }
+    return "This text is not valid for the key's function";
+}
+
 std::string TKeysRows::CellWarning(int row, int col) const {
     if (col < colParam1 || col > colParam3 || row < 0 || row >= RowCount()) return {};
     const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));

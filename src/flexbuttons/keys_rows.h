@@ -99,6 +99,11 @@ public:
     // Keys of every extension that differ from what the PBX holds, the
     // shown extension's rows included: the view's unsent changes.
     int UnsentKeys() const;
+    // Why a cell the row cannot take is tinted: for a number the key names
+    // an extension by, that no extension has it and the numbering plan does
+    // not dial it; else that the text is not valid for the function. Empty
+    // for a valid cell.
+    std::string CellProblem(int row, int col) const;
     // Why a cell's number is worth a look (it names no extension of this
     // PBX as the tables hold them now); empty when it is not.
     std::string CellWarning(int row, int col) const;

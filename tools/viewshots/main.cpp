@@ -1,7 +1,9 @@
 // viewshots: connects to a PBX on the LAN, reads every table, opens each
 // editing view in a window as the main window would show it and saves PNG
 // pictures of them: a row being edited, an invalid key cell tinted, the copy
-// page.
+// page, the label column of a model that keeps no labels (read-only, its
+// reason shown) and a DSS key to a number no extension has (tinted, its
+// reason shown).
 //
 //   viewshots HOST:PORT MODEL PASSWORD-FILE OUTPUT-FOLDER
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTableView>
 #include <QTest>
 #include <cstdio>
@@ -67,6 +70,15 @@ void EditOpen(QTableView* grid, const QModelIndex& index, const QString& keys) {
         edit->selectAll();
         QTest::keyClicks(edit, keys);
     }
+}
+
+// Shows the cell's tool tip where the mouse would rest on it.
+void ShowTip(QTableView* grid, const QModelIndex& index) {
+    grid->scrollTo(index);
+    const QRect cell = grid->visualRect(index);
+    QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), index.data(Qt::ToolTipRole).toString(),
+                       grid->viewport());
+    QTest::qWait(300);
 }
 
 }  // namespace
@@ -159,6 +171,28 @@ int main(int argc, char** argv) {
         copyPages->setCurrentIndex(1);
         keys->findChild<QPlainTextEdit*>("Memo1")->setPlainText("101, 105\n7001");
         ok = Save(&host, folder, "views-keys-copy-to.png") && ok;
+    }
+    {
+        // A fresh view: the label column (read-only where the model keeps no
+        // labels) and a DSS key to a number no extension has.
+        std::unique_ptr<TBaseFrame> frame(CreateFrame(vtFlexButtons, host));
+        auto* keys = static_cast<TFlexBtnsFrame*>(frame.get());
+        frame->setParent(&host);
+        frame->resize(host.size());
+        frame->show();
+        QTableView* grid = keys->FunctionsGrid();
+        QAbstractItemModel* model = grid->model();
+        int row = 0;
+        while (row + 1 < model->rowCount() && !(model->flags(model->index(row, 1)) & Qt::ItemIsEditable)) ++row;
+        model->setData(model->index(row, 1), "DSS", Qt::EditRole);
+        model->setData(model->index(row, 2), "999", Qt::EditRole);
+        grid->setCurrentIndex(model->index(row, 0));
+        ShowTip(grid, model->index(row, 5));
+        ok = Save(&host, folder, "views-keys-label-column.png", true) && ok;
+        QToolTip::hideText();
+        ShowTip(grid, model->index(row, 2));
+        ok = Save(&host, folder, "views-keys-dss-nowhere.png", true) && ok;
+        QToolTip::hideText();
     }
     comm.Disconnect();
     return ok ? 0 : 1;

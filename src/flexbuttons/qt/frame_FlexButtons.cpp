@@ -26,6 +26,7 @@
 #include "editors/qt/text_edit_links.h"
 #include "flexbuttons/copy_buttons.h"
 #include "flexbuttons/flexbuttons_workbook.h"
+#include "flexbuttons/keys_send_line.h"
 #include "flexbuttons/qt/VTR_ExtensionsList.h"
 #include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
@@ -332,7 +333,9 @@ void TFlexBtnsFrame::PasteCommand() {
         return;
     }
     if (!current.isValid() || !Rows->Editable(current.row(), current.column())) {
-        Say("Nothing pasted: choose a key's cell that can be edited first.");
+        const std::string why = current.isValid() ? Rows->ReadOnlyReason(current.row(), current.column()) : std::string();
+        Say(why.empty() ? QString("Nothing pasted: choose a key's cell that can be edited first.")
+                        : "Nothing pasted: " + QString::fromStdString(why));
         return;
     }
     const int max = Rows->MaxLength(current.row(), current.column());
@@ -414,13 +417,13 @@ void TFlexBtnsFrame::ApplyBtnClick() {
 }
 
 void TFlexBtnsFrame::SendKeys() {
-    if (!Rows->AllValid()) {
+    // A key that cannot be stored is held back alone; with nothing else to send, it is all there is to say.
+    if (!Rows->AllValid() && !Rows->TablesEdited()) {
         ShowError(this, QString::fromUtf8(frame_flexbuttons::wrongdatamsg));
         return;
     }
     SyncChanged();
-    const int keys = UnsentCount();
-    if (!DataChanged && keys == 0) {
+    if (!DataChanged && UnsentCount() == 0) {
         Say(QString::fromStdString(NothingToSendLine("Flex buttons")));
         return;
     }
@@ -438,8 +441,13 @@ void TFlexBtnsFrame::SendKeys() {
         &failure);
     RowsChanged();
     const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
+    // The keys counted are those the PBX is known to hold as sent, counted after the send.
+    const std::vector<std::string>& heldBack = Rows->HeldBackKeys();
     if (ok) {
-        Say(QString::fromStdString(SentLine("Flex buttons", {CountText(keys, "changed key", "changed keys")}, time)));
+        std::string line = KeysSendLine(TSendState::AllStored, Rows->SentKeys(), "Flex buttons", {}, time);
+        for (const std::string& key : heldBack) line += " " + key;
+        Say(QString::fromStdString(line));
+        if (!heldBack.empty()) ShowError(this, MessageText(Join(heldBack, "\n")));
         // Stored, though only a read-back showed it: the user hears what happened.
         for (const auto& outcome : Rows->SendOutcomes())
             if (!outcome.Acknowledged) ShowInformation(this, MessageText(OutcomeText(outcome, ViewsHowToCheck)));
@@ -453,10 +461,11 @@ void TFlexBtnsFrame::SendKeys() {
     const auto& outcomes = Rows->SendOutcomes();
     if (!written.LastWrite.Cancelled && !outcomes.empty() && outcomes.back().Table == table)
         failure = OutcomeText(outcomes.back(), ViewsHowToCheck);
-    Say(QString::fromStdString(NotSentLine("Flex buttons", table, failure, time)));
+    Say(QString::fromStdString(KeysSendLine(Rows->SendState(), Rows->SentKeys(), table, failure, time)));
     std::string message = SendOutcomeText(written, table, failure);
     // What the keys dial now, as the PBX holds them.
     for (const std::string& line : Rows->SendKeysLines()) message += "\n" + line;
+    for (const std::string& key : heldBack) message += "\n" + key;
     ShowError(this, MessageText(message));
 }
 

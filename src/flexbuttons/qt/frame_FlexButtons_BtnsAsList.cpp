@@ -24,7 +24,9 @@ QVariant TFlexBtnListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole: return QString::fromStdString(Rows.Text(row, col));
     case Qt::BackgroundRole:
-        if (Rows.Locked(row) || col == TKeysRows::colNumber) return QApplication::palette().button();
+        // Grey where nothing can be typed: the "#", a locked key, a field the PBX does not keep.
+        if (Rows.Locked(row) || col == TKeysRows::colNumber || !Rows.FieldHeld(row, col))
+            return QApplication::palette().button();
         if (!Rows.CellValid(row, col)) return QBrush(InvalidCellColour);
         if (!Rows.CellWarning(row, col).empty()) return WarningCellBrush();
         if (Rows.CellEdited(row, col)) return EditedCellBrush();
@@ -33,13 +35,15 @@ QVariant TFlexBtnListModel::data(const QModelIndex& index, int role) const {
         if (col != TKeysRows::colNumber && Rows.CellEdited(row, col)) return EditedCellMark();
         return {};
     case Qt::ForegroundRole:
-        if (Rows.Locked(row)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        if (Rows.Locked(row) || !Rows.FieldHeld(row, col))
+            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
     case Qt::ToolTipRole: {
         if (!Rows.LockReason(row).empty()) return QString::fromStdString(Rows.LockReason(row));
         if (Rows.Locked(row)) return QStringLiteral("This key cannot be edited here (locked)");
+        if (!Rows.FieldHeld(row, col)) return QString::fromStdString(Rows.ReadOnlyReason(row, col));
         QStringList tips;
-        if (!Rows.CellValid(row, col)) tips << QStringLiteral("This text is not valid for the key's function");
+        if (!Rows.CellValid(row, col)) tips << QString::fromStdString(Rows.CellProblem(row, col));
         if (const std::string warning = Rows.CellWarning(row, col); !warning.empty())
             tips << QString::fromStdString(warning);
         if (col != TKeysRows::colNumber && Rows.CellEdited(row, col))
@@ -58,9 +62,9 @@ bool TFlexBtnListModel::setData(const QModelIndex& index, const QVariant& value,
         emit EditRefusedWhileBusy();
         return false;
     }
-    if (!Rows.LockReason(index.row()).empty()) {
-        // A paste or a script reaches a locked key too: it says why.
-        emit EditFailed(QString::fromStdString(Rows.LockReason(index.row())));
+    if (const std::string why = Rows.ReadOnlyReason(index.row(), index.column()); !why.empty()) {
+        // A paste or a script reaches a locked key or a field the PBX does not keep too: it says why.
+        emit EditFailed(QString::fromStdString(why));
         return false;
     }
     const std::string text = value.toString().toStdString();
@@ -90,6 +94,11 @@ Qt::ItemFlags TFlexBtnListModel::flags(const QModelIndex& index) const {
 
 QVariant TFlexBtnListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const char* const names[] = {"#", "Type", "Param 1", "Param 2", "Param 3", "Label"};
+    // A PBX that keeps no label for any key shown: the header says so too.
+    const bool noLabels = section == TKeysRows::colLabel && orientation == Qt::Horizontal && Rows.RowCount() > 0 &&
+                          !Rows.FieldHeld(0, TKeysRows::colLabel);
+    if (noLabels && role == Qt::ToolTipRole) return QString::fromStdString(Rows.ReadOnlyReason(0, section));
+    if (noLabels && role == Qt::DisplayRole) return QStringLiteral("Label (none)");
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= TKeysRows::ColumnCount)
         return {};
     return QString(names[section]);
