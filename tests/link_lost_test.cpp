@@ -2,15 +2,19 @@
 // a real socket and a real pseudo-terminal: a closed connection, a stopped
 // PBX, a serial line that went away and a PBX that falls silent count as a
 // lost link, with the reason in the link's words; a PBX that answers wrongly
-// or refuses does not. A new login clears it.
+// or refuses does not. A new login clears it. While nothing is exchanged the
+// link itself says, without a frame sent, that the PBX closed it.
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/Read_all.h"
+#include "app/connection_state.h"
 #include "link/Pipe_abstract.h"
 #include "protocol/CommKXTDA.h"
 #include "support/paths.h"
@@ -125,6 +129,50 @@ TEST(LinkLostSerial, ALineThatGoesAwayIsALostLink) {
     EXPECT_FALSE(table.ReadFromPBX());
     EXPECT_TRUE(comm.LinkLost());
     EXPECT_EQ(comm.LastError, "the serial line was lost");
+    comm.Disconnect();
+    ::unlink(line.c_str());
+    ::rmdir(dir);
+}
+
+// Asks the idle link every 5 ms until it says it is gone (at most 5 s): the reason.
+std::string IdleReasonOnceLost(TKXTDAcomm& comm) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string reason;
+    while ((reason = IdleLinkLostReason(comm)).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reason;
+}
+
+TEST(IdleLinkLost, AClosedConnectionIsSeenWithoutAFrameSent) {
+    TProgrammedSim sim("idle_lost", 1, 3, kPassword);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    TKXTDAcomm comm;
+    comm.PbxModel = 1;
+    comm.IpAddress = "127.0.0.1";
+    comm.IpPort = sim.Port();
+    ASSERT_EQ(comm.Connect(kPassword, chLan), crConnected);
+    EXPECT_EQ(IdleLinkLostReason(comm), "");
+    sim.Stop();
+    EXPECT_EQ(IdleReasonOnceLost(comm), "the PBX closed the connection");
+    EXPECT_FALSE(comm.LinkLost());  // nothing was exchanged
+    comm.Disconnect();
+}
+
+TEST(IdleLinkLost, ASerialLineThatHangsUpIsSeenWithoutAFrameSent) {
+    char dir[] = "/tmp/link_lost_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string line = std::string(dir) + "/pbx";
+    SpawnedProcess sim(ToolPath("pbxsim"), {"--serial-link", line, "--model", "1", "--password", kPassword});
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    ASSERT_TRUE(sim.WaitForOutput("pbxsim: serial line", 10000)) << sim.Errors();
+    TKXTDAcomm comm;
+    comm.PbxModel = 1;
+    UseSerialLine(comm, line);
+    ASSERT_EQ(comm.Connect(kPassword, chRS232), crConnected);
+    EXPECT_EQ(IdleLinkLostReason(comm), "");
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(10000), 0);
+    EXPECT_EQ(IdleReasonOnceLost(comm), "the serial line was lost");
     comm.Disconnect();
     ::unlink(line.c_str());
     ::rmdir(dir);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Read_all.h"
+#include "app/connection_state.h"
 #include "link/KXTDA_USB.h"
 #include "link/Pipe_USB.h"
 #include "protocol/CommKXTDA.h"
@@ -119,6 +120,44 @@ TEST_F(UsbLink, ConnectLogsInWithoutFillAndWithAckWindow1) {
     Comm.Disconnect();
     EXPECT_FALSE(Comm.LoggedIn);
     EXPECT_EQ(Comm.Link(), nullptr);
+}
+
+// The PBX unplugged (the stand-in's device file removed): the link, asked
+// without a frame sent, says it is gone, and a request gets no answer; the
+// PBX got not one frame from the asking.
+TEST_F(UsbLink, AnUnpluggedPbxIsSeenWithoutSendingAndTakesNoMoreBytes) {
+    const std::string device = Dir + "/device";
+    std::ofstream(device) << "attached\n";
+    ::setenv("PBXSIM_USB_DEVICE", device.c_str(), 1);
+    ASSERT_EQ(Comm.Connect("8052", chUsb), crConnected);
+    for (int ask = 0; ask < 5; ++ask) EXPECT_EQ(IdleLinkLostReason(Comm), "") << ask;
+    std::remove(device.c_str());
+    EXPECT_EQ(IdleLinkLostReason(Comm), "the USB link to the PBX was lost");
+    EXPECT_FALSE(Comm.Link()->Send(ByteString("\x01", 1)));
+    Comm.Link()->Close();
+    Comm.Disconnect();
+    ::unsetenv("PBXSIM_USB_DEVICE");
+    // Plugged in again, it enumerates as before.
+    int32_t count = 0;
+    {
+        TKXTDAUSBstub stub(TPipeUSB::DeviceName, TPipeUSB::PbxName);
+        stub.Enumerate(count);
+    }
+    EXPECT_EQ(count, 1);
+    // The login's frames and the logout's only: the asking sent nothing.
+    const std::string log = test::FileBytes(LogPath);
+    const auto at = log.rfind("usb session: frames ");
+    ASSERT_NE(at, std::string::npos) << log;
+    TKXTDAcomm fresh;
+    fresh.LoginRetryPause = 0;
+    fresh.FailedConnectPause = 0;
+    ASSERT_EQ(fresh.Connect("8052", chUsb), crConnected);
+    fresh.Link()->Close();
+    fresh.Disconnect();
+    const std::string both = test::FileBytes(LogPath);
+    const auto second = both.rfind("usb session: frames ");
+    ASSERT_NE(second, at) << both;
+    EXPECT_EQ(std::stol(both.substr(at + 20)), std::stol(both.substr(second + 20)));
 }
 
 TEST_F(UsbLink, AWrongPasswordIsRefused) {

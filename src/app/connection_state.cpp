@@ -1,5 +1,6 @@
 #include "app/connection_state.h"
 
+#include "link/Pipe_abstract.h"
 #include "protocol/CommKXTDA.h"
 
 namespace pbx {
@@ -24,6 +25,12 @@ std::string TConnectionState::CommandCaption() const {
 std::string LinkLostReason(const TKXTDAcomm& comm) {
     if (!comm.LinkLost()) return {};
     return comm.LastError.empty() ? "the link was closed" : comm.LastError;
+}
+
+std::string IdleLinkLostReason(TKXTDAcomm& comm) {
+    TPipe* link = comm.Link();
+    if (link == nullptr) return "the link was closed";
+    return link->StillThere() ? std::string() : link->LostText();
 }
 
 }  // namespace pbx

@@ -39,4 +39,10 @@ private:
 // still answers (the PBX refused a request) or nothing failed.
 std::string LinkLostReason(const TKXTDAcomm& comm);
 
+// While nothing is exchanged: whether the link to the PBX is gone, asked of
+// the link without sending anything to the PBX (a closed socket, a serial
+// line that hung up, a USB device no longer attached); the reason in the
+// link's words, or empty while it is still there.
+std::string IdleLinkLostReason(TKXTDAcomm& comm);
+
 }  // namespace pbx

@@ -62,6 +62,10 @@ public:
     // DSR is on; a port that cannot report its modem lines at all (a
     // pseudo-terminal, some adapters) counts as on.
     bool DsrOn() override;
+    // The receive thread ends on a hang-up (Connected turns false); a PBX
+    // that is switched off or unplugged drops DSR.
+    bool StillThere() override { return Connected() && DsrOn(); }
+    std::string LostText() const override { return "the serial line was lost"; }
 
     int ComPort = 0;
     int SpeedIndex = 0;

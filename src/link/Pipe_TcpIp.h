@@ -72,6 +72,8 @@ public:
     // When connected: the bytes in one socket write; returns Connected.
     bool Send(const ByteString& data) override;
     bool UsesLengthPrefix() const override { return true; }
+    // The receive thread sees the PBX's close at once and ends: Connected turns false.
+    std::string LostText() const override { return "the PBX closed the connection"; }
 
     int ConnectWait = 5000;
     std::string Address;

@@ -18,6 +18,7 @@ TPipeUSB::~TPipeUSB() {
 
 bool TPipeUSB::Open() {
     ErrorCode = 0;
+    ClosedAfterOpen = false;
     if (!Stub->Loaded()) {
         ErrorCode = UsbErrorNotLoaded;
         return false;
@@ -39,10 +40,19 @@ void TPipeUSB::Close() {
     if (!Stub) return;
     Stub->ClearOnReceive();
     Stub->CloseUsb();
+    if (DeviceOpen) ClosedAfterOpen = true;
     DeviceOpen = false;
 }
 
-bool TPipeUSB::Connected() { return Stub && Stub->Loaded(); }
+bool TPipeUSB::Connected() { return Stub && Stub->Loaded() && !ClosedAfterOpen; }
+
+bool TPipeUSB::StillThere() {
+    if (!Connected() || !DeviceOpen) return false;
+    int32_t count = 0;
+    // A driver that cannot enumerate now says nothing about the device: it counts as there.
+    if (Stub->Enumerate(count) != 0) return true;
+    return count > 0;
+}
 
 bool TPipeUSB::Send(const ByteString& data) { return Connected() && Stub->SendBytes(data) == 0; }
 

@@ -27,9 +27,14 @@ public:
 
     bool Open() override;
     void Close() override;
-    // The library is loaded (whether or not a PBX is attached).
+    // The library is loaded (whether or not a PBX is attached), and the
+    // device was not closed since it was opened: a closed link takes no logout.
     bool Connected() override;
     bool Send(const ByteString& data) override;
+    // The device is open and the driver still counts a PBX attached (its
+    // enumeration sends nothing to the PBX): an unplugged PBX is not counted.
+    bool StillThere() override;
+    std::string LostText() const override { return "the USB link to the PBX was lost"; }
 
     // The receive routine: stores the bytes into the ring and sets DataEvent,
     // without restarting the time-out.
@@ -39,6 +44,7 @@ public:
 
 private:
     bool DeviceOpen = false;
+    bool ClosedAfterOpen = false;
 };
 
 // Registers the USB link as channel 2 of the communication object. Safe to

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "link/byte_string.h"
 #include "link/circular_pointer.h"
@@ -49,6 +50,12 @@ public:
     virtual void Close() {}
     // True while the link can carry bytes.
     virtual bool Connected() = 0;
+    // Asked while nothing is exchanged: whether the PBX is still at the other
+    // end, found without sending it anything (a socket the PBX closed, a
+    // serial line that hung up or dropped DSR, a USB device unplugged).
+    virtual bool StillThere() { return Connected(); }
+    // What a lost link of this kind is called, in the words a failed exchange uses.
+    virtual std::string LostText() const { return "the link was closed"; }
     // Hands the bytes over as one write; whether the link took them.
     virtual bool Send(const ByteString& data) = 0;
 

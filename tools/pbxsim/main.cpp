@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
             const bool v6 = options.Host.find(':') != std::string::npos;
             std::cout << "pbxsim: listening on " << (v6 ? "[" + options.Host + "]" : options.Host) << ":" << port << std::endl;
             tcp.Run();
+            // What the PC sent over the whole run (the serial front says its own).
+            std::cerr << "pbxsim: PC frames " << engine.FramesReceived() << std::endl;
         }
 
         if (!options.StatePath.empty()) {

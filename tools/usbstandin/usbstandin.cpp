@@ -8,6 +8,10 @@
 //   PBXSIM_USB_MODEL     PBX model 0..6 (default 1, KX-TDA100/200)
 //   PBXSIM_USB_PASSWORD  the programming password (default 8052)
 //   PBXSIM_USB_ATTACHED  0/no/false: no PBX attached, KXTDAUSB_EnumPBX counts 0
+//   PBXSIM_USB_DEVICE    a file that stands for the device: the PBX is attached
+//                        only while it exists. Removing it unplugs the PBX:
+//                        KXTDAUSB_EnumPBX counts 0 and an open device takes no
+//                        more bytes (KXTDAUSB_SendData fails, nothing is answered)
 //   PBXSIM_USB_STATE     programme state file: loaded at open, saved at close
 //                        when the PC changed it; without it a generated
 //                        programme of the model, with every table the PC reads
@@ -25,6 +29,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -66,6 +71,7 @@ struct TConfig {
     std::string Password = "8052";
     std::string State;
     std::string Log;
+    std::string DeviceFile;
     uint32_t Seed = 1;
     std::vector<TFault> Faults;
 };
@@ -84,6 +90,7 @@ TConfig ReadConfig() {
     if (const char* p = std::getenv("PBXSIM_USB_PASSWORD")) c.Password = p;
     std::string attached = Env("PBXSIM_USB_ATTACHED");
     if (attached == "0" || attached == "no" || attached == "false") c.Attached = false;
+    c.DeviceFile = Env("PBXSIM_USB_DEVICE");
     c.State = Env("PBXSIM_USB_STATE");
     std::string seed = Env("PBXSIM_USB_SEED");
     if (!seed.empty()) {
@@ -117,6 +124,12 @@ TConfig ReadConfig() {
     return c;
 }
 
+// Whether the PBX is plugged in now: attached, and its device file (when one is named) is there.
+bool PluggedIn(const TConfig& c) {
+    struct stat info {};
+    return c.Attached && (c.DeviceFile.empty() || ::stat(c.DeviceFile.c_str(), &info) == 0);
+}
+
 // The attached PBX while the device is open: the engine and the thread that
 // feeds it and delivers its replies.
 class TDevice {
@@ -125,7 +138,7 @@ public:
 
     int32_t Enumerate(int32_t* count) {
         TConfig c = ReadConfig();
-        *count = c.Valid && c.Attached ? 1 : 0;
+        *count = c.Valid && PluggedIn(c) ? 1 : 0;
         return Ok;
     }
 
@@ -133,7 +146,7 @@ public:
         std::lock_guard<std::mutex> openLock(OpenMutex);
         if (Worker.joinable()) return AlreadyOpen;
         TConfig c = ReadConfig();
-        if (!c.Valid || !c.Attached) return NotAttached;
+        if (!c.Valid || !PluggedIn(c)) return NotAttached;
         try {
             if (c.State.empty()) {
                 Programme = TPbxProgramme();
@@ -169,6 +182,7 @@ public:
         if (count < 0 || (count > 0 && !data)) return BadArgument;
         std::lock_guard<std::mutex> lock(Mutex);
         if (!Worker.joinable() || Stopping || handle != TheHandle) return NotOpen;
+        if (!Dropped && !PluggedIn(Config)) Dropped = true;  // unplugged: gone until opened again
         if (Dropped) return DeviceGone;
         Queue.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
         Wake.notify_one();

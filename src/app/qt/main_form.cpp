@@ -19,6 +19,7 @@
 #include "app/program_version.h"
 #include "app/qt/app_images.h"
 #include "app/qt/elided_label.h"
+#include "app/qt/link_watch.h"
 #include "app/qt/main_menus.h"
 #include "app/read_all_model_check.h"
 #include "app/save_all.h"
@@ -113,6 +114,8 @@ TForm1::TForm1(const TStartOptions& options) : Options(options) {
     SetConnected(false);
     // 4. Every table, empty until the first read.
     RAlist = std::make_unique<TRAlist>(CommObj, Registry);
+    // 5. The link watched while connected (main_form_link_watch.cpp).
+    new TLinkWatch(this, [this] { WatchLink(); });
     // The caption names the product; the window opens where it was left.
     UpdateCaption();
     ApplyWindowLayout();
@@ -284,6 +287,12 @@ void TForm1::SetLinkLost(const std::string& reason) {
     CommObj.Disconnect();
     State.SetLinkLost(reason);
     ApplyState();
+}
+
+void TForm1::ShowLinkLost(const std::string& reason) {
+    TConnectionState shown;
+    shown.SetLinkLost(reason);
+    StatePanel->SetState(shown);
 }
 
 void TForm1::ApplyState() {

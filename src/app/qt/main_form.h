@@ -153,6 +153,11 @@ private:
     void SetLinkLost(const std::string& reason);
     void ApplyState();
     void CheckLink();
+    // The status says the link is lost while an operation still holds it;
+    // the link itself is closed when the operation ends (CheckLink).
+    void ShowLinkLost(const std::string& reason);
+    // A poll of the link watch (main_form_link_watch.cpp).
+    void WatchLink();
     void DestroyViews();
     std::vector<TBaseFrame*> ViewsWithUnsentEdits();
     void UpdateCommands();
