@@ -22,7 +22,7 @@ public:
         TEditFilter::TOutcome outcome;
         const std::u32string kept = Filter.Apply(Before.toStdU32String(), input.toStdU32String(), &cursor, outcome);
         const QString text = QString::fromStdU32String(kept);
-        if ((outcome.Dropped > 0 || outcome.Cut > 0) && OnFiltered) OnFiltered(outcome.Dropped, outcome.Cut);
+        if ((outcome.Dropped > 0 || outcome.Cut > 0 || !outcome.Refused.empty()) && OnFiltered) OnFiltered(outcome);
         if (text != input) {
             // Caret after the kept insertion, counted in UTF-16 units.
             pos = QString::fromStdU32String(kept.substr(0, cursor)).size();
@@ -33,7 +33,7 @@ public:
 
     // The text the next change starts from.
     QString Before;
-    std::function<void(std::size_t, std::size_t)> OnFiltered;
+    std::function<void(const TEditFilter::TOutcome&)> OnFiltered;
 
 private:
     TEditFilter Filter;
@@ -48,8 +48,8 @@ TLinkLineEdit::TLinkLineEdit(QWidget* parent) : QLineEdit(parent) {
 void TLinkLineEdit::SetFilter(const TEditFilter& filter) {
     delete Validator;
     Validator = new TFilterValidator(filter, this);
-    Validator->OnFiltered = [this](std::size_t dropped, std::size_t cut) {
-        if (OnFiltered) OnFiltered(dropped, cut);
+    Validator->OnFiltered = [this](const TEditFilter::TOutcome& outcome) {
+        if (OnFiltered) OnFiltered(outcome);
     };
     Validator->Before = text();
     setValidator(Validator);
@@ -84,9 +84,14 @@ void TEditEditLink::Announce(TLinkLineEdit* edit) const {
     const QString text = QString::fromStdString(LimitText(limit));
     edit->setToolTip(text);
     // The note counts what the whole edit lost, key by key or pasted.
-    edit->OnFiltered = [self, limit, lost = TEditFilter::TOutcome{}](std::size_t dropped, std::size_t cut) mutable {
-        lost.Dropped += dropped;
-        lost.Cut += cut;
+    edit->OnFiltered = [self, limit, lost = TEditFilter::TOutcome{}](const TEditFilter::TOutcome& outcome) mutable {
+        // A refusal is said at once, with its reason; nothing of that change was taken.
+        if (!outcome.Refused.empty()) {
+            emit self->InputFiltered(QString::fromStdString(limit.Caption + ": " + outcome.Refused + "."));
+            return;
+        }
+        lost.Dropped += outcome.Dropped;
+        lost.Cut += outcome.Cut;
         emit self->InputFiltered(QString::fromStdString(limit.Caption + ": " + FilterNote(limit, lost.Dropped, lost.Cut)));
     };
     QObject::connect(edit, &QObject::destroyed, self, [self] { emit self->EditEnded(); });

@@ -31,8 +31,9 @@ public:
     explicit TLinkLineEdit(QWidget* parent = nullptr);
     void SetFilter(const TEditFilter& filter);
     // Told whenever a change of the user's lost characters: refused ones
-    // (dropped) and those beyond the length limit (cut).
-    std::function<void(std::size_t dropped, std::size_t cut)> OnFiltered;
+    // (dropped), those beyond the length limit (cut), or the whole change,
+    // refused with its reason.
+    std::function<void(const TEditFilter::TOutcome& outcome)> OnFiltered;
     // Shows the cell's text unfiltered (a cell may hold what the editor would
     // not let anyone type).
     void SetCellText(const QString& text);
@@ -59,12 +60,15 @@ public:
     // What the field holds and takes: the editor's tooltip, the text of
     // EditBegun, and the words of InputFiltered's notes.
     void SetLimit(const TFieldLimit& limit) { Limit_ = limit; }
+    // Characters refused with a reason, typed or in a paste, instead of being
+    // left out: a name's characters the code page lacks, a '+' in a number.
+    void SetRefusal(TEditFilter::TRefusal why) { Refusal_ = std::move(why); }
 
 signals:
     // An editor of this link opened; `limit` says what the field holds.
     void EditBegun(const QString& limit);
     // Typed or pasted input lost characters: "3 characters not allowed in a
-    // dial number were left out."
+    // dial number were left out.", or was refused: "Number: '+' refused: ...".
     void InputFiltered(const QString& note);
     // The editor closed.
     void EditEnded();
@@ -82,14 +86,18 @@ private:
     int MaxLength_ = 0;
     TEditFilter::TLengthOf LengthOf_;
     std::optional<TFieldLimit> Limit_;
+    TEditFilter::TRefusal Refusal_;
 
 protected:
     // Tells the view of an opened line edit of this link and follows its filter.
     void Announce(TLinkLineEdit* edit) const;
 
 protected:
-    // The filter with this link's length measure.
-    TEditFilter Measured(const TEditFilter& filter) const { return LengthOf_ ? filter.MeasuredBy(LengthOf_) : filter; }
+    // The filter with this link's length measure and refusals.
+    TEditFilter Measured(const TEditFilter& filter) const {
+        const TEditFilter measured = LengthOf_ ? filter.MeasuredBy(LengthOf_) : filter;
+        return Refusal_ ? measured.Refusing(Refusal_) : measured;
+    }
 };
 
 class TNumEditLink : public TEditEditLink {

@@ -7,6 +7,7 @@
 #include "editors/qt/combo_edit_link.h"
 #include "editors/qt/text_edit_links.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
+#include "programme/write_outcome.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "tables/pbx_data_FlexibleNumbering.h"
 #include "tables/table_registry.h"
@@ -40,6 +41,7 @@ TMainExtFrame::TMainExtFrame(TViewHost& host) : TRowsFrame(host, "ExtensionVTR",
     SetColumnEditor(TMainExtDSlist::colExtension, new TNumEditLink, &numberLimit);
     auto* names = new TEditEditLink;
     names->SetMaxLength(static_cast<int>(ExtNameChars), CodePageLength);
+    names->SetRefusal(NameCharacterProblem);
     SetColumnEditor(TMainExtDSlist::colName, names, &nameLimit);
     SetColumnEditor(TMainExtDSlist::colCOS, new TComboEditLink(CosItems(), false, TComboStyle::DropDownList));
     Grid()->verticalHeader()->setDefaultSectionSize(24);
@@ -83,14 +85,18 @@ void TMainExtFrame::SendRows() {
     }
     TTableRegistry& tables = Host.Tables();
     TMainExtParameters& table = *tables.ExtParameters;
-    if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table, *tables.FlexNumber); })) return;
+    // A record the table cannot store (a name its code page lacks) stays
+    // unsent and is named; the others go.
+    TMainExtDSlist work = List;
+    if (!StoreForSend(table, work, [&] { return work.SaveToTable(table, *tables.FlexNumber); })) return;
     std::string failure;
-    const bool ok = RunTableWrite(Host, kxtda_consts::extensionsmsg, 2, table, "Extensions", &failure);
+    TTableOutcome outcome;
+    const bool ok = RunTableWrite(Host, kxtda_consts::extensionsmsg, 2, table, "Extensions", &failure, &outcome);
     // Keys pointed at new numbers follow the numbers, never before them.
     std::string keysFailure;
     const bool keysOk = !ok || SendRenumberedKeys(keysFailure);
     AfterSend(ok && keysOk, ok ? "Flex buttons" : "Extensions", ok ? keysFailure : failure,
-              [&] { List.LoadFromTable(table, *tables.FlexNumber); });
+              [&] { List.LoadFromTable(table, *tables.FlexNumber); }, ok ? nullptr : &outcome);
 }
 
 }  // namespace pbx

@@ -4,6 +4,7 @@
 
 #include "editors/editor_filters.h"
 #include "editors/qt/text_edit_links.h"
+#include "programme/write_outcome.h"
 #include "tables/pbx_data_SpeedDial.h"
 #include "tables/table_registry.h"
 #include "views/qt/frozen_column.h"
@@ -20,14 +21,17 @@ TSpeedDialFrame::TSpeedDialFrame(TViewHost& host) : TRowsFrame(host, "SpdVTR", "
     SpdEditor = std::make_unique<TSpeedDialRowsEditor>(List);
     SetUpGrid(*SpdEditor, &TSpeedDialRowsEditor::SortKind,
               {TSpeedDialDSlist::colNumber, TSpeedDialDSlist::colName, TSpeedDialDSlist::colDial}, false);
-    // Names and numbers limited to the bytes of their fields; numbers take the
-    // dial characters only, typed or pasted.
+    // Names and numbers limited to the bytes of their fields and to the PBX's
+    // code page; numbers take the dial characters only, typed or pasted.
     auto* names = new TEditEditLink;
     names->SetMaxLength(static_cast<int>(SpeedDialNameChars), CodePageLength);
+    names->SetRefusal(NameCharacterProblem);
     const TFieldLimit nameLimit = field_limits::SpeedDialName(), numberLimit = field_limits::SpeedDialNumber();
     SetColumnEditor(TSpeedDialDSlist::colName, names, &nameLimit);
     auto* numbers = new TNumEditLink(QString::fromStdU32String(std::u32string(kDialCharacters)));
     numbers->SetMaxLength(static_cast<int>(SpeedDialNumberChars), CodePageLength);
+    // A '+' or a letter would change the number: refused with the reason; separators are left out.
+    numbers->SetRefusal(DialCharacterProblem);
     SetColumnEditor(TSpeedDialDSlist::colDial, numbers, &numberLimit);
     // "#" shows 999, names and numbers their whole fields.
     SizeGridColumns({4, static_cast<int>(SpeedDialNameChars), static_cast<int>(SpeedDialNumberChars)});
@@ -57,11 +61,13 @@ std::string TSpeedDialFrame::LoadRowsFrom(const std::string& path) {
 
 void TSpeedDialFrame::SendRows() {
     TSpeedDials& table = *Host.Tables().SpeedDials;
-    // Rows the table cannot store exactly stop the send before anything changes.
-    if (!StoreRowsOrRefuse(table, this, [&] { return List.SaveToTable(table); })) return;
+    // A record the table cannot store exactly stays unsent and is named; the others go.
+    TSpeedDialDSlist work = List;
+    if (!StoreForSend(table, work, [&] { return work.SaveToTable(table); })) return;
     std::string failure;
-    const bool ok = RunTableWrite(Host, kxtda_consts::speeddialsmsg, 1, table, "Speed dials", &failure);
-    AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); });
+    TTableOutcome outcome;
+    const bool ok = RunTableWrite(Host, kxtda_consts::speeddialsmsg, 1, table, "Speed dials", &failure, &outcome);
+    AfterSend(ok, "Speed dials", failure, [&] { List.LoadFromTable(table); }, &outcome);
 }
 
 }  // namespace pbx

@@ -26,9 +26,12 @@
 #include "views/qt/grid_columns.h"
 #include "views/qt/view_controls.h"
 #include "programme/unsent_edits.h"
+#include "programme/write_outcome.h"
 #include "tables/pbx_data_base.h"
 #include "views/qt/view_status.h"
 #include "views/count_text.h"
+#include "views/import_report.h"
+#include "views/record_store.h"
 #include "views/row_editor.h"
 #include "workbook/kxtda_consts.h"
 #include "workbook/workbook.h"
@@ -194,7 +197,11 @@ void TRowsFrame::AddContextAction(QAction* action) {
     SetContextActions(GridView, ContextActions);
 }
 
-int TRowsFrame::UnsentCount() const { return Editor ? static_cast<int>(Editor->EditedRows()) : 0; }
+int TRowsFrame::UnsentCount() const {
+    if (Editor == nullptr) return 0;
+    const size_t rows = Editor->EditedRows();
+    return static_cast<int>(rows > Withheld ? rows - Withheld : 0);
+}
 
 TSentParts TRowsFrame::SentParts() const {
     return {CountText(UnsentCount(), "changed record", "changed records")};
@@ -264,34 +271,69 @@ void TRowsFrame::PasteCells() {
         }
         const std::string given = lines[0].toStdString();
         const std::string stored = Editor->Normalize(static_cast<size_t>(column), given);
+        const size_t sourceRow = static_cast<size_t>(ProxyModel->mapToSource(current).row());
+        const TStringList& held = Editor->Rows().Row(sourceRow);
+        const std::string before = static_cast<size_t>(column) < held.size() ? held[static_cast<size_t>(column)] : "";
+        std::string why;
+        if (stored != before &&
+            !Editor->Check(sourceRow, static_cast<size_t>(column), stored, why)) {
+            // Refused whole, naming the cell: nothing of it is taken.
+            ShowError(this, MessageText("Nothing pasted: " + PastedCellText(sourceRow, static_cast<size_t>(column), given) +
+                                        ": " + why));
+            return;
+        }
         if (ProxyModel->setData(current, lines[0], Qt::EditRole) || Editor->LastError().empty())
             ShowStoredNote(column, given, stored);
         return;
     }
     // A block: row by row from the current cell on, as one undo step; the
     // checks across rows wait for "Send to PBX", as for a loaded workbook.
+    // A cell the view refuses (a character the PBX cannot store, a '+' in a
+    // number) keeps its text and is named; the other cells go.
     std::vector<TRowsEditor::TRowChange> changes;
+    std::vector<std::string> refused;
     int cells = 0;
     for (int i = 0; i < lines.size() && current.row() + i < ProxyModel->rowCount(); ++i) {
         const QModelIndex at = ProxyModel->mapToSource(ProxyModel->index(current.row() + i, column));
-        TRowsEditor::TRowChange change{static_cast<size_t>(at.row()), Editor->Rows().Row(static_cast<size_t>(at.row()))};
+        const size_t row = static_cast<size_t>(at.row());
+        TRowsEditor::TRowChange change{row, Editor->Rows().Row(row)};
         const QStringList parts = lines[i].split('\t');
         for (int j = 0; j < parts.size() && column + j < RowsModel->columnCount(); ++j) {
             const size_t col = static_cast<size_t>(column + j);
             if (!Editor->Editable(col)) continue;
             if (change.Cells.size() <= col) change.Cells.resize(col + 1);
             const std::string given = parts[j].toStdString();
+            const std::string stored = Editor->Normalize(col, given);
+            std::string why;
+            if (stored != change.Cells[col] && !Editor->CheckImported(row, col, stored, why)) {
+                refused.push_back(PastedCellText(row, col, given) + ": " + why);
+                continue;
+            }
             change.Cells[col] = given;
-            ShowStoredNote(static_cast<int>(col), given, Editor->Normalize(col, given));
+            ShowStoredNote(static_cast<int>(col), given, stored);
             ++cells;
         }
         changes.push_back(std::move(change));
     }
     Editor->ApplyRows(changes, "paste");
     SyncChanged();
-    Say(QString("Pasted %1 into %2.")
-            .arg(QString::fromStdString(CountText(cells, "cell", "cells")),
-                 QString::fromStdString(CountText(static_cast<long long>(changes.size()), "row", "rows"))));
+    QString line = QString("Pasted %1 into %2.")
+                       .arg(QString::fromStdString(CountText(cells, "cell", "cells")),
+                            QString::fromStdString(CountText(static_cast<long long>(changes.size()), "row", "rows")));
+    if (refused.empty()) {
+        Say(line);
+        return;
+    }
+    line.chop(1);
+    Say(line + QString::fromStdString("; " + CountText(static_cast<long long>(refused.size()), "cell", "cells") +
+                                      " refused."));
+    ShowError(this, MessageText("These cells were not pasted:" + JoinLines(refused)));
+}
+
+std::string TRowsFrame::PastedCellText(size_t row, size_t col, const std::string& given) const {
+    const TStringList& cells = Editor->Rows().Row(row);
+    return "# " + (cells.empty() ? std::to_string(row) : cells[0]) + ", " + Editor->ColumnNames()[col] + " '" + given +
+           "'";
 }
 
 void TRowsFrame::ShowStoredNote(int column, const std::string& given, const std::string& stored) {
@@ -388,22 +430,60 @@ void TRowsFrame::TakeTableEdits() {
     SyncChanged();
 }
 
+bool TRowsFrame::StoreForSend(TPbxBaseData& table, TDoubleStringList& work, const std::function<TImportReport()>& save) {
+    TRecordsStored stored;
+    KeptAtSend.clear();
+    RefusedAtSend.clear();
+    if (!StoreRowsForSend(table, this, stored, work, *Editor, save)) {
+        Say(QString::fromStdString(Title + ": nothing sent: " + RefusedAtSendText(stored.Refused) + "."));
+        return false;
+    }
+    KeptAtSend = std::move(stored.KeptRows);
+    RefusedAtSend = std::move(stored.Refused);
+    // The count of the send's line is what goes.
+    Withheld = KeptAtSend.size();
+    Sending = SentParts();
+    Withheld = 0;
+    return true;
+}
+
 void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string& failure,
-                           const std::function<void()>& reload) {
+                           const std::function<void()>& reload, const TTableOutcome* outcome) {
     const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
     const TSentParts sent = Sending;
+    const std::vector<TRowsEditor::TRowChange> kept = std::move(KeptAtSend);
+    const std::vector<std::string> refused = std::move(RefusedAtSend);
+    KeptAtSend.clear();
+    RefusedAtSend.clear();
     Editor->Sent(ok);
     if (ok) {
         reload();
         Editor->Restart();
+        // What the PBX could not store stays the user's, unsent, one undo step.
+        if (!kept.empty()) Editor->ApplyRows(kept, "edits refused at the send");
         RowsModel->Reset();
         ProxyModel->SortBy(Cycle.Column(), Cycle.Ascending());
         SyncChanged();
-        Say(QString::fromStdString(SentLine(Title, sent, time)));
+        std::string line = SentLine(Title, sent, time);
+        if (!refused.empty()) {
+            line.pop_back();
+            line += "; " + RefusedAtSendText(refused) + ".";
+            ShowError(this, MessageText(Title + ": the other changed records were sent; " +
+                                        (refused.size() == 1 ? "this one was" : "these were") +
+                                        " refused and kept as unsent edits:" + JoinLines(refused)));
+        }
+        Say(QString::fromStdString(line));
         return;
     }
     SyncChanged();
-    Say(QString::fromStdString(NotSentLine(Title, table, failure, time)));
+    TSendEnd end = TSendEnd::NotSent;
+    std::string trouble = failure;
+    if (outcome != nullptr && !outcome->Table.empty()) {
+        if (outcome->State == TTableState::Unknown) end = TSendEnd::Unknown;
+        if (outcome->State == TTableState::Partly) end = TSendEnd::Partly;
+        if (end != TSendEnd::NotSent) trouble = WriteTrouble(*outcome);
+    }
+    Say(QString::fromStdString(SendEndLine(end, Title, table, trouble, ViewsHowToCheck, time)));
     ShowError(this, MessageText(SendOutcomeText(SentTable(), table, failure)));
 }
 

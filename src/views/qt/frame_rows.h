@@ -12,6 +12,7 @@
 
 #include "editors/field_limits.h"
 #include "views/qt/frame_base.h"
+#include "views/row_editor.h"
 #include "views/send_line.h"
 #include "views/sort_cycle.h"
 
@@ -26,8 +27,11 @@ class QWidget;
 namespace pbx {
 
 class TCustomEditLink;
+class TDoubleStringList;
 class TPbxBaseData;
 class TRowsEditor;
+struct TImportReport;
+struct TTableOutcome;
 class TRowsModel;
 class TRowsProxy;
 
@@ -101,7 +105,16 @@ protected:
     // After "Send to PBX": on success the rows are made again from the table
     // (`reload`) and nothing is unsent; on failure the view says which table
     // the PBX did not take and keeps the edits (still unsent).
-    void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload);
+    // `outcome`, when known, tells a send whose result is unknown or partial
+    // from one the PBX did not take: the line never says "not sent" for those.
+    // Records refused when the rows were stored (Store...) stay unsent edits
+    // after a good send, and are named.
+    void AfterSend(bool ok, const std::string& table, const std::string& failure, const std::function<void()>& reload,
+                   const TTableOutcome* outcome = nullptr);
+    // Stores the view's rows (`work`, a copy `save` reads) into the table for
+    // the send, record by record; false when nothing can go. The refused
+    // records are left out of the send's count.
+    bool StoreForSend(TPbxBaseData& table, TDoubleStringList& work, const std::function<TImportReport()>& save);
 
     // "Send to PBX" of the view: its rows stored into its table and sent.
     virtual void SendRows() = 0;
@@ -131,8 +144,15 @@ protected:
 private:
     QHBoxLayout* Bar = nullptr;
     void ShowStoredNote(int column, const std::string& given, const std::string& stored);
+    // A pasted cell in a message: "# 4, Name 'Łukasz'".
+    std::string PastedCellText(size_t row, size_t col, const std::string& given) const;
     std::string Title;
     TSentParts Sending;
+    // The records the last store for a send refused: kept as unsent edits.
+    std::vector<TRowsEditor::TRowChange> KeptAtSend;
+    std::vector<std::string> RefusedAtSend;
+    // Rows left out of UnsentCount while the send's count is taken.
+    size_t Withheld = 0;
     std::map<int, TFieldLimit> Limits;
     std::vector<QAction*> ContextActions;
     QPushButton* ApplyBtn;

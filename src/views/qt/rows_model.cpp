@@ -37,15 +37,19 @@ QVariant TRowsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::BackgroundRole:
         if (col == 0) return QApplication::palette().button();
-        if (Rows.CellEdited(row, col)) return EditedCellBrush();
+        // An edit the PBX cannot store is tinted as a warning, not as a plain edit.
+        if (Rows.CellEdited(row, col)) return Rows.CellProblem(row, col).empty() ? EditedCellBrush() : WarningCellBrush();
         return {};
     case Qt::DecorationRole:
         if (col > 0 && Rows.CellEdited(row, col)) return EditedCellMark();
         return {};
     case Qt::ToolTipRole: {
         QString tip = Tips.value(index.column());
-        if (col > 0 && Rows.CellEdited(row, col))
+        if (col > 0 && Rows.CellEdited(row, col)) {
             tip = EditedCellTip(QString::fromStdString(Rows.HeldCell(row, col))) + (tip.isEmpty() ? "" : "\n" + tip);
+            if (const std::string why = Rows.CellProblem(row, col); !why.empty())
+                tip = QString::fromStdString("The PBX cannot store this: " + why + ".\n") + tip;
+        }
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     default: return {};

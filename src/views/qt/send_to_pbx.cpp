@@ -6,6 +6,7 @@
 #include "protocol/CommKXTDA.h"
 #include "tables/pbx_data_base.h"
 #include "views/import_report.h"
+#include "views/record_store.h"
 #include "views/progress_tracker.h"
 #include "views/qt/message_boxes.h"
 #include "views/qt/Info_progress.h"
@@ -42,7 +43,7 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
 const char* const ViewsHowToCheck = "connect again and look at the table before you rely on it";
 
 bool RunTableWrite(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, const std::string& name,
-                   std::string* failure) {
+                   std::string* failure, TTableOutcome* result) {
     TTableOutcome outcome;
     std::string raised;
     const bool ok = RunPbxWrite(
@@ -58,6 +59,7 @@ bool RunTableWrite(TViewHost& host, std::string_view caption, int expected, TPbx
     if (ok && !outcome.Acknowledged) ShowInformation(host.Window(), MessageText(OutcomeText(outcome, ViewsHowToCheck)));
     // An error raised before the write could say anything is said as raised.
     if (!ok && failure != nullptr) *failure = outcome.Table.empty() ? raised : OutcomeText(outcome, ViewsHowToCheck);
+    if (result != nullptr) *result = outcome;
     return ok;
 }
 
@@ -72,12 +74,13 @@ std::string SendOutcomeText(const TPbxBaseData& table, const std::string& captio
     return table.LastWrite.Describe(caption) + ".\rYour edits are kept: Send to PBX sends what did not reach it.";
 }
 
-bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save) {
-    table.BeginEdit();
-    const TImportReport report = save();
-    if (report.AnyRefused()) {
+bool StoreRowsForSend(TPbxBaseData& table, QWidget* parent, TRecordsStored& stored, TDoubleStringList& work,
+                      const TRowsEditor& editor, const std::function<TImportReport()>& save) {
+    stored = StoreRecordByRecord(table, work, editor, save);
+    if (!stored.AnyStored && !stored.Refused.empty()) {
         table.CancelEdit();
-        ShowError(parent, MessageText("Nothing was sent." + JoinLines(report.Refused)));
+        ShowError(parent, MessageText("Nothing was sent: no changed record can be stored." + JoinLines(stored.Refused) +
+                                      "\rYour edits are kept: correct them and send again."));
         return false;
     }
     table.CommitEdit();

@@ -15,6 +15,10 @@ class TViewHost;
 class TPbxBaseData;
 class TProgressTracker;
 struct TImportReport;
+struct TRecordsStored;
+struct TTableOutcome;
+class TDoubleStringList;
+class TRowsEditor;
 
 // Returns whether the write succeeded; `failure` receives the text of an
 // error raised by the write (empty otherwise). The write is given the
@@ -30,16 +34,21 @@ bool RunPbxWrite(TViewHost& host, std::string_view caption, int expected,
 // back while the link answers. True when the PBX holds everything sent (when
 // only the read-back showed it, the user is told so); otherwise `failure`
 // receives the text for the user.
+// `result`, when given, receives what the write left on the PBX (stored, not
+// stored, partly, unknown), for the view's line.
 bool RunTableWrite(TViewHost& host, std::string_view caption, int expected, TPbxBaseData& table, const std::string& name,
-                   std::string* failure);
+                   std::string* failure, TTableOutcome* result = nullptr);
 
 // What the desktop program asks the user to do when the PBX's state is unknown.
 extern const char* const ViewsHowToCheck;
 
-// Writes a view's rows into its table in one edit: when the table refuses any
-// row, the table is left as it was and the rows are named in an error box
-// ("Nothing was sent."); true when every row was stored.
-bool StoreRowsOrRefuse(TPbxBaseData& table, QWidget* parent, const std::function<TImportReport()>& save);
+// Writes a view's rows into its table's working copy record by record
+// (StoreRecordByRecord): the records the table refuses stay as the PBX holds
+// them and are named afterwards by the view; the others go. When nothing is
+// left to send, the working copy is dropped and an error box names the
+// refused records ("Nothing was sent."); true when the copy is committed.
+bool StoreRowsForSend(TPbxBaseData& table, QWidget* parent, TRecordsStored& stored, TDoubleStringList& work,
+                      const TRowsEditor& editor, const std::function<TImportReport()>& save);
 
 // "Extensions: the PBX did not take the data (why).\rYour edits are kept; ...";
 // a failure already said as an outcome ("Extensions: not stored: ...") is
