@@ -97,11 +97,15 @@ void TProgressTracker::FinishStep(bool success, const std::string& reason) {
     if (!said.empty()) line.Text += " (" + said + ")";
     line.Image = success ? piDone : piFailed;
     if (!success && FailedCaption.empty()) FailedCaption = line.Caption;
+    // A failed or stopped step leaves no time to wait for.
+    if (!success) SetTimeLeft(-1);
     if (Display != nullptr) Display->LineChanged(static_cast<int>(Items.size()) - 1, line.Text, line.Image);
 }
 
 void TProgressTracker::ShowCloseButton(bool show) {
     CloseVisible = show;
+    // Close is shown once the operation failed or stopped: no time is left to wait.
+    if (show) SetTimeLeft(-1);
     if (Display != nullptr) Display->CloseButtonShown(show);
 }
 
@@ -152,7 +156,7 @@ std::string TProgressTracker::TimeLeftText(int seconds) {
 void TProgressTracker::TransferEnd(bool success) {
     FinishedBytes += CurrentBytes;
     CurrentBytes = 0;
-    if (!InOperation()) SetTimeLeft(-1);
+    if (!InOperation() || !success) SetTimeLeft(-1);
     --PendingCount;
     // A failed line stays failed: a later success of the same step leaves it.
     const bool lineFailed = !Items.empty() && Items.back().Image == piFailed;

@@ -1,10 +1,15 @@
 // The progress window: completion counting, the first failure, the Close
-// button and the window's growth, Escape as Close, handlers detached when it goes.
+// button and the window's growth, Escape as Close, handlers detached when it
+// goes, and no time left shown once the operation stopped or failed.
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +104,91 @@ TEST(ProgressWindow, DestroyingItDetachesItsHandlers) {
     EXPECT_FALSE(static_cast<bool>(comm.OnTransferProgress));
     EXPECT_FALSE(static_cast<bool>(comm.OnTransferEnd));
 }
+
+// While the operation runs, the three ways to stop all ask it to stop at its
+// next request: the window stays (the request in flight finishes) and says so.
+struct StopCase {
+    const char* Name;
+    std::function<void(TInfoProgress&)> Stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
+
+class StopWhileItRuns : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopWhileItRuns, AsksTheOperationToStopAndStays) {
+    TKXTDAcomm comm;
+    TInfoProgress progress(&comm);
+    progress.EnableCancel();
+    progress.show();
+    progress.AddStep("Speed dials..", 1);
+    Start(comm, 100);
+    auto* cancel = progress.findChild<QPushButton*>("CancelBtn");
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(comm.CancelRequested());
+    GetParam().Stop(progress);
+    EXPECT_TRUE(comm.CancelRequested());  // the question the transfers ask between requests
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->text(), "Stopping..");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopWhileItRuns,
+    ::testing::Values(StopCase{"CancelButton", [](TInfoProgress& p) { p.findChild<QPushButton*>("CancelBtn")->click(); }},
+                      StopCase{"Escape", [](TInfoProgress& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+                      StopCase{"CloseBox", [](TInfoProgress& p) { p.close(); }}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// How an operation under way ends early: the window must drop its "… s left".
+struct EndCase {
+    const char* Name;
+    std::function<void(TKXTDAcomm&, TInfoProgress&)> End;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }
+
+class TimeLeftAfterTheEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TimeLeftAfterTheEnd, IsCleared) {
+    TKXTDAcomm comm;
+    TInfoProgress progress(&comm);
+    progress.EnableCancel();
+    progress.show();
+    std::chrono::seconds elapsed{0};
+    progress.Tracker().Now = [&] { return TProgressTracker::TClock::time_point(elapsed); };
+    auto* bar = progress.findChild<QProgressBar*>("ProgressBar");
+    progress.Tracker().BeginOperation(1000);
+    progress.AddStep("Extensions..", 1);
+    Start(comm, 1000);
+    elapsed = std::chrono::seconds(10);
+    comm.OnTransferData(comm, 400, 1000);
+    // 400 bytes in 10 s: 600 more take 15 s.
+    ASSERT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), "15 s left");
+    GetParam().End(comm, progress);
+    EXPECT_EQ(progress.Tracker().SecondsLeft(), -1);
+    EXPECT_FALSE(bar->isTextVisible()) << bar->text().toStdString();
+    EXPECT_TRUE(progress.CloseButtonVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TimeLeftAfterTheEnd,
+    ::testing::Values(
+        // Cancel: the transfer stops at its next request and fails as cancelled.
+        EndCase{"Stopped",
+                [](TKXTDAcomm& comm, TInfoProgress& progress) {
+                    progress.findChild<QPushButton*>("CancelBtn")->click();
+                    End(comm, false);
+                }},
+        EndCase{"TransferFailed", [](TKXTDAcomm& comm, TInfoProgress&) { End(comm, false); }},
+        // An error raised outside a transfer: a note, and Close.
+        EndCase{"RaisedError",
+                [](TKXTDAcomm&, TInfoProgress& progress) {
+                    progress.AddNote("the table holds a record of another size");
+                    progress.ShowCloseButton(true);
+                }}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace pbx

@@ -14,6 +14,7 @@
 #include "app/about_text.h"
 #include "app/connection_state.h"
 #include "app/program_version.h"
+#include "app/read_again_text.h"
 #include "app/qt/main_form.h"
 #include "app/qt/main_menus.h"
 #include "app/qt/shortcuts_help.h"
@@ -132,7 +133,8 @@ void TForm1::ReadAgainActionExecute() {
     bool failed = false;
     {
         TPbxOperationGuard operation(*this);
-        auto progress = ShowProgress(false);
+        // Cancel, Escape and the close box stop the read at the next request.
+        auto progress = ShowProgress(true);
         try {
             RAlist->ReadAllFresh(progress->Tracker());
             failed = RefuseWrongModel(*progress);
@@ -151,8 +153,10 @@ void TForm1::ReadAgainActionExecute() {
         Disconnect();
         return;
     }
+    // A read that failed or was stopped keeps what it read: the views say
+    // which tables are not read, and the status bar which failed.
     NoteProgrammeRead();
-    Notice("Every table was read again from the PBX.");
+    Notice(QString::fromStdString(ReadAgainText(*RAlist)));
     ShowViewOfTag(tag);
 }
 
