@@ -120,6 +120,10 @@ TEST_F(KeyReferences, AKeyThatNamesTheRecordFollowsTheNewNumberByItself) {
     EXPECT_EQ(KeysNamingNumber(T.Registry, "7900").size(), 3u);
     EXPECT_EQ(Texts(KeysFollowingRecord(T.Registry, record)), (std::vector<std::string>{"key 2 of 103 (SDN)"}));
     EXPECT_EQ(KeysFollowingRecord(T.Registry, record)[0].Number, "7900");
+    // A key edited to name the record goes with the send: it is not said to follow.
+    Dss("101", 9, "7900", 8);
+    EXPECT_EQ(KeysNamingNumber(T.Registry, "7900").size(), 4u);
+    EXPECT_EQ(Texts(KeysFollowingRecord(T.Registry, record)), (std::vector<std::string>{"key 2 of 103 (SDN)"}));
 }
 
 TEST(KeyReferenceTexts, WhatTheRenumberingSays) {

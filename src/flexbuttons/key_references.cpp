@@ -39,8 +39,9 @@ std::string KeyReferenceText(const TKeyReference& key) {
 
 namespace {
 
-// Every key whose extension number (the record's bytes of it) `wanted` takes,
-// in extension and key order; Number is the number it names today.
+// Every key whose extension number `wanted` takes (its bytes as edited, the
+// bytes the PBX holds, the number they name), in extension and key order;
+// Number is the number it names today.
 template <class TWanted>
 std::vector<TKeyReference> KeysWhere(const TTableRegistry& tables, TWanted wanted) {
     std::vector<TKeyReference> found;
@@ -60,9 +61,14 @@ std::vector<TKeyReference> KeysWhere(const TTableRegistry& tables, TWanted wante
             const int code = ByteAt(block, static_cast<std::size_t>(at));
             const int which = ExtensionNumberOfFunction(code);
             if (which == 0) continue;
-            const ByteString ref = block.substr(static_cast<std::size_t>(at + NumberOffsets[which - 1]), NumberRefSize);
+            const std::size_t where = static_cast<std::size_t>(at + NumberOffsets[which - 1]);
+            const ByteString ref = block.substr(where, NumberRefSize);
+            const int index = b <= KeysBelowUpperBlock ? 0 : 1;
+            const ByteString held = static_cast<std::size_t>(index) < keys.Blocks.size() && where < keys.Blocks[index].size()
+                                        ? keys.Blocks[index].substr(where, NumberRefSize)
+                                        : ByteString();
             std::string text;
-            if (!DecodeNumberRef(ref, &ext, flex, text) || !wanted(ref, text)) continue;
+            if (!DecodeNumberRef(ref, &ext, flex, text) || !wanted(ref, held, text)) continue;
             if (!ownerRead) {
                 ext.GetExtNumber(flex, i, owner);
                 ownerRead = true;
@@ -96,12 +102,17 @@ std::string Keys(std::size_t n) { return std::to_string(n) + (n == 1 ? " key" : 
 
 std::vector<TKeyReference> KeysNamingNumber(const TTableRegistry& tables, const std::string& number) {
     if (number.empty()) return {};
-    return KeysWhere(tables, [&number](const ByteString&, const std::string& text) { return text == number; });
+    return KeysWhere(tables, [&number](const ByteString&, const ByteString&, const std::string& text) {
+        return text == number;
+    });
 }
 
 std::vector<TKeyReference> KeysFollowingRecord(const TTableRegistry& tables, int record) {
     if (record < 0) return {};
-    return KeysWhere(tables, [record](const ByteString& ref, const std::string&) { return RefersToRecord(ref, record); });
+    // A key changed to name the record in this session is sent, not followed.
+    return KeysWhere(tables, [record](const ByteString& ref, const ByteString& held, const std::string&) {
+        return RefersToRecord(ref, record) && ref == held;
+    });
 }
 
 std::vector<TKeyReference> KeysNotFollowing(const std::vector<TKeyReference>& keys,

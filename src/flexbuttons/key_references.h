@@ -39,8 +39,9 @@ int PointKeysAt(TTableRegistry& tables, const std::vector<TKeyReference>& keys, 
                 int record);
 
 // Every key that names extension record `record` by the record itself (an
-// SDN key always does; a key to a number the plan cannot hold too): such a
-// key follows the extension to any new number without being changed or sent.
+// SDN key always does; a key to a number the plan cannot hold too) as the PBX
+// holds it: such a key follows the extension to any new number without being
+// changed or sent. A key edited to name the record goes with the send instead.
 std::vector<TKeyReference> KeysFollowingRecord(const TTableRegistry& tables, int record);
 
 // The keys of `keys` that are not among `following` (those a renumbering

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 
 #include "editors/qt/text_edit_links.h"
+#include "tables/ansi_codepage.h"
 #include "editors_fixture.h"
 
 namespace pbx {
@@ -42,14 +44,22 @@ TEST(EditorKeys, PlainText) {
                          g.Key(Qt::Key_Enter, Qt::AltModifier);
                      },
                      "abc", false, true},
-                    {"Tab stays in the editor", "abc",
+                    {"Tab commits and leaves for the next cell", "abc",
                      [](TEditGrid& g) {
                          g.Key(Qt::Key_End);
-                         g.Key(Qt::Key_Tab);
                          g.Type("x");
-                         g.Key(Qt::Key_Return);
+                         g.Key(Qt::Key_Tab);
+                         EXPECT_NE(g.View->indexWidget(g.Model.index(0, 2)), nullptr);
                      },
                      "abcx", true},
+                    {"Shift+Tab commits; no editable cell lies before it", "abc",
+                     [](TEditGrid& g) {
+                         g.Key(Qt::Key_End);
+                         g.Type("y");
+                         g.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+                         EXPECT_EQ(g.View->currentIndex(), g.Cell());
+                     },
+                     "abcy", true},
                     {"Up and Down move the caret left and right", "abc",
                      [](TEditGrid& g) {
                          g.Key(Qt::Key_Home);
@@ -179,6 +189,65 @@ TEST(EditorKeys, DialNumber) {
             {"lower-case letters are swallowed", "", Typed("12a"), "12", true},
             {"other upper-case letters are swallowed", "", Typed("12A"), "12", true},
             {"32 characters at most", "", Typed(QString(40, u'1')), QString(32, u'1'), true},
+        });
+    // As the speed-dial view sets it up: what would change the number is refused, never left out.
+    RunKeyCases(
+        [] {
+            auto* link = new TNumEditLink(QString::fromStdU32String(std::u32string(kDialCharacters)));
+            link->SetMaxLength(32);
+            link->SetRefusal(DialCharacterProblem);
+            return link;
+        },
+        {
+            {"a typed '+' is refused", "", Typed("+41"), "41", true},
+            {"a paste holding a '+' is refused whole", "00",
+             [](TEditGrid& g) {
+                 g.Key(Qt::Key_End);
+                 g.Paste("+41 44-123");
+                 g.Key(Qt::Key_Return);
+             },
+             "00", false},
+            {"a paste of a written number loses its separators only", "",
+             [](TEditGrid& g) {
+                 g.Paste("(044) 123-45");
+                 g.Key(Qt::Key_Return);
+             },
+             "04412345", true},
+        });
+}
+
+// Typed after the text, letters beyond Latin-1 too (as a keyboard that has them sends them), then Enter.
+auto TypedText(const QString& text) {
+    return [text](TEditGrid& g) {
+        g.Key(Qt::Key_End);
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(g.KeyTarget(), &press);
+        }
+        g.Key(Qt::Key_Return);
+    };
+}
+
+TEST(EditorKeys, NameInTheCodePage) {
+    RunKeyCases(
+        [] {
+            auto* link = new TEditEditLink;
+            link->SetMaxLength(23, CodePageLength);
+            link->SetRefusal(NameCharacterProblem);
+            return link;
+        },
+        {
+            {"a typed letter the code page lacks is refused", "", TypedText(QString::fromUtf8("\xC5\x81ukasz")), "ukasz",
+             true},
+            {"a paste holding one is refused whole", "Dr",
+             [](TEditGrid& g) {
+                 g.Key(Qt::Key_End);
+                 g.Paste(QString::fromUtf8(" \xC5\x81ukasz"));
+                 g.Key(Qt::Key_Return);
+             },
+             "Dr", false},
+            {"letters of the code page pass", "", TypedText(QString::fromUtf8("Zo\xC3\xAB")), QString::fromUtf8("Zo\xC3\xAB"),
+             true},
         });
 }
 

@@ -3,8 +3,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QTableView>
 #include <QTimer>
 
 namespace pbx {
@@ -16,14 +19,74 @@ constexpr char kStartText[] = "pbxEditStartText";
 constexpr char kStopping[] = "pbxEditStopping";
 constexpr char kBegun[] = "pbxEditBegun";
 constexpr char kCell[] = "pbxEditCell";
+constexpr char kRefused[] = "pbxEditRefused";
+
+QAbstractItemView* ViewOf(QWidget* editor) {
+    QWidget* viewport = editor->parentWidget();
+    return viewport != nullptr ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+}
 
 // Whether the view still edits the cell with this editor: a view being torn
 // down, or one that already closed the editor itself, gets no late commit.
 bool ViewHolds(QWidget* editor) {
-    QWidget* viewport = editor->parentWidget();
-    auto* view = viewport != nullptr ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    QAbstractItemView* view = ViewOf(editor);
     const auto cell = editor->property(kCell).value<QPersistentModelIndex>();
     return view != nullptr && cell.isValid() && view->indexWidget(cell) == editor;
+}
+
+// The rows and the columns of a grid as the user sees them: hidden ones left
+// out, columns in the order of the header (columns can be moved).
+struct TShownCells {
+    std::vector<int> Rows, Columns;
+    explicit TShownCells(QAbstractItemView* view) {
+        const QAbstractItemModel* model = view->model();
+        auto* table = qobject_cast<QTableView*>(view);
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (table == nullptr || !table->isRowHidden(r)) Rows.push_back(r);
+        for (int v = 0; v < model->columnCount(); ++v) {
+            const int c = table != nullptr ? table->horizontalHeader()->logicalIndex(v) : v;
+            if (c >= 0 && (table == nullptr || !table->isColumnHidden(c))) Columns.push_back(c);
+        }
+    }
+    static int Find(const std::vector<int>& in, int value) {
+        for (std::size_t i = 0; i < in.size(); ++i)
+            if (in[i] == value) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// The cell the grid goes to from `from`: the next or previous editable cell
+// in reading order (row by row), or the cell below; invalid when there is none.
+QModelIndex CellAfter(QAbstractItemView* view, const QModelIndex& from, bool down, int step) {
+    const TShownCells shown(view);
+    const int row = TShownCells::Find(shown.Rows, from.row()), col = TShownCells::Find(shown.Columns, from.column());
+    if (row < 0 || col < 0) return {};
+    QAbstractItemModel* model = view->model();
+    if (down) {
+        const int below = row + 1;
+        return below < static_cast<int>(shown.Rows.size()) ? model->index(shown.Rows[below], from.column()) : QModelIndex();
+    }
+    const long long width = static_cast<long long>(shown.Columns.size());
+    const long long cells = width * static_cast<long long>(shown.Rows.size());
+    for (long long at = row * width + col + step; at >= 0 && at < cells; at += step) {
+        const QModelIndex cell = model->index(shown.Rows[at / width], shown.Columns[at % width]);
+        if (cell.flags() & Qt::ItemIsEditable) return cell;
+    }
+    return {};
+}
+
+bool IsTab(const QKeyEvent* key) { return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab; }
+bool IsBackTab(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+}
+
+// Tab on a dropped-down list takes the highlighted item, as a click would.
+void TakeHighlighted(QWidget* editor) {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo == nullptr || combo->view() == nullptr) return;
+    const QModelIndex highlighted = combo->view()->currentIndex();
+    if (highlighted.isValid()) combo->setCurrentIndex(highlighted.row());
+    combo->hidePopup();
 }
 
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
@@ -72,18 +135,29 @@ void TCustomEditLink::setModelData(QWidget* editor, QAbstractItemModel* model, c
     if (text == editor->property(kStartText).toString()) return;
     if (NewTextHandler)
         NewTextHandler(index, text);
-    else
-        model->setData(index, text, Qt::EditRole);
+    else if (!model->setData(index, text, Qt::EditRole))
+        editor->setProperty(kRefused, true);  // the grid stays on the cell
     // A commit of the same editor (focus lost after Enter) must not store twice.
     editor->setProperty(kStartText, text);
     emit const_cast<TCustomEditLink*>(this)->NewText(index, text);
 }
 
-void TCustomEditLink::EndEdit(QWidget* editor) {
+void TCustomEditLink::EndEdit(QWidget* editor, TMove move) {
     if (editor->property(kStopping).toBool() || !ViewHolds(editor)) return;
     editor->setProperty(kStopping, true);
+    const QPointer<QAbstractItemView> view = ViewOf(editor);
+    const auto cell = editor->property(kCell).value<QPersistentModelIndex>();
     emit commitData(editor);
+    const bool refused = editor->property(kRefused).toBool();
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (move == TMove::Stay || refused || view.isNull() || !cell.isValid()) return;
+    // Found after the commit: a committed key function changes which of
+    // its cells can be edited.
+    const QModelIndex next = CellAfter(view, cell, move == TMove::Down, move == TMove::Previous ? -1 : 1);
+    if (!next.isValid()) return;
+    view->setCurrentIndex(next);
+    view->scrollTo(next);
+    if (move != TMove::Down) view->edit(next);
 }
 
 void TCustomEditLink::CancelEdit(QWidget* editor) {
@@ -104,7 +178,14 @@ bool TCustomEditLink::eventFilter(QObject* watched, QEvent* event) {
                 editor->setProperty(kBegun, true);
                 // After the view has placed, filled and focused the control.
                 QTimer::singleShot(0, editor, [this, editor] {
-                    if (editor->isVisible() && !editor->property(kStopping).toBool()) AfterBegin(editor);
+                    if (!editor->isVisible() || editor->property(kStopping).toBool()) return;
+                    AfterBegin(editor);
+                    // Tab on a dropped-down list reaches the list, not the combo.
+                    if (auto* combo = qobject_cast<QComboBox*>(editor); combo != nullptr && combo->view() != nullptr &&
+                                                                        !combo->view()->property("pbxLinkEditor").isValid()) {
+                        combo->view()->setProperty("pbxLinkEditor", QVariant::fromValue<QObject*>(combo));
+                        combo->view()->installEventFilter(const_cast<TCustomEditLink*>(this));
+                    }
                 });
             }
             return false;
@@ -120,17 +201,22 @@ bool TCustomEditLink::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (IsTab(key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+                if (ControlTakesEnterEscape(editor)) TakeHighlighted(editor);
+                EndEdit(editor, IsBackTab(key) ? TMove::Previous : TMove::Next);
+                return true;
+            }
             if (ControlTakesEnterEscape(editor)) return false;
             if (KeyDown(editor, key)) return true;
             if (IsEnter(key)) {
-                if (!HasEnterModifier(key)) EndEdit(editor);
+                if (!HasEnterModifier(key)) EndEdit(editor, TMove::Down);
                 return true;
             }
             if (key->key() == Qt::Key_Escape) {
                 CancelEdit(editor);
                 return true;
             }
-            return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            return IsTab(key);
         }
         case QEvent::FocusOut: {
             // A popup of the control (the combo's list, the calendar) or a

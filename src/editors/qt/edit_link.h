@@ -3,9 +3,12 @@
 // delegate that a view sets on a column (or a row); for each edit it creates
 // the editor control over the cell, moves the cell's text in and out, and keeps
 // the key rules every editor shares:
-//   - Enter without Shift, Ctrl or Alt ends the edit and commits; Escape
-//     cancels; both are consumed, so no dialog button or shortcut sees them;
-//     Enter with a modifier and Tab do nothing while editing;
+//   - as in a spreadsheet: Tab commits and opens the editor of the next
+//     editable cell (to the right, then on at the next row), Shift+Tab of the
+//     previous one; Enter without Shift, Ctrl or Alt commits and moves to the
+//     cell below; Escape cancels. A commit the view refuses stays on its cell.
+//     These keys are consumed, so no dialog button or shortcut sees them;
+//     Enter with a modifier does nothing while editing;
 //   - losing the focus to anything outside the editor (a click elsewhere in
 //     the grid, another control) commits;
 //   - a commit whose text equals the text at edit start raises no new-text
@@ -63,9 +66,12 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Ends the edit: the text is committed when it changed. Safe to re-enter
+    // Where the grid goes after a commit.
+    enum class TMove { Stay, Next, Previous, Down };
+    // Ends the edit: the text is committed when it changed, then the grid
+    // moves as asked (not after a commit the model refused). Safe to re-enter
     // (the focus loss that closing the editor causes does not end it twice).
-    void EndEdit(QWidget* editor);
+    void EndEdit(QWidget* editor, TMove move = TMove::Stay);
     // Cancels the edit: the cell keeps its text.
     void CancelEdit(QWidget* editor);
 

@@ -21,6 +21,25 @@
 
 namespace pbx {
 
+namespace {
+
+// "1 SDN key follows extension 650 by itself" for each record whose number
+// in the rows differs from the PBX's and that keys name by the record itself
+// ("; " between records).
+std::string FollowingKeysNote(const TTableRegistry& tables, const TRowsEditor& rows) {
+    if (tables.FlexButtons == nullptr || !tables.FlexButtons->IsValid()) return {};
+    std::string note;
+    for (size_t i = 0; i < rows.Rows().Count(); ++i) {
+        const std::string& number = rows.Rows().Row(i)[TMainExtDSlist::colExtension];
+        if (number.empty() || number == rows.HeldCell(i, TMainExtDSlist::colExtension)) continue;
+        const std::string text = FollowingKeysText(KeysFollowingRecord(tables, static_cast<int>(i)), number);
+        if (!text.empty()) note += (note.empty() ? "" : "; ") + text;
+    }
+    return note;
+}
+
+}  // namespace
+
 void TMainExtFrame::SetUpReferences() {
     auto* whereUsed = new QAction("Where used", Grid());
     whereUsed->setObjectName("WhereUsedAction");
@@ -42,10 +61,17 @@ void TMainExtFrame::OfferRenumbering(int row, const QString& oldNumber) {
     if (newNumber.empty() || newNumber == oldNumber.toStdString()) return;
     TTableRegistry& tables = Host.Tables();
     if (tables.FlexButtons == nullptr || !tables.FlexButtons->IsValid()) return;
-    const std::vector<TKeyReference> keys = KeysNamingNumber(tables, oldNumber.toStdString());
-    if (keys.empty()) return;
-    if (!AskYesNo(this, MessageText(RenumberQuestion(oldNumber.toStdString(), newNumber, keys)))) {
-        Say(QString("The keys that point at %1 were left as they are.").arg(oldNumber));
+    const std::string old = oldNumber.toStdString();
+    // Keys that name the record itself follow it by themselves: they are
+    // said, not changed nor sent.
+    const std::vector<TKeyReference> following = KeysFollowingRecord(tables, row);
+    const std::vector<TKeyReference> keys = KeysNotFollowing(KeysNamingNumber(tables, old), following);
+    if (keys.empty()) {
+        if (!following.empty()) Say(QString::fromStdString(RenumberedText(old, newNumber, 0, true, following)));
+        return;
+    }
+    if (!AskYesNo(this, MessageText(RenumberQuestion(old, newNumber, keys, following)))) {
+        Say(QString::fromStdString(RenumberedText(old, newNumber, 0, false, following)));
         return;
     }
     TFlexButtons& table = *tables.FlexButtons;
@@ -67,9 +93,7 @@ void TMainExtFrame::OfferRenumbering(int row, const QString& oldNumber) {
             history.Push(std::move(step));
     }
     SyncChanged();
-    Say(QString::fromStdString(CountText(static_cast<long long>(keys.size()), "key", "keys") + " now point at " +
-                               newNumber + (changed < static_cast<int>(keys.size()) ? " (those that referred to the record follow it)" : "") +
-                               "; they go to the PBX with the extensions."));
+    Say(QString::fromStdString(RenumberedText(old, newNumber, static_cast<std::size_t>(changed), true, following)));
 }
 
 int TMainExtFrame::UnsentCount() const {
@@ -84,6 +108,10 @@ TSentParts TMainExtFrame::SentParts() const {
     const int keys = UnsentCount() - rows;
     if (rows > 0 || keys == 0) parts.push_back(CountText(rows, "changed record", "changed records"));
     if (keys > 0) parts.push_back(CountText(keys, "key", "keys"));
+    // Keys that name a renumbered record follow it without being sent: the
+    // count says so, or it would seem to have left them out.
+    const std::string following = FollowingKeysNote(const_cast<TMainExtFrame*>(this)->Host.Tables(), *ExtEditor);
+    if (!following.empty()) parts.back() += " (" + following + ")";
     return parts;
 }
 
