@@ -4,7 +4,8 @@
 // window with a view marked "not read" and with an unsent edit after the link
 // was lost. The PBX comes back with a record changed meanwhile: the conflict
 // list of the reconnect. Edits kept at a disconnect: the offer at the next
-// connection. Each is saved as OUTDIR/NN-name.png.
+// connection. Read again with its Cancel, and the PBX gone while the window
+// waits. Each is saved as OUTDIR/NN-name.png.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -125,5 +126,37 @@ int main(int argc, char** argv) {
     form.close();
     again.terminate();
     again.waitForFinished(5000);
-    return Saved == 7 ? 0 : 1;
+
+    // Read again offers Cancel from its start; a PBX that goes away while
+    // the window waits is seen as a lost link within a second.
+    {
+        QTemporaryDir second;
+        QProcess slow;
+        const QString slowPort = StartSim(slow, simProgram, "0", {"--latency-ms", "10"});
+        if (slowPort.isEmpty()) {
+            std::fprintf(stderr, "siteshots: pbxsim did not start for Read again\n");
+            return 1;
+        }
+        pbx::TForm1 idle(shots::SettingsIn(second, slowPort));
+        idle.resize(800, 560);
+        idle.show();
+        ConnectDialogClicksConnect();
+        idle.ConnectActionExecute();
+        When([] {
+            pbx::TInfoProgress* p = VisibleProgress();
+            if (p == nullptr || !p->Lines().contains("Speed dials..")) return false;
+            Save(p, "17-read-again-with-cancel");
+            return true;
+        });
+        idle.ReadAgainActionExecute();
+        slow.terminate();
+        slow.waitForFinished(5000);
+        QElapsedTimer clock;
+        clock.start();
+        while (idle.ConnectionState().Kind() != pbx::TConnectionState::LinkLost && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        Save(&idle, "18-idle-link-lost");
+        idle.close();
+    }
+    return Saved == 9 ? 0 : 1;
 }
