@@ -119,6 +119,20 @@ TEST_P(KeysPbxctl, SetKeyRefusesInvalidAndLockedKeys) {
     ProgramResult range = Ctl({"set-key", Ext[0], std::to_string(b), "Loop CO", "Ring tone 31"});
     EXPECT_EQ(range.ExitCode, 8);  // refused: nothing was sent
     EXPECT_NE(range.Err.find("parameter 1 'Ring tone 31' is wrong"), std::string::npos) << range.Err;
+    // A label where the PBX keeps none: model 1 has no labels, model 4 none above key 48.
+    int unlabelled = b;
+    for (size_t i = 49; GetParam() != 1 && i < before.size(); ++i)
+        if (before[i].find("\tlocked") == std::string::npos) {
+            unlabelled = static_cast<int>(i);
+            break;
+        }
+    ASSERT_TRUE(GetParam() == 1 || unlabelled > 48);
+    ProgramResult label = Ctl({"set-key", Ext[0], std::to_string(unlabelled), "Conference", "--label", "Boss"});
+    EXPECT_EQ(label.ExitCode, 8);  // refused: nothing was sent
+    EXPECT_NE(label.Err.find("key " + std::to_string(unlabelled) + " has no label on this PBX (" +
+                             (GetParam() == 1 ? "this model stores no key labels" : "labels are held for keys 1 to 48") + ")"),
+              std::string::npos)
+        << label.Err;
     EXPECT_EQ(ShowKeys(Ext[0]), before);
 
     // The generated programme holds keys the program does not represent.
