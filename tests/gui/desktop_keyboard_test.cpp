@@ -178,8 +178,24 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     ASSERT_NE(edit, nullptr);
     edit->selectAll();
     QTest::keyClicks(edit, "Keyboard Desk");
+    // Tab commits and opens the COS of the same record (its list drops down);
+    // Shift+Tab takes the listed COS and comes back to the name; Enter goes down.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::qWait(50);
+    const QModelIndex cos = extensions->model()->index(0, TMainExtDSlist::colCOS);
+    EXPECT_EQ(extensions->currentIndex(), cos);
+    EXPECT_NE(extensions->indexWidget(cos), nullptr);
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::qWait(50);
+    edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "Keyboard Desk");
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::qWait(50);
+    EXPECT_EQ(extensions->currentIndex(), extensions->model()->index(1, TMainExtDSlist::colName));
+    EXPECT_EQ(extensions->indexWidget(extensions->currentIndex()), nullptr);
     auto* view = qobject_cast<TMainExtFrame*>(Form().CurrentView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Rows().Row(0)[TMainExtDSlist::colName], "Keyboard Desk");
@@ -211,6 +227,8 @@ TEST_F(Desktop, AKeyboardOnlySessionRenamesAnExtensionChangesAKeyAndSends) {
     QTest::keyClicks(edit, "KBD");
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::qWait(50);
+    EXPECT_EQ(keysView->FunctionsGrid()->currentIndex(),
+              keysView->FunctionsGrid()->model()->index(row + 1, TKeysRows::colLabel));
     const std::string ext = keysView->Keys().Extension();
     // Tab leaves the grid for the next control, Shift+Tab comes back.
     Press(QKeySequence(Qt::Key_Tab));

@@ -20,6 +20,7 @@ constexpr char kStopping[] = "pbxEditStopping";
 constexpr char kBegun[] = "pbxEditBegun";
 constexpr char kCell[] = "pbxEditCell";
 constexpr char kRefused[] = "pbxEditRefused";
+constexpr char kListOf[] = "pbxEditListOf";  // on a combo's list: the combo
 
 QAbstractItemView* ViewOf(QWidget* editor) {
     QWidget* viewport = editor->parentWidget();
@@ -169,6 +170,16 @@ void TCustomEditLink::CancelEdit(QWidget* editor) {
 bool TCustomEditLink::eventFilter(QObject* watched, QEvent* event) {
     // A control made of parts (the simple combo) names the editor on the part
     // that gets the keys.
+    // Of a dropped-down list only Tab is the edit's: the list keeps its other
+    // keys and its focus changes.
+    if (auto* combo = qobject_cast<QWidget*>(watched->property(kListOf).value<QObject*>())) {
+        if (event->type() != QEvent::KeyPress || !IsTab(static_cast<QKeyEvent*>(event))) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0) return false;
+        TakeHighlighted(combo);
+        EndEdit(combo, IsBackTab(key) ? TMove::Previous : TMove::Next);
+        return true;
+    }
     QObject* root = watched->property("pbxLinkEditor").value<QObject*>();
     auto* editor = qobject_cast<QWidget*>(root != nullptr ? root : watched);
     if (editor == nullptr) return false;
@@ -182,8 +193,8 @@ bool TCustomEditLink::eventFilter(QObject* watched, QEvent* event) {
                     AfterBegin(editor);
                     // Tab on a dropped-down list reaches the list, not the combo.
                     if (auto* combo = qobject_cast<QComboBox*>(editor); combo != nullptr && combo->view() != nullptr &&
-                                                                        !combo->view()->property("pbxLinkEditor").isValid()) {
-                        combo->view()->setProperty("pbxLinkEditor", QVariant::fromValue<QObject*>(combo));
+                                                                        !combo->view()->property(kListOf).isValid()) {
+                        combo->view()->setProperty(kListOf, QVariant::fromValue<QObject*>(combo));
                         combo->view()->installEventFilter(const_cast<TCustomEditLink*>(this));
                     }
                 });
@@ -202,7 +213,6 @@ bool TCustomEditLink::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (IsTab(key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
-                if (ControlTakesEnterEscape(editor)) TakeHighlighted(editor);
                 EndEdit(editor, IsBackTab(key) ? TMove::Previous : TMove::Next);
                 return true;
             }
