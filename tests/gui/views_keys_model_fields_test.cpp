@@ -8,11 +8,13 @@
 #include <QClipboard>
 #include <QTableView>
 
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "flexbuttons/frame_FlexButtons_VTRitem.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "flexbuttons/qt/frame_FlexButtons_BtnsAsList.h"
@@ -21,6 +23,7 @@
 #include "support/read_tables.h"
 #include "support/sim_view_host.h"
 #include "tables/extension_list.h"
+#include "tables/number_reference.h"
 #include "views/qt/cell_marks.h"
 #include "views/qt/frame_rows.h"
 #include "views/qt/view_classes.h"
@@ -174,35 +177,55 @@ TEST_F(KeysModelFields, LabelsWorkAsBeforeOnModelFive) {
     EXPECT_EQ(rec.BtnLabel, label.toStdString());
 }
 
+// A number the numbering plan dials (its direct form holds it) that no extension has.
+std::string FreeNumber(const TTableRegistry& tables) {
+    const std::vector<std::string> numbers = ExtensionNumbers(tables);
+    for (const std::string& ext : numbers)
+        for (int tail = 99; tail >= 0 && ext.size() > 2; --tail) {
+            const std::string candidate = ext.substr(0, ext.size() - 2) + (tail < 10 ? "0" : "") + std::to_string(tail);
+            ByteString ref;
+            if (!std::binary_search(numbers.begin(), numbers.end(), candidate) &&
+                EncodeNumberDirect(candidate, *tables.FlexNumber, ref))
+                return candidate;
+        }
+    return {};
+}
+
 TEST_F(KeysModelFields, ADssKeyToNowhereIsTintedWithItsReasonTypedOrPasted) {
-    // Model 1's numbering plan does not dial 999: the key cannot store it (red, said why).
-    // Model 5's does: the key is kept, tinted as worth a look.
+    // 999: the numbering plan does not dial it, the key cannot store it (red, said why).
+    // A number of the extensions' range that no extension has: kept, tinted as worth a look.
     for (int model : {1, 5}) {
         SCOPED_TRACE(model);
         ASSERT_NO_FATAL_FAILURE(Open(model));
+        const std::string free = FreeNumber(Host->Tables());
+        ASSERT_FALSE(free.empty()) << "the plan dials no number that no extension has";
         const int key = FreeKey();
         ASSERT_GE(key, 0);
-        // Typed.
-        ASSERT_TRUE(Type(key, 1, "DSS"));
-        Type(key, 2, "999");
-        // Pasted into the next key.
-        ASSERT_TRUE(Type(key + 1, 1, "DSS"));
-        QApplication::clipboard()->setText("999");
-        Frame->FunctionsGrid()->setCurrentIndex(At(key + 1, 2));
-        Frame->PasteCommand();
-        for (int row : {key, key + 1}) {
-            SCOPED_TRACE(row);
-            EXPECT_EQ(Cell(row, 2), "999");
-            const QString tip = At(row, 2).data(Qt::ToolTipRole).toString();
-            const QColor tint = At(row, 2).data(Qt::BackgroundRole).value<QBrush>().color();
-            if (Frame->Keys().CellValid(row, 2)) {
-                EXPECT_EQ(tint, WarningCellBrush().color());
-                EXPECT_TRUE(tip.contains("999 is no extension of this PBX. It is kept")) << tip.toStdString();
-            } else {
-                EXPECT_EQ(tint, InvalidCellColour);
-                EXPECT_TRUE(tip.contains("999 is no extension of this PBX, and its numbering plan does not dial it"))
-                    << tip.toStdString();
+        struct Case {
+            std::string Number;
+            bool Stored;
+        } cases[] = {{"999", false}, {free, true}};
+        int row = key;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Number);
+            // Typed into one key, pasted into the next.
+            ASSERT_TRUE(Type(row, 1, "DSS"));
+            Type(row, 2, QString::fromStdString(c.Number));
+            ASSERT_TRUE(Type(row + 1, 1, "DSS"));
+            QApplication::clipboard()->setText(QString::fromStdString(c.Number));
+            Frame->FunctionsGrid()->setCurrentIndex(At(row + 1, 2));
+            Frame->PasteCommand();
+            for (int r : {row, row + 1}) {
+                EXPECT_EQ(Cell(r, 2).toStdString(), c.Number);
+                const QString tip = At(r, 2).data(Qt::ToolTipRole).toString();
+                const QColor tint = At(r, 2).data(Qt::BackgroundRole).value<QBrush>().color();
+                EXPECT_EQ(Frame->Keys().CellValid(r, 2), c.Stored) << r;
+                EXPECT_EQ(tint, c.Stored ? WarningCellBrush().color() : InvalidCellColour) << r;
+                const std::string reason = c.Stored ? " is no extension of this PBX. It is kept"
+                                                    : " is no extension of this PBX, and its numbering plan does not dial it";
+                EXPECT_TRUE(tip.contains(QString::fromStdString(c.Number + reason))) << tip.toStdString();
             }
+            row += 2;
         }
         TearDown();
     }

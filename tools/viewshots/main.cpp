@@ -2,8 +2,8 @@
 // editing view in a window as the main window would show it and saves PNG
 // pictures of them: a row being edited, an invalid key cell tinted, the copy
 // page, the label column of a model that keeps no labels (read-only, its
-// reason shown) and a DSS key to a number no extension has (tinted, its
-// reason shown).
+// reason shown), a DSS key to a number no extension has (tinted, its reason
+// shown) and one to a number the numbering plan does not dial (refused, why).
 //
 //   viewshots HOST:PORT MODEL PASSWORD-FILE OUTPUT-FOLDER
 #include <QApplication>
@@ -18,15 +18,18 @@
 #include <QToolTip>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/Read_all.h"
+#include "flexbuttons/key_references.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "flexbuttons/qt/VTR_ExtensionsList.h"
 #include "protocol/CommKXTDA.h"
+#include "tables/number_reference.h"
 #include "tables/table_registry.h"
 #include "views/qt/frame_MainExtList.h"
 #include "views/qt/frame_SpeedDial.h"
@@ -184,13 +187,30 @@ int main(int argc, char** argv) {
         QAbstractItemModel* model = grid->model();
         int row = 0;
         while (row + 1 < model->rowCount() && !(model->flags(model->index(row, 1)) & Qt::ItemIsEditable)) ++row;
+        // 999: no numbering plan entry dials it (the key cannot store it);
+        // below it, a number of the extensions' range that no extension has.
+        const std::vector<std::string> numbers = ExtensionNumbers(registry);
+        std::string free;
+        for (const std::string& ext : numbers)
+            for (int tail = 99; tail >= 0 && free.empty() && ext.size() > 2; --tail) {
+                const std::string candidate = ext.substr(0, ext.size() - 2) + (tail < 10 ? "0" : "") + std::to_string(tail);
+                ByteString ref;
+                if (!std::binary_search(numbers.begin(), numbers.end(), candidate) &&
+                    EncodeNumberDirect(candidate, *registry.FlexNumber, ref))
+                    free = candidate;
+            }
         model->setData(model->index(row, 1), "DSS", Qt::EditRole);
         model->setData(model->index(row, 2), "999", Qt::EditRole);
+        model->setData(model->index(row + 1, 1), "DSS", Qt::EditRole);
+        model->setData(model->index(row + 1, 2), QString::fromStdString(free), Qt::EditRole);
         grid->setCurrentIndex(model->index(row, 0));
         ShowTip(grid, model->index(row, 5));
         ok = Save(&host, folder, "views-keys-label-column.png", true) && ok;
         QToolTip::hideText();
         ShowTip(grid, model->index(row, 2));
+        ok = Save(&host, folder, "views-keys-number-unstorable.png", true) && ok;
+        QToolTip::hideText();
+        ShowTip(grid, model->index(row + 1, 2));
         ok = Save(&host, folder, "views-keys-dss-nowhere.png", true) && ok;
         QToolTip::hideText();
     }
