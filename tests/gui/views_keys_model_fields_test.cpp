@@ -162,6 +162,19 @@ TEST_F(KeysModelFields, LabelsWorkAsBeforeOnModelFive) {
     EXPECT_EQ(Grid()->headerData(5, Qt::Horizontal).toString(), "Label");
     EXPECT_TRUE(Grid()->flags(At(1, 5)) & Qt::ItemIsEditable);
     EXPECT_FALSE(Grid()->flags(At(60, 5)) & Qt::ItemIsEditable);  // keys 49..84 have none
+    {
+        // A character the code page lacks: refused as typed, with the reason; nothing changes.
+        TUserAnswers user;
+        const QString held = Cell(1, 5);
+        EXPECT_FALSE(Type(1, 5, QString::fromUtf8("\xC5\x81ukasz")));
+        QApplication::processEvents();
+        ASSERT_EQ(user.Texts.size(), 1);
+        EXPECT_TRUE(user.Texts[0].contains(QString::fromUtf8("The label of key 2 cannot be stored: the code page CP1252 has no "
+                                                             "character '\xC5\x81'")))
+            << user.Texts[0].toStdString();
+        EXPECT_EQ(Cell(1, 5), held);
+        EXPECT_EQ(Frame->UnsentCount(), 0);
+    }
     const QString label = Cell(1, 5) == "Sent label" ? "Other label" : "Sent label";
     ASSERT_TRUE(Type(1, 5, label));
     EXPECT_EQ(Frame->UnsentCount(), 1);
