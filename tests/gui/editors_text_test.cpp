@@ -221,8 +221,11 @@ auto TypedText(const QString& text) {
     return [text](TEditGrid& g) {
         g.Key(Qt::Key_End);
         for (QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
             QApplication::sendEvent(g.KeyTarget(), &press);
+            QApplication::sendEvent(g.KeyTarget(), &release);
         }
         g.Key(Qt::Key_Return);
     };

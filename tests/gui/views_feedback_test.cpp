@@ -188,7 +188,7 @@ TEST_F(ViewsFeedback, EveryEditorStatesItsLimitAndWhatTypedOrPastedInputLost) {
          "Name: 2 characters beyond the 23 a name holds were cut."},
         {vtSpeedDials, TSpeedDialDSlist::colName, long25, QString(23, 'a'), "Name: up to 23 characters",
          "Name: 2 characters beyond the 23 a name holds were cut."},
-        {vtSpeedDials, TSpeedDialDSlist::colDial, "12-34 ab", "1234", "Number: up to 32 characters; digits 0-9",
+        {vtSpeedDials, TSpeedDialDSlist::colDial, "12-34 (5)", "12345", "Number: up to 32 characters; digits 0-9",
          "Number: 4 characters not allowed in a dial number were left out."},
         {vtFlexButtons, TKeysRows::colLabel, long17, QString(15, 'b'), "Label: up to 15 characters",
          "Label: 2 characters beyond the 15 a label holds were cut."},
@@ -230,7 +230,7 @@ TEST_F(ViewsFeedback, EveryEditorStatesItsLimitAndWhatTypedOrPastedInputLost) {
         EXPECT_EQ(Cell(row, c.Col).data().toString(), shown);  // stored is what the cell showed
         EXPECT_EQ(View->Status()->Note(), c.Note);              // the note outlives the edit
         // Pasted into the cell: the same rules, the same note.
-        ASSERT_TRUE(Grid()->model()->setData(Cell(row, c.Col), "x", Qt::EditRole));
+        ASSERT_TRUE(Grid()->model()->setData(Cell(row, c.Col), "9", Qt::EditRole));
         QApplication::clipboard()->setText(c.Typed);
         Grid()->setCurrentIndex(Cell(row, c.Col));
         View->PasteCommand();

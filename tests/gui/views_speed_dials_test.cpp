@@ -54,7 +54,7 @@ TEST_F(SpeedDialView, AlwaysAThousandRowsNumberedFromZero) {
     EXPECT_EQ(empty.Proxy()->index(999, 2).data().toString(), "");
 }
 
-TEST_F(SpeedDialView, TheNumberEditorKeepsDialCharactersTypedOrPasted) {
+TEST_F(SpeedDialView, TheNumberEditorTakesDialCharactersTypedOrPasted) {
     ASSERT_NO_FATAL_FAILURE(Open());
     QTableView* grid = Frame->Grid();
     struct Case {
@@ -69,8 +69,8 @@ TEST_F(SpeedDialView, TheNumberEditorKeepsDialCharactersTypedOrPasted) {
         EXPECT_EQ(Text(row, 2), c.Stored) << c.Keys;
         ++row;
     }
-    // Pasted text loses the other characters too.
-    QApplication::clipboard()->setText("9-8 7x6");
+    // Pasted text loses the separators of a written number too.
+    QApplication::clipboard()->setText("9-8 7 6");
     grid->setCurrentIndex(Cell(20, 2));
     grid->edit(Cell(20, 2));
     QTest::qWait(20);
@@ -141,7 +141,7 @@ TEST_F(SpeedDialView, ImportMatchesRowsByZeroBasedNumberAndReports) {
     TDoubleStringList rows;
     rows.Add({"0", "Reception", "100"});
     rows.Add({"1000", "Beyond", "1"});
-    rows.Add({"5", "Letters", "5a5"});
+    rows.Add({"5", "Letters", "5a5"});  // refused: a letter would change the number
     uint32_t r = 1;
     WriteRows(sheet, rows, r);
     const std::string path = Host->Files.File("all.xls");
@@ -151,11 +151,12 @@ TEST_F(SpeedDialView, ImportMatchesRowsByZeroBasedNumberAndReports) {
     Frame->ReadBtnClick();
     ASSERT_EQ(user.Texts.size(), 1);
     EXPECT_TRUE(user.Texts[0].contains("sheet \"Speed dials\"")) << user.Texts[0].toStdString();
-    EXPECT_TRUE(user.Texts[0].contains("2 rows applied")) << user.Texts[0].toStdString();
-    EXPECT_TRUE(user.Texts[0].contains("1 skipped")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].contains("1 row applied")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].contains("1 skipped, 1 refused")) << user.Texts[0].toStdString();
+    EXPECT_TRUE(user.Texts[0].contains("cell C4 (# 5, Number) '5a5': 'a': ")) << user.Texts[0].toStdString();
     EXPECT_EQ(Text(0, 1), "Reception");
     EXPECT_EQ(Text(0, 2), "100");
-    EXPECT_EQ(Text(5, 2), "55");
+    EXPECT_NE(Text(5, 2), "55");
     EXPECT_TRUE(Frame->DataChanged);
     // One undo step takes the whole load back.
     Frame->UndoEdit();

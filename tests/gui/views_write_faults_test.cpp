@@ -150,6 +150,9 @@ TEST_P(ViewsWriteFaults, TheMessageSaysWhatThePbxHolds) {
     // Never "did not take the data" or "holds what it held" for a write whose data went without a valid answer.
     EXPECT_EQ(said.find("did not take the data"), std::string::npos);
 
+    // The view's own line agrees with the message: unknown is never "not sent".
+    const std::string line = Frame->StatusLine().toStdString();
+    const bool rowsView = std::string(GetParam().View) != "keys";
     if (Host->Comm().LoggedIn) Host->Disconnect();
     auto pbx = Host->ReadAgain();
     ASSERT_TRUE(pbx);
@@ -158,14 +161,25 @@ TEST_P(ViewsWriteFaults, TheMessageSaysWhatThePbxHolds) {
         EXPECT_EQ(now, New);
         EXPECT_NE(said.find("read back it holds the new "), std::string::npos);
         EXPECT_FALSE(Frame->DataChanged);
+        if (rowsView) {
+            EXPECT_NE(line.find(" sent to the PBX at "), std::string::npos) << line;
+        }
     } else if (said.find(": not stored: ") != std::string::npos) {
         EXPECT_EQ(now, Before);
         EXPECT_TRUE(said.find("it holds the old ") != std::string::npos ||
                     said.find("before any of its data went; the PBX holds what it held") != std::string::npos);
         EXPECT_TRUE(Frame->DataChanged);
+        if (rowsView) {
+            EXPECT_NE(line.find(": not sent at "), std::string::npos) << line;
+        }
     } else if (said.find(": what the PBX holds is unknown: ") != std::string::npos) {
         EXPECT_NE(said.find("connect again and look at the table before you rely on it"), std::string::npos);
         EXPECT_TRUE(Frame->DataChanged);
+        if (rowsView) {
+            EXPECT_NE(line.find(": outcome unknown at "), std::string::npos) << line;
+            EXPECT_NE(line.find("connect again and look at the table before you rely on it"), std::string::npos) << line;
+            EXPECT_EQ(line.find("not sent"), std::string::npos) << line;
+        }
     } else {
         ADD_FAILURE() << "the message says nothing of what the PBX holds";
     }
