@@ -3,7 +3,10 @@
 //   connecting to the same PBX, offers them; put back and sent, the PBX holds
 //   them;
 // - a recovery file that is damaged, or that was made on another PBX, is
-//   refused with its reason, nothing is merged, and the file is set aside.
+//   refused with its reason, nothing is merged, and the file is set aside;
+// - the offer counts what the toggles count once the edits are back: an
+//   extension's name and COS as one record, three keys of one extension as
+//   three keys.
 // The killed program is this test program run again as a child, which runs
 // the test RecoveryChild.EditsAndWaitsToBeKilled only.
 #include <QAction>
@@ -22,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include "flexbuttons/pbx_data_FlexBtns.h"
 #include "programme/programme_file.h"
 #include "programme/programme_tables.h"
+#include "programme/recovery_file.h"
+#include "support/read_tables.h"
 #include "support/gui_driver.h"
 #include "support/sim_process.h"
 #include "support/sim_view_host.h"
@@ -123,7 +129,8 @@ TEST(RecoveryFile, SurvivesAKilledProgramAndIsOfferedAtTheNextStart) {
     });
     Connect(*form);
     ASSERT_TRUE(form->IsConnected());
-    EXPECT_TRUE(offer.contains("2 changed records of Extensions, Speed dials")) << offer.toStdString();
+    EXPECT_TRUE(offer.contains("1 changed record of Extensions and 1 changed record of Speed dials"))
+        << offer.toStdString();
     ASSERT_NE(form->ViewOf(0), nullptr);
     ASSERT_NE(form->ViewOf(1), nullptr);
     for (int tag = 0; tag < 2; ++tag) {
@@ -203,6 +210,68 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "were made on another PBX", "(other PBX"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.Name); });
+
+TEST(RecoveryOffer, CountsWhatTheTogglesCountOnceTheEditsAreBack) {
+    test::TempFolder dir;
+    test::TSimProcess sim({"--model", "5"});
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    WriteSettings(dir.Path(), sim.Port());
+    auto form = FormIn(dir.Path());
+    Connect(*form);
+    ASSERT_TRUE(form->IsConnected());
+    // A file of this PBX (its identity as the login saw it) ...
+    ASSERT_TRUE(Rows(*form)->Model()->setData(Rows(*form)->Model()->index(4, 2), "Kept E4", Qt::EditRole));
+    const std::string path = form->RecoveryFile();
+    test::WhenMessageBox(QMessageBox::Save);
+    form->ConnectActionExecute();
+    ASSERT_FALSE(form->IsConnected());
+    std::optional<TUnsentEdits> kept = LoadRecoveryFile(path);
+    ASSERT_TRUE(kept);
+    // ... holding an extension's name and COS (two records of two blocks, one
+    // row), a speed dial, and the labels of three keys of one extension (one
+    // record of the label block).
+    {
+        test::TPbxTables pbx(5, sim.Port(), "8052");
+        for (const TProgrammeTable& t : ProgrammeTables(pbx.Registry, 5)) t.Table->RememberPbxImage(true);
+        TMainExtParameters& ext = *pbx.Registry.ExtParameters;
+        ext.BeginEdit();
+        ext.SetExtName(4, "Kept E4");
+        int cos = 0;
+        ext.GetCOS(4, cos);
+        ext.SetCOS(4, static_cast<int16_t>(cos % 64 + 1));
+        pbx.Registry.SpeedDials->BeginEdit();
+        pbx.Registry.SpeedDials->SetSpeedDial(7, "0301234", "Kept S7");
+        TFlexButtons& keys = *pbx.Registry.FlexButtons;
+        keys.BeginEdit();
+        for (int b : {3, 5, 6}) {
+            TFBFbinData key(b);
+            keys.GetButtonInSlot(2, b, key);
+            key.BtnLabel = "Kept " + std::to_string(b);
+            keys.SetButtonInSlot(2, b, key);
+        }
+        kept->Tables = CollectUnsentEdits(pbx.Registry, kept->Pbx).Tables;
+    }
+    ASSERT_EQ(kept->RecordCount(), 4);
+    WriteRecoveryFile(path, *kept);
+
+    QString offer;
+    test::WhenReady([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "RecoveryOffer") return false;
+        offer = box->text();
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    Connect(*form);
+    ASSERT_TRUE(form->IsConnected());
+    EXPECT_TRUE(offer.contains(": 1 changed record of Extensions, 1 changed record of Speed dials and 3 changed keys of "
+                               "Flex buttons."))
+        << offer.toStdString();
+    ShowView(*form, 2);
+    const char* const shown[3] = {"Extensions (1)", "Speed dials (1)", "Flex buttons (3)"};
+    for (int tag = 0; tag < 3; ++tag)
+        EXPECT_EQ(form->findChild<QPushButton*>(kToggles[tag])->text().toStdString(), shown[tag]);
+}
 
 }  // namespace
 }  // namespace pbx

@@ -381,6 +381,9 @@ void TForm1::Disconnect() {
     // From here on nothing is written to the recovery file: what it holds stays.
     Identity = TPbxIdentity();
     PendingKept.reset();
+    PendingAsk = false;
+    KeptFileTaken = true;
+    KeptAtLogin.reset();
     DestroyViews();
     ReleaseToggles();
     ShowFirmwareText(QString());
@@ -434,6 +437,13 @@ void TForm1::SayLoginFailure(TInfoProgress& progress, int code) {
 
 void TForm1::NoteLogin() {
     Identity = TPbxIdentity::Of(CommObj, ConnectionPlace(ConnectData));
+    // The recovery file of this PBX is read afresh: until its edits are put
+    // back every write keeps them. Edits that waited for their tables are in
+    // it (Reconnect wrote them before the login).
+    KeptFileTaken = false;
+    KeptAtLogin.reset();
+    PendingKept.reset();
+    PendingAsk = false;
     ShowFirmwareText(CommObj.FirmwareText.empty()
                          ? QString()
                          : QString::fromStdString(std::string(main_texts::firmwaremsg) + CommObj.FirmwareText));

@@ -184,6 +184,15 @@ private:
     // The view of a tag, or in its place what says that its tables were not read.
     TBaseFrame* CreateView(int tag);
     TUnsentEdits CollectEdits();
+    // What the recovery file must hold: the views' edits, those waiting for
+    // their tables, and the file's own while they are not taken yet.
+    TUnsentEdits EditsToKeep();
+    // The edits of the recovery file as this connection found it, read once;
+    // a damaged file or one of another PBX is set aside (said) and counts as
+    // taken. Nothing when the file is taken or holds none.
+    std::optional<TUnsentEdits> UntakenKeptEdits();
+    // Kept edits waiting for their tables, put back once the tables are read.
+    void PutBackPendingWhenRead();
     void WriteRecovery();
     // Edits kept in the recovery file of this PBX, merged on top of what was
     // just read (asked first when `ask`); refused with the reason when the
@@ -254,6 +263,12 @@ private:
     bool RecoveryWritePending = false;
     bool HoldRecovery = false;  // from a (re)connection until its kept edits are put back
     std::optional<TUnsentEdits> PendingKept;
+    bool PendingAsk = false;  // PendingKept was not offered yet
+    // The recovery file as a login found it is "taken" once its edits were
+    // put back into the views (or wait in PendingKept), dropped by the user,
+    // set aside, or there were none; until then every write keeps them.
+    bool KeptFileTaken = true;
+    std::optional<TUnsentEdits> KeptAtLogin;  // the untaken file's edits, once read
     int OperationDepth = 0;
     int OperationCount = 0;  // PBX operations begun, to know whether AsRead still holds
     int OperationsAtRead = -1;

@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/not_read_text.h"
 #include "app/qt/main_form.h"
 #include "views/count_text.h"
 #include "app/qt/merge_dialog.h"
+#include "programme/change_count.h"
 #include "programme/edit_merge.h"
 #include "programme/recovery_file.h"
 #include "views/qt/Info_progress.h"
@@ -75,6 +78,46 @@ void TForm1::EditsChanged() {
     });
 }
 
+TUnsentEdits TForm1::EditsToKeep() {
+    TUnsentEdits edits = CollectEdits();
+    // Kept edits still waiting for their tables, and those of a file this
+    // connection has not put back, stay in the file.
+    if (PendingKept) edits = UniteEdits(edits, *PendingKept);
+    if (std::optional<TUnsentEdits> kept = UntakenKeptEdits()) edits = UniteEdits(edits, *kept);
+    return edits;
+}
+
+std::optional<TUnsentEdits> TForm1::UntakenKeptEdits() {
+    if (KeptFileTaken || Identity.Model < 0) return std::nullopt;
+    // Read once: later writes of this connection hold the views' edits too,
+    // which must not come back from the file once undone or sent.
+    if (KeptAtLogin) return KeptAtLogin;
+    const std::string path = RecoveryFile();
+    std::optional<TUnsentEdits> kept;
+    try {
+        kept = LoadRecoveryFile(path);
+    } catch (const std::exception& e) {
+        KeptFileTaken = true;
+        const std::string aside = SetRecoveryFileAside(path, "damaged");
+        ShowError(this, MessageText("The unsent edits kept for this PBX cannot be used: " + std::string(e.what()) +
+                                    "\r\rNothing was put back. The file was set aside as \"" + aside + "\"."));
+        return std::nullopt;
+    }
+    if (!kept || kept->Empty()) {
+        KeptFileTaken = true;
+        return std::nullopt;
+    }
+    if (const std::string refusal = RecoveryRefusal(*kept, Identity); !refusal.empty()) {
+        KeptFileTaken = true;
+        const std::string aside = SetRecoveryFileAside(path, "other PBX");
+        ShowError(this, MessageText("The unsent edits kept for this link were made on another PBX: " + refusal +
+                                    ".\r\rNothing was merged. They stay in \"" + aside + "\"."));
+        return std::nullopt;
+    }
+    KeptAtLogin = std::move(kept);
+    return KeptAtLogin;
+}
+
 void TForm1::WriteRecovery() {
     // During an operation the tables are half committed, and between a
     // (re)connection's read and the edits put back they hold none: the write
@@ -82,12 +125,7 @@ void TForm1::WriteRecovery() {
     if (Identity.Model < 0 || OperationRunning() || HoldRecovery) return;
     const std::string path = RecoveryFile();
     try {
-        TUnsentEdits edits = CollectEdits();
-        // Kept edits still waiting for their tables stay in the file.
-        if (PendingKept)
-            for (const TTableEdits& table : PendingKept->Tables)
-                if (edits.Find(table.Table) == nullptr) edits.Tables.push_back(table);
-        WriteRecoveryFile(path, edits);
+        WriteRecoveryFile(path, EditsToKeep());
     } catch (const std::exception& e) {
         Notice(QString("The unsent edits could not be kept in the recovery file: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -154,7 +192,7 @@ void TForm1::ReadAgainFor(int tag) {
         if (Connected && PendingKept) {
             TUnsentEdits kept = std::move(*PendingKept);
             PendingKept.reset();
-            MergeKept(std::move(kept), false);
+            MergeKept(std::move(kept), std::exchange(PendingAsk, false));
         }
         if (!shown) return;
         Toggles[tag]->setChecked(true);
@@ -162,11 +200,32 @@ void TForm1::ReadAgainFor(int tag) {
     });
 }
 
+void TForm1::PutBackPendingWhenRead() {
+    // Once the event loop is back: the read's own steps (the view shown) come first.
+    QTimer::singleShot(0, this, [this] {
+        if (!Connected || !PendingKept || OperationRunning() || HoldRecovery) return;
+        for (const TTableEdits& table : PendingKept->Tables) {
+            if (table.Empty()) continue;
+            const int tag = TagOfTable(table.Table);
+            if (tag < 0 || !NotReadText(*RAlist, KindOf(tag)).empty()) return;
+            // A view that holds edits of its own is not made again under them.
+            if (Views[tag] != nullptr && Views[tag]->HasUnsentEdits()) return;
+        }
+        TUnsentEdits kept = std::move(*PendingKept);
+        PendingKept.reset();
+        MergeKept(std::move(kept), std::exchange(PendingAsk, false));
+    });
+}
+
 void TForm1::Reconnect() {
+    // Kept edits this session never offered (a file the last connection
+    // could not put back) are offered; the edits of the views lost with the
+    // link come back without a question.
+    const bool offer = UntakenKeptEdits().has_value() || (PendingKept && PendingAsk);
     // The edits are in the file before anything else happens: whatever the
     // reconnect meets, they survive it.
     try {
-        WriteRecoveryFile(RecoveryFile(), CollectEdits());
+        WriteRecoveryFile(RecoveryFile(), EditsToKeep());
     } catch (const std::exception& e) {
         ShowError(this, QString("Reconnect was not started: the unsent edits could not be kept in the recovery file "
                                 "(%1). They are still in the views.")
@@ -174,7 +233,7 @@ void TForm1::Reconnect() {
         return;
     }
     RunConnection(true);
-    AfterConnection(false);
+    AfterConnection(offer);
 }
 
 void TForm1::PutBackKeptEdits(bool ask) {
@@ -182,25 +241,12 @@ void TForm1::PutBackKeptEdits(bool ask) {
         bool& Hold;
         ~TRelease() { Hold = false; }
     } release{HoldRecovery};
-    const std::string path = RecoveryFile();
-    if (path.empty()) return;
-    std::optional<TUnsentEdits> kept;
-    try {
-        kept = LoadRecoveryFile(path);
-    } catch (const std::exception& e) {
-        const std::string aside = SetRecoveryFileAside(path, "damaged");
-        ShowError(this, MessageText("The unsent edits kept for this PBX cannot be used: " + std::string(e.what()) +
-                                    "\r\rNothing was put back. The file was set aside as \"" + aside + "\"."));
-        return;
-    }
-    if (!kept || kept->Empty()) return;
-    if (const std::string refusal = RecoveryRefusal(*kept, Identity); !refusal.empty()) {
-        const std::string aside = SetRecoveryFileAside(path, "other PBX");
-        ShowError(this, MessageText("The unsent edits kept for this link were made on another PBX: " + refusal +
-                                    ".\r\rNothing was merged. They stay in \"" + aside + "\"."));
-        return;
-    }
-    MergeKept(std::move(*kept), ask);
+    if (RecoveryFile().empty()) return;
+    std::optional<TUnsentEdits> kept = UntakenKeptEdits();
+    // From here on the edits are the views' (or wait in PendingKept).
+    KeptFileTaken = true;
+    KeptAtLogin.reset();
+    if (kept) MergeKept(std::move(*kept), ask);
 }
 
 void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
@@ -215,12 +261,25 @@ void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
                                           " are kept for this PBX; they are put back once the tables they need are "
                                           "read (\"Read again\"):\r" + missing));
         PendingKept = std::move(kept);
+        PendingAsk = PendingAsk || ask;
         return;
     }
-    if (ask) {
+    const std::vector<TTableEdits> tables = kept.Tables;
+    std::optional<TEditMerge> merge;
+    try {
+        merge.emplace(kept, Registry);
+    } catch (const std::exception& e) {
+        // Kept as they are: they stay in the file and are offered again.
+        ShowError(this, MessageText("The unsent edits kept for this PBX cannot be put back: " + std::string(e.what()) +
+                                    ".\r\rThey stay kept for this PBX."));
+        PendingKept = std::move(kept);
+        return;
+    }
+    // The offer counts what the toggles count once the edits are back.
+    if (ask && TotalOf(merge->AllChanges()) > 0) {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
                         MessageText("Unsent edits of this PBX were kept from an earlier session: " +
-                                    CountText(kept.RecordCount(), "changed record", "changed records") + " of " + TableList(kept) +
+                                    ChangeCountsText(merge->AllChanges()) +
                                     ".\r\rPut them back on top of what the PBX holds now? Records changed on the PBX "
                                     "meanwhile are listed for you to choose."),
                         QMessageBox::Yes | QMessageBox::Discard, this);
@@ -230,26 +289,39 @@ void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(box.button(QMessageBox::Yes));
         if (box.exec() == QMessageBox::Discard) {
-            RemoveRecoveryFile(path);
+            // Dropped: the file keeps only what the views and the waiting edits hold.
+            try {
+                WriteRecoveryFile(path, EditsToKeep());
+            } catch (const std::exception& e) {
+                Notice(QString("The recovery file could not be rewritten: %1").arg(QString::fromUtf8(e.what())));
+            }
             return;
         }
     }
-    const std::vector<TTableEdits> tables = kept.Tables;
-    TEditMerge merge(std::move(kept), Registry);
-    TMergeDialog::Resolve(merge, this);
-    merge.Apply(Registry);
-    // The views of the tables changed take the edits as their own unsent edits.
+    TMergeDialog::Resolve(*merge, this);
+    merge->Apply(Registry);
+    // The views of the tables changed take the edits as their own unsent
+    // edits: a view made from the tables before (holding no edits) is made again.
+    const int shown = ViewTag;
     for (const TTableEdits& table : tables) {
         const int tag = TagOfTable(table.Table);
-        if (table.Empty() || tag < 0 || Views[tag] != nullptr) continue;
+        if (table.Empty() || tag < 0) continue;
+        if (Views[tag] != nullptr && !Views[tag]->HasUnsentEdits()) {
+            if (View == Views[tag]) DestroyView();
+            else delete std::exchange(Views[tag], nullptr);
+        }
+        if (Views[tag] != nullptr) continue;
         Views[tag] = CreateView(tag);
         Views[tag]->TakeTableEdits();
         Views[tag]->hide();
     }
-    QString done = QString("Unsent edits put back: %1 of yours, %2 chosen").arg(merge.KeptMine()).arg(merge.Conflicts().size());
-    for (const std::string& refused : merge.Refused()) done += "; " + QString::fromStdString(refused);
-    Notice(done);
-    if (!merge.Refused().empty()) ShowError(this, done);
+    if (shown >= 0 && View == nullptr) ShowViewOfTag(shown);
+    std::string done = "Unsent edits put back: " + ChangeCountsText(merge->MineChanges()) + " without a question";
+    if (!merge->Conflicts().empty())
+        done += "; " + ChangeCountsText(merge->ConflictChanges()) + " changed on the PBX too, as you chose";
+    for (const std::string& refused : merge->Refused()) done += "; " + refused;
+    Notice(QString::fromStdString(done));
+    if (!merge->Refused().empty()) ShowError(this, QString::fromStdString(done));
     // From now on against what the PBX holds now.
     HoldRecovery = false;
     WriteRecovery();
@@ -260,7 +332,18 @@ bool TForm1::ConfirmLeaveEdits(bool closing) {
     for (TBaseFrame* view : ViewsWithUnsentEdits())
         for (int tag = 0; tag < 3; ++tag)
             if (Views[tag] == view) names += (names.empty() ? "" : ", ") + std::string(ViewNames[tag]);
-    if (names.empty()) return true;
+    if (names.empty()) {
+        // Kept edits no view holds (waiting for their tables, or a file not
+        // put back yet) stay in the file.
+        if (Identity.Model >= 0 && (PendingKept || !KeptFileTaken)) {
+            try {
+                WriteRecoveryFile(RecoveryFile(), EditsToKeep());
+            } catch (const std::exception&) {
+                // The file as it was holds them.
+            }
+        }
+        return true;
+    }
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
                     MessageText("Unsent edits in " + names + ": the PBX does not hold them.\r\r"
                                 "Keep them: they are offered again at the next connection to this PBX.\r"
@@ -275,7 +358,7 @@ bool TForm1::ConfirmLeaveEdits(bool closing) {
     if (answer == QMessageBox::Save) {
         if (Identity.Model < 0) return true;
         try {
-            WriteRecoveryFile(RecoveryFile(), CollectEdits());
+            WriteRecoveryFile(RecoveryFile(), EditsToKeep());
         } catch (const std::exception& e) {
             ShowError(this, QString("The unsent edits could not be kept: %1").arg(QString::fromUtf8(e.what())));
             return false;
@@ -283,8 +366,14 @@ bool TForm1::ConfirmLeaveEdits(bool closing) {
         return true;
     }
     if (answer == QMessageBox::Discard) {
+        // The views' edits go; kept edits no view holds were not asked about and stay.
         try {
-            if (Identity.Model >= 0) RemoveRecoveryFile(RecoveryFile());
+            if (Identity.Model >= 0) {
+                TUnsentEdits waiting{Identity, {}};
+                if (PendingKept) waiting = UniteEdits(waiting, *PendingKept);
+                if (std::optional<TUnsentEdits> kept = UntakenKeptEdits()) waiting = UniteEdits(waiting, *kept);
+                WriteRecoveryFile(RecoveryFile(), waiting);
+            }
         } catch (const std::exception&) {
             // A file left behind is offered again and can be dropped then.
         }

@@ -131,6 +131,8 @@ void TForm1::ConnectFromOffline() {
         if (!RestoreOutcome.isEmpty()) Notice(RestoreOutcome.last());
     }
     if (Connected && View == nullptr) ShowViewOfTag(vtExtensions);
+    // Edits kept for this PBX from an earlier session are offered, as at any connection.
+    if (Connected) PutBackKeptEdits(true);
 }
 
 }  // namespace pbx

@@ -42,6 +42,8 @@ QString ProposedBackupName() {
 
 void TForm1::NoteProgrammeRead() {
     AsRead.reset();
+    // Kept edits that waited for tables read now are put back.
+    if (PendingKept) PutBackPendingWhenRead();
     // Only a read of every table is the PBX's programme.
     for (TPbxBaseData* table : RAlist->AllTables())
         if (!RAlist->IsRead(table)) return;

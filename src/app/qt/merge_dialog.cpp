@@ -21,15 +21,7 @@ TMergeDialog::TMergeDialog(TEditMerge& merge, QWidget* parent) : QDialog(parent)
     setObjectName("MergeDialog");
     setWindowTitle("Unsent edits and the PBX's changes");
     setModal(true);
-    auto* intro = new QLabel(
-        QString::fromStdString(
-            "While the program was away from the PBX, " +
-            CountText(static_cast<long long>(merge.Conflicts().size()), "record you changed was", "records you changed were") +
-            " changed on the PBX too. Choose for each which to keep: yours (\"mine\") or the PBX's. " +
-            CountText(merge.KeptMine(), "of your edits is", "of your edits are") + " put back without a question; " +
-            CountText(merge.TookPbx(), "record changed only on the PBX takes", "records changed only on the PBX take") +
-            " its value."),
-        this);
+    auto* intro = new QLabel(QString::fromStdString(MergeIntroText(merge)), this);
     intro->setWordWrap(true);
     intro->setObjectName("MergeIntro");
     List = new QTableWidget(static_cast<int>(merge.Conflicts().size()), ColumnCount, this);
