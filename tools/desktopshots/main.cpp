@@ -1,7 +1,8 @@
 // desktopshots PORT OUTDIR: the desktop program against a pbxsim (model 5,
 // password 8052) listening on 127.0.0.1:PORT, on a fresh settings file, as
 // an installer meets it: the first start, each view with edited cells and
-// the counts, a cell editor's limit note, a send's line, the renumbering
+// the counts, a cell editor's limit note, a send's line, a '+' refused as
+// typed, a name the code page lacks tinted and refused alone at the send, the renumbering
 // question, "Where used", the Help menu, the About box and the keyboard
 // shortcuts. Each picture is the whole screen, so it shows what fits.
 #include <QAbstractItemView>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 #include <functional>
 
@@ -36,6 +38,7 @@
 #include "views/qt/rows_model.h"
 #include "views/qt/view_classes.h"
 #include "views/qt/where_used_dialog.h"
+#include "views/row_editor.h"
 
 using namespace pbx;
 
@@ -177,7 +180,33 @@ int main(int argc, char** argv) {
     dials->Grid()->model()->setData(Cell(dials, 5, TSpeedDialDSlist::colDial), "90#123", Qt::EditRole);
     dials->Grid()->setFocus();
     Shot("07-speed-dials-marked-and-counted");
+
+    // A '+' typed into a number: refused, the note says why.
+    dials->Grid()->setCurrentIndex(Cell(dials, 6, TSpeedDialDSlist::colDial));
+    dials->Grid()->edit(Cell(dials, 6, TSpeedDialDSlist::colDial));
+    QTest::qWait(50);
+    if (auto* edit = dials->Grid()->findChild<QLineEdit*>()) {
+        edit->selectAll();
+        QTest::keyClicks(edit, "+4144");
+        Shot("13-plus-refused-as-typed");
+        QTest::keyClick(edit, Qt::Key_Escape);
+    }
+    // A kept edit put back with a name the code page lacks: tinted as a
+    // warning, its reason in the tooltip; at the send it is refused alone.
+    TRowsEditor& spd = dials->Model()->Editor();
+    TStringList cells = spd.Rows().Row(8);
+    cells[TSpeedDialDSlist::colName] = "\xC5\x81ukasz Nowak";
+    spd.ApplyRows({{8, cells}}, "put back unsent edits");
+    dials->Grid()->setCurrentIndex(Cell(dials, 10, TSpeedDialDSlist::colDial));
+    QTest::qWait(100);
+    const QRect cell = dials->Grid()->visualRect(Cell(dials, 8, TSpeedDialDSlist::colName));
+    QToolTip::showText(dials->Grid()->viewport()->mapToGlobal(cell.center()),
+                       Cell(dials, 8, TSpeedDialDSlist::colName).data(Qt::ToolTipRole).toString(), dials->Grid());
+    Shot("14-unstorable-cell-tinted");
+    QToolTip::hideText();
+    WhenBox("15-send-refuses-one-record-alone", QMessageBox::Ok);
     dials->ApplyBtnClick();
+    Shot("16-send-line-names-the-refused-record");
 
     // Keys: a label edited, a DSS key to a number no extension has.
     form.ShowViewOfTag(vtFlexButtons);
@@ -222,5 +251,5 @@ int main(int argc, char** argv) {
     keys->UndoCommand();
     keys->UndoCommand();
     keys->UndoCommand();
-    return Saved == 12 ? 0 : 1;
+    return Saved == 16 ? 0 : 1;
 }

@@ -469,8 +469,9 @@ void TRowsFrame::AfterSend(bool ok, const std::string& table, const std::string&
             line.pop_back();
             line += "; " + RefusedAtSendText(refused) + ".";
             ShowError(this, MessageText(Title + ": the other changed records were sent; " +
-                                        (refused.size() == 1 ? "this one was" : "these were") +
-                                        " refused and kept as unsent edits:" + JoinLines(refused)));
+                                        (refused.size() == 1 ? "this one was refused and kept as an unsent edit:"
+                                                             : "these were refused and kept as unsent edits:") +
+                                        JoinLines(refused)));
         }
         Say(QString::fromStdString(line));
         return;
