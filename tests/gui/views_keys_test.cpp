@@ -336,7 +336,8 @@ TEST_F(KeysView, TypingIntoAParameterCellEditsIt) {
     QTest::keyClicks(QApplication::focusWidget(), "23#");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::qWait(50);
-    EXPECT_EQ(grid->currentIndex(), number);  // the selection did not jump
+    // Enter went one row down, as in a spreadsheet; the keys typed searched nothing.
+    EXPECT_EQ(grid->currentIndex(), Grid()->index(4, 2));
     EXPECT_EQ(Cell(3, 2), "123#");
 }
 
