@@ -179,7 +179,9 @@ std::string TKeysRows::CellProblem(int row, int col) const {
     if (row < 0 || row >= RowCount() || CellValid(row, col)) return {};
     const TFlexBtn_VTRitem& item = *Items.at(static_cast<size_t>(row));
     const std::string text = Text(row, col);
-    if (const TFlexBtnFunction* function = FindFunctionByName(item.GetFunctionName()); function != nullptr && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+    const TFlexBtnFunction* function = FindFunctionByName(item.GetFunctionName());
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (function != nullptr && digits) {
         const int which = ExtensionNumberOfFunction(function->Code);
         if (which != 0 && IndexOfKind(function->Flags, which == 1 ? fkE1 : fkE2) == col - colParam1)
             return text + " is no extension of this PBX, and its numbering plan does not dial it: the key cannot "
@@ -210,13 +212,16 @@ void TKeysRows::SaveAll() {
     // that were invalid then can hold texts the table has not seen; rows
     // nobody edited are not written again (their bytes stay as read).
     for (const auto& item : Items)
-        if (item->IsValid() && !item->IsLocked() && Refusals[static_cast<size_t>(item->ButtonNumber() - 1)].empty()) {
-            TFlexBtn_VTRitem fresh(item->ButtonNumber(), Reg);
-            fresh.Load(Ext, *Reg.FlexButtons);
-            bool same = fresh.GetFunctionName() == item->GetFunctionName() && fresh.GetLabel() == item->GetLabel();  // both in the code page
-            for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item->GetParam(i);
-            if (!same) item->Save(Ext, *Reg.FlexButtons);
-        }
+        if (item->IsValid() && !item->IsLocked() && Refusals[static_cast<size_t>(item->ButtonNumber() - 1)].empty())
+            SaveIfChanged(*item);
+}
+
+void TKeysRows::SaveIfChanged(TFlexBtn_VTRitem& item) {
+    TFlexBtn_VTRitem fresh(item.ButtonNumber(), Reg);
+    fresh.Load(Ext, *Reg.FlexButtons);
+    bool same = fresh.GetFunctionName() == item.GetFunctionName() && fresh.GetLabel() == item.GetLabel();  // both in the code page
+    for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item.GetParam(i);
+    if (!same) item.Save(Ext, *Reg.FlexButtons);
 }
 
 bool TKeysRows::Leave() {
@@ -264,8 +269,11 @@ bool TKeysRows::FieldHeld(int row, int col) const {
 std::string TKeysRows::ReadOnlyReason(int row, int col) const {
     if (row < 0 || row >= RowCount() || col <= colNumber || col >= ColumnCount) return {};
     if (!LockReason(row).empty()) return LockReason(row);
-    if (Locked(row)) return "Key " + std::to_string(row + 1) + " holds a function the program does not represent: it cannot be edited here.";
+    if (Locked(row))
+        return "Key " + std::to_string(row + 1) +
+               " holds a function the program does not represent: it cannot be edited here.";
     if (!FieldHeld(row, col)) {
+        // "key 3 has no label ..." opens the sentence.
         std::string why = Reg.FlexButtons->NoLabelReason(row + 1);
         if (!why.empty()) why[0] = 'K';
         return why + ": the label cannot be edited.";
@@ -458,11 +466,7 @@ std::vector<std::pair<int, TKeysRows::TRowTexts>> TKeysRows::SaveStorable() {
             continue;
         }
         try {
-            TFlexBtn_VTRitem fresh(item.ButtonNumber(), Reg);
-            fresh.Load(Ext, *Reg.FlexButtons);
-            bool same = fresh.GetFunctionName() == item.GetFunctionName() && fresh.GetLabel() == item.GetLabel();
-            for (int i = 0; i < 3 && same; ++i) same = fresh.GetParam(i) == item.GetParam(i);
-            if (!same) item.Save(Ext, *Reg.FlexButtons);
+            SaveIfChanged(item);
         } catch (const std::exception& e) {
             holdBack(row, std::string("the keys table cannot store it (") + e.what() + ")");
         }

@@ -198,6 +198,9 @@ private:
     // Saves every row the table can take; the others are named in HeldBack
     // and returned with their texts.
     std::vector<std::pair<int, TRowTexts>> SaveStorable();
+    // Writes the row into the keys table unless the table shows it so
+    // already (rows nobody edited keep their bytes as read).
+    void SaveIfChanged(TFlexBtn_VTRitem& item);
     std::string WhyNotValid(int row) const;
 };
 
