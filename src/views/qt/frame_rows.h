@@ -66,7 +66,9 @@ public:
     void UndoEdit();
     void RedoEdit();
     // Pastes the clipboard's text from the current cell on: one cell, or the
-    // rows and tab-separated cells of a copied block, as one undo step.
+    // rows and tab-separated cells of a copied block, as one undo step. A
+    // cell the view refuses (a character the code page lacks, a '+' in a
+    // number) keeps its text and is named with the reason.
     void PasteCells();
 
     // The menu commands (TBaseFrame).
