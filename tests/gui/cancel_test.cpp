@@ -5,14 +5,19 @@
 // - during the send of each view, once part of it went: the send stops after
 //   the request in flight, and its message says how many of the changed
 //   records reached the PBX, which the PBX's programme confirms; the rest
-//   stays marked unsent.
+//   stays marked unsent;
+// - Escape and the window's close box stop every reading window (the read of
+//   a connection, and those of backup, compare and restore) as Cancel does.
 #include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -165,6 +170,86 @@ TEST_P(CancelTheSend, TheMessageSaysWhatReachedThePbxAndThePbxHoldsThat) {
 INSTANTIATE_TEST_SUITE_P(EveryView, CancelTheSend,
                          ::testing::Values(SendCase{"extensions", 0}, SendCase{"speed_dials", 1}, SendCase{"keys", 2}),
                          [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.Name); });
+
+// A window that reads the PBX, stopped by Escape or by its close box.
+struct WindowCase {
+    const char* Name;
+    const char* Command;  // connect, backup, compare, restore
+    bool Escape;          // else the close box
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.Name; }
+
+class StopEveryReadingWindow : public CancelInTheProgressWindow, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(StopEveryReadingWindow, EscapeAndTheCloseBoxStopItAsCancelDoes) {
+    const WindowCase& c = GetParam();
+    const std::string command = c.Command;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string programme = Dir.File("pbx.pbxp"), backup = Dir.File("backup.pbxp");
+    if (command != "connect") {
+        Setup->Connect();
+        ASSERT_TRUE(Form().IsConnected());
+        // A programme of this PBX to compare and restore (from the read of the connection).
+        {
+            test::TUserAnswers user;  // OK to "Saved the programme ..."
+            test::WhenFileDialog("ProgrammeSaveDialog", programme);
+            Form().BackUpActionExecute();
+        }
+        ASSERT_TRUE(std::filesystem::exists(programme));
+        // After a send the commands read the PBX again.
+        ASSERT_TRUE(test::EditFirstName(Form().CurrentView()));
+        Form().CurrentView()->SendCommand();
+        ASSERT_FALSE(Form().CurrentView()->HasUnsentEdits());
+    }
+    // Stopped once two tables are under way.
+    bool stopped = false;
+    test::WhenProgress(
+        [](TInfoProgress& p) {
+            return p.findChild<QPushButton*>("CancelBtn")->isVisible() && p.Lines().size() >= 3;
+        },
+        [&](TInfoProgress& p) {
+            stopped = true;
+            if (c.Escape)
+                QTest::keyClick(&p, Qt::Key_Escape);
+            else
+                p.close();
+        });
+    QStringList lines;
+    test::WhenProgressFails(&lines);
+    if (command == "connect") {
+        test::WhenConnectDialog(nullptr);
+        Form().ConnectActionExecute();
+    } else if (command == "backup") {
+        test::WhenFileDialog("ProgrammeSaveDialog", backup);
+        Form().BackUpActionExecute();
+    } else {
+        test::WhenFileDialog("ProgrammeOpenDialog", programme);
+        if (command == "compare")
+            Form().CompareActionExecute();
+        else
+            Form().RestoreActionExecute();
+    }
+    ASSERT_TRUE(stopped);
+    ASSERT_FALSE(lines.isEmpty());
+    if (command == "connect") {
+        EXPECT_TRUE(lines.last().endsWith("(cancelled by the user)")) << lines.join("|").toStdString();
+    } else {
+        const QString nothing = command == "restore" ? "nothing was written." : "nothing was done.";
+        EXPECT_EQ(lines.last(), "Stopped by the user: " + nothing) << lines.join("|").toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(test::StateText(Form()), "connected");
+    EXPECT_FALSE(Form().OperationRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StopEveryReadingWindow,
+                         ::testing::Values(WindowCase{"connect_escape", "connect", true},
+                                           WindowCase{"connect_close_box", "connect", false},
+                                           WindowCase{"backup_close_box", "backup", false},
+                                           WindowCase{"compare_escape", "compare", true},
+                                           WindowCase{"restore_close_box", "restore", false}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace pbx
