@@ -250,6 +250,13 @@ void TForm1::PutBackKeptEdits(bool ask) {
 }
 
 void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
+    // While the questions below wait, the edits are neither in the views nor
+    // waiting: no write may run until they are in one or the other.
+    HoldRecovery = true;
+    struct TRelease {
+        bool& Hold;
+        ~TRelease() { Hold = false; }
+    } release{HoldRecovery};
     const std::string path = RecoveryFile();
     // Each table the edits belong to, and the view that will hold them, must have been read.
     for (const TTableEdits& table : kept.Tables) {
@@ -257,11 +264,13 @@ void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
         const int tag = TagOfTable(table.Table);
         const std::string missing = tag < 0 ? std::string("no view edits it") : NotReadText(*RAlist, KindOf(tag));
         if (missing.empty()) continue;
-        ShowInformation(this, MessageText("Unsent edits of " + TableList(kept) +
-                                          " are kept for this PBX; they are put back once the tables they need are "
-                                          "read (\"Read again\"):\r" + missing));
+        const std::string said = "Unsent edits of " + TableList(kept) +
+                                 " are kept for this PBX; they are put back once the tables they need are "
+                                 "read (\"Read again\"):\r" + missing;
         PendingKept = std::move(kept);
         PendingAsk = PendingAsk || ask;
+        ShowInformation(this, MessageText(said));
+        EditsChanged();  // written once the hold is over
         return;
     }
     const std::vector<TTableEdits> tables = kept.Tables;
@@ -273,6 +282,7 @@ void TForm1::MergeKept(TUnsentEdits kept, bool ask) {
         ShowError(this, MessageText("The unsent edits kept for this PBX cannot be put back: " + std::string(e.what()) +
                                     ".\r\rThey stay kept for this PBX."));
         PendingKept = std::move(kept);
+        EditsChanged();
         return;
     }
     // The offer counts what the toggles count once the edits are back.
