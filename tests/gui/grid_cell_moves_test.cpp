@@ -15,6 +15,7 @@
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "flexbuttons/qt/frame_FlexButtons.h"
 #include "support/gui_driver.h"
+#include "support/extension_number.h"
 #include "support/sim_view_host.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "views/frame_MainExtList.h"
@@ -27,6 +28,7 @@
 namespace pbx {
 namespace {
 
+using test::ExtensionNumber;
 using test::TSimViewHost;
 using test::TUserAnswers;
 
@@ -61,11 +63,7 @@ protected:
         View.reset();
         Host.reset();
     }
-    std::string Number(int record) {
-        std::string number;
-        Host->Tables().ExtParameters->GetExtNumber(*Host->Tables().FlexNumber, record, number);
-        return number;
-    }
+    std::string Number(int record) { return ExtensionNumber(Host->Tables(), record); }
     // Where keys go: the dropped-down list of a combo, else the focused control.
     static QWidget* KeyTarget() {
         if (QWidget* popup = QApplication::activePopupWidget())

@@ -11,6 +11,7 @@
 #include "flexbuttons/key_references.h"
 #include "flexbuttons/pbx_data_FlexBtns.h"
 #include "support/read_tables.h"
+#include "support/extension_number.h"
 #include "support/sim_view_host.h"
 #include "tables/pbx_data_ExtensionParams.h"
 #include "views/frame_MainExtList.h"
@@ -22,6 +23,7 @@ namespace pbx {
 namespace {
 
 using test::TSimViewHost;
+using test::ExtensionNumber;
 using test::TUserAnswers;
 
 constexpr int Model = 1;  // extensions 100..303; 4xx is free in the plan
@@ -36,11 +38,7 @@ protected:
         View.reset();
         Host.reset();
     }
-    std::string Number(int record) {
-        std::string number;
-        Host->Tables().ExtParameters->GetExtNumber(*Host->Tables().FlexNumber, record, number);
-        return number;
-    }
+    std::string Number(int record) { return ExtensionNumber(Host->Tables(), record); }
     // Key b of ext: DSS to `number` (the plan form), or SDN to it (the record).
     void SetKey(const std::string& ext, int b, int code, const std::string& number) {
         TFBFbinData rec(b);

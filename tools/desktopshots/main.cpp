@@ -3,7 +3,7 @@
 // an installer meets it: the first start, each view with edited cells and
 // the counts, a cell editor's limit note, a send's line, a '+' refused as
 // typed, a name the code page lacks tinted and refused alone at the send, the renumbering
-// question, "Where used", the Help menu, the About box and the keyboard
+// question and the line after it, "Where used", the Help menu, the About box and the keyboard
 // shortcuts. Each picture is the whole screen, so it shows what fits.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     WhenBox("05-renumbering-offer", QMessageBox::Yes);
     ext->Grid()->model()->setData(Cell(ext, 3, TMainExtDSlist::colExtension), "7900", Qt::EditRole);
     QTest::qWait(300);
+    Shot("05-renumbering-line");
 
     // Where used, for the number of record 3 (its keys now name 7900).
     ext->Grid()->setCurrentIndex(Cell(ext, 3, TMainExtDSlist::colName));
@@ -251,5 +252,5 @@ int main(int argc, char** argv) {
     keys->UndoCommand();
     keys->UndoCommand();
     keys->UndoCommand();
-    return Saved == 16 ? 0 : 1;
+    return Saved == 17 ? 0 : 1;
 }
