@@ -186,6 +186,9 @@ void TForm1::ReadAgainFor(int tag) {
             return;
         }
         if (Views[tag] == nullptr || Views[tag]->objectName() != "NotReadFrame" || OperationRunning()) return;
+        // A read stopped or failed on a live link leaves the tables unread:
+        // the placeholder stays, and kept edits keep waiting for them.
+        if (!NotReadText(*RAlist, KindOf(tag)).empty()) return;
         const bool shown = View == Views[tag];
         if (shown) DestroyView();
         else delete std::exchange(Views[tag], nullptr);
