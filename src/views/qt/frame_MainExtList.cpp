@@ -94,9 +94,10 @@ void TMainExtFrame::SendRows() {
     const bool ok = RunTableWrite(Host, kxtda_consts::extensionsmsg, 2, table, "Extensions", &failure, &outcome);
     // Keys pointed at new numbers follow the numbers, never before them.
     std::string keysFailure;
-    const bool keysOk = !ok || SendRenumberedKeys(keysFailure);
+    TTableOutcome keysOutcome;
+    const bool keysOk = !ok || SendRenumberedKeys(keysFailure, keysOutcome);
     AfterSend(ok && keysOk, ok ? "Flex buttons" : "Extensions", ok ? keysFailure : failure,
-              [&] { List.LoadFromTable(table, *tables.FlexNumber); }, ok ? nullptr : &outcome);
+              [&] { List.LoadFromTable(table, *tables.FlexNumber); }, ok ? &keysOutcome : &outcome);
 }
 
 }  // namespace pbx

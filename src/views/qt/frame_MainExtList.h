@@ -44,7 +44,7 @@ private:
     void OfferRenumbering(int row, const QString& oldNumber);
     // Sends the keys the renumbering changed (after the extensions); false
     // with the failure when the PBX did not take them.
-    bool SendRenumberedKeys(std::string& failure);
+    bool SendRenumberedKeys(std::string& failure, TTableOutcome& outcome);
 
     TMainExtDSlist List;
     std::unique_ptr<TExtensionRowsEditor> ExtEditor;

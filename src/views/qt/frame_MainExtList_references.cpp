@@ -115,14 +115,13 @@ TSentParts TMainExtFrame::SentParts() const {
     return parts;
 }
 
-bool TMainExtFrame::SendRenumberedKeys(std::string& failure) {
+bool TMainExtFrame::SendRenumberedKeys(std::string& failure, TTableOutcome& outcome) {
     TFlexButtons& keys = *Host.Tables().FlexButtons;
     if (!KeysEdited || !keys.IsEdited()) return true;
     const std::vector<ByteString> held = keys.Blocks;
     const auto edits = keys.EditCopy;
     keys.CommitEdit();
     // A write the PBX did not acknowledge is read back, as every send's.
-    TTableOutcome outcome;
     std::string raised;
     const bool ok = RunPbxWrite(
         Host, kxtda_consts::flexbuttonsmsg, 1,
