@@ -38,7 +38,10 @@ namespace pbx {
 namespace {
 
 const char* const kPassword = "8052";
-constexpr int kTimeoutMs = 400;  // a silent PBX is given up on quickly
+// A silent PBX is given up on quickly, yet not so quickly that a reply late
+// on a loaded machine (the sanitizer build, four tests on two cores: one
+// model-5 read timed out at 400 ms) reads as a silent PBX.
+constexpr int kTimeoutMs = 1200;
 
 enum class TCommand { Restore, RestoreKeys, RestoreDialStrings, ImportKeys, RestoreChecked };
 enum class TFault { Refused, Silent, WrongAck, Dropped, Stopped };
